@@ -1,0 +1,33 @@
+// Processor detection, dispatch start-up and the floating-point mode switches of the primitives layer.
+#pragma once
+
+namespace prim {
+
+// Instruction-set level the layer runs on, best first wins.
+enum class CpuLevel : int { kGeneric = 0, kSse2 = 1, kSse3 = 2, kSsse3 = 3, kSse41 = 4, kAvx2 = 5 };
+
+CpuLevel detectCpu();
+// Chooses the kernels for the detected processor once; returns kOk (0). Safe to call again.
+int initDispatch();
+CpuLevel dispatchedCpu();
+
+// Flush-to-zero and denormals-are-zero for the calling thread.
+void setFlushToZero(bool on);
+void setDenormalsAreZero(bool on);
+bool flushToZero();
+bool denormalsAreZero();
+
+// Switches both on for the calling thread for its lifetime and restores the previous mode after. Every
+// parallel region opens one per thread, so results never depend on which thread computed them.
+class FpModeScope {
+ public:
+  FpModeScope();
+  ~FpModeScope();
+  FpModeScope(const FpModeScope&) = delete;
+  FpModeScope& operator=(const FpModeScope&) = delete;
+
+ private:
+  unsigned saved_;
+};
+
+}  // namespace prim

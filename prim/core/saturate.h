@@ -1,0 +1,84 @@
+// The one place for float-to-integer rounding and saturation.
+//
+// saturate<To>(v)      round to nearest, ties to even (the default rounding mode), then clamp; NaN gives 0.
+// truncate<To>(v)      round toward zero, then clamp; NaN gives 0.
+// scaleDown(v, sf)     integer divided by 2^sf with ties to even (sf may be negative: multiply), 64-bit exact.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+namespace prim {
+
+enum class RoundMode : int { kTruncate = 0, kNearestEven = 1 };
+
+namespace detail {
+
+template <class To>
+inline constexpr double lowest = static_cast<double>(std::numeric_limits<To>::lowest());
+template <class To>
+inline constexpr double highest = static_cast<double>(std::numeric_limits<To>::max());
+
+}  // namespace detail
+
+template <class To, class From>
+inline To saturate(From v) {
+  if constexpr (std::is_floating_point_v<To>) {
+    return static_cast<To>(v);
+  } else if constexpr (std::is_floating_point_v<From>) {
+    static_assert(sizeof(To) <= 4, "64-bit targets are not rounded exactly in double");
+    double d = static_cast<double>(v);
+    if (!(d == d)) return To(0);
+    // The limits are integers, so clamping before rounding equals rounding before clamping; lrint rounds by the
+    // current mode (nearest, ties to even) and compiles to one instruction.
+    d = d < detail::lowest<To> ? detail::lowest<To> : d;
+    d = d > detail::highest<To> ? detail::highest<To> : d;
+    return static_cast<To>(std::lrint(d));
+  } else {
+    using Wide = std::conditional_t<std::is_signed_v<From>, std::int64_t, std::uint64_t>;
+    const Wide w = static_cast<Wide>(v);
+    if constexpr (std::is_signed_v<From>) {
+      if (w < static_cast<std::int64_t>(std::numeric_limits<To>::lowest())) return std::numeric_limits<To>::lowest();
+      if (w > static_cast<std::int64_t>(std::numeric_limits<To>::max())) return std::numeric_limits<To>::max();
+    } else {
+      if (w > static_cast<std::uint64_t>(std::numeric_limits<To>::max())) return std::numeric_limits<To>::max();
+    }
+    return static_cast<To>(w);
+  }
+}
+
+template <class To, class From>
+inline To truncate(From v) {
+  static_assert(std::is_integral_v<To> && std::is_floating_point_v<From>);
+  static_assert(sizeof(To) <= 4, "64-bit targets are not rounded exactly in double");
+  double d = static_cast<double>(v);
+  if (!(d == d)) return To(0);
+  d = d < detail::lowest<To> ? detail::lowest<To> : d;
+  d = d > detail::highest<To> ? detail::highest<To> : d;
+  return static_cast<To>(d);
+}
+
+template <class To, class From>
+inline To convertRounded(From v, RoundMode mode) {
+  return mode == RoundMode::kTruncate ? truncate<To>(v) : saturate<To>(v);
+}
+
+// v / 2^sf rounded to nearest with ties to even; a negative sf multiplies. Caller saturates the result.
+inline std::int64_t scaleDown(std::int64_t v, int sf) {
+  if (sf <= 0) return sf <= -63 ? (v == 0 ? 0 : (v > 0 ? INT64_MAX : INT64_MIN)) : v * (std::int64_t{1} << -sf);
+  if (sf >= 63) return 0;
+  const std::int64_t q = v >> sf;  // floor
+  const std::int64_t r = v - (q << sf);
+  const std::int64_t half = std::int64_t{1} << (sf - 1);
+  if (r > half || (r == half && (q & 1))) return q + 1;
+  return q;
+}
+
+template <class To>
+inline To saturateScaled(std::int64_t v, int sf) {
+  return saturate<To>(scaleDown(v, sf));
+}
+
+}  // namespace prim

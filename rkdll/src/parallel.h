@@ -1,0 +1,49 @@
+// Carrying exceptions out of OpenMP regions.
+//
+//   rk::ParallelErrors errors;
+//   #pragma omp parallel for
+//   for (int i = 0; i < n; ++i) errors.run([&] { work(i); });
+//   errors.rethrow();
+//
+// The first exception is kept; iterations that start after it are skipped; per-iteration RAII objects are
+// destroyed as usual. rethrow() throws the kept exception on the calling thread after the region.
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+namespace rk {
+
+class ParallelErrors {
+ public:
+  template <class F>
+  void run(F&& body) noexcept {
+    if (failed_.load(std::memory_order_relaxed)) return;
+    try {
+      std::forward<F>(body)();
+    } catch (...) {
+      keep(std::current_exception());
+    }
+  }
+
+  bool failed() const noexcept { return failed_.load(std::memory_order_relaxed); }
+
+  void rethrow() {
+    if (first_) std::rethrow_exception(std::exchange(first_, nullptr));
+  }
+
+ private:
+  void keep(std::exception_ptr e) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!first_) first_ = std::move(e);
+    failed_.store(true, std::memory_order_relaxed);
+  }
+
+  std::atomic<bool> failed_{false};
+  std::mutex mutex_;
+  std::exception_ptr first_;
+};
+
+}  // namespace rk
