@@ -7,6 +7,17 @@
 //
 // The first exception is kept; iterations that start after it are skipped; per-iteration RAII objects are
 // destroyed as usual. rethrow() throws the kept exception on the calling thread after the region.
+//
+// Every parallel region also opens a prim::FpModeScope per thread (flush-to-zero, denormals-are-zero), and every
+// critical section in the library uses the one private name below, never the unnamed lock a host may share:
+//
+//   #pragma omp parallel
+//   {
+//     prim::FpModeScope fp;
+//   #pragma omp for schedule(dynamic, 1)
+//     for (...) errors.run([&] { ...; QV_CRITICAL { shared += part; } });
+//   }
+#define QV_CRITICAL _Pragma("omp critical(qvrestore_lock)")
 #pragma once
 
 #include <atomic>
