@@ -40,6 +40,11 @@ struct PIMG4 {
   int step;
   int width;
   int height;
+
+  T* row(int plane, int y) const {
+    return reinterpret_cast<T*>(reinterpret_cast<std::uint8_t*>(data[plane]) +
+                                static_cast<std::ptrdiff_t>(y) * step);
+  }
 };
 
 struct ImgSize {
@@ -72,6 +77,9 @@ void initImg4(PIMG4<T>* img) {
 
 // Stores the size, then allocates width x height samples (any block held before is not released). A zero
 // area leaves data null and step 0. On failure the record keeps the new size with its old data and step.
+// `channels` interleaved samples per pixel: width still counts pixels.
+template <class T>
+void allocImg(PIMG<T>* img, ImgSize size, int channels = 1);
 void allocImg_32f(PIMG<float>* img, ImgSize size);
 void allocImg_16s(PIMG<short>* img, ImgSize size);
 void allocImg_16u(PIMG<unsigned short>* img, ImgSize size);
@@ -84,6 +92,8 @@ inline void allocImg_16u(PIMG<unsigned short>* img, int width, int height) {
 inline void allocImg_8u(PIMG<unsigned char>* img, int width, int height) { allocImg_8u(img, makeSize(width, height)); }
 
 // Three planes in one block of 3 x height rows.
+template <class T>
+void allocImg3(PIMG3<T>* img, ImgSize size);
 void allocImg3_32f(PIMG3<float>* img, ImgSize size);
 void allocImg3_16s(PIMG3<short>* img, ImgSize size);
 void allocImg3_8u(PIMG3<unsigned char>* img, ImgSize size);
