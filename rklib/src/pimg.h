@@ -134,8 +134,11 @@ class ScopedImg {
   ScopedImg& operator=(const ScopedImg&) = delete;
 
   Record* get() { return &rec_; }
+  const Record* get() const { return &rec_; }
   Record* operator->() { return &rec_; }
+  const Record* operator->() const { return &rec_; }
   Record& operator*() { return rec_; }
+  const Record& operator*() const { return rec_; }
 
  private:
   void clear();
