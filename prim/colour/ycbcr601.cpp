@@ -34,8 +34,8 @@ Status rgbToYCbCr601(const std::uint8_t* src, std::ptrdiff_t srcStep, std::uint8
     std::uint8_t* py = rowAt(dst[0], dstStep, y);
     std::uint8_t* pb = rowAt(dst[1], dstStep, y);
     std::uint8_t* pr = rowAt(dst[2], dstStep, y);
-    for (int x = 0; x < size.width; ++x, p += 3) {
-      const std::int32_t r = p[0], g = p[1], b = p[2];
+    for (int x = 0; x < size.width; ++x) {
+      const std::int32_t r = p[3 * x], g = p[3 * x + 1], b = p[3 * x + 2];
       py[x] = saturate<std::uint8_t>(fixedRound(16843 * r + 33030 * g + 6423 * b) + 16);
       pb[x] = saturate<std::uint8_t>(fixedRound(-9699 * r - 19071 * g + 28770 * b) + 128);
       pr[x] = saturate<std::uint8_t>(fixedRound(28770 * r - 24117 * g - 4653 * b) + 128);
@@ -58,11 +58,11 @@ Status yCbCr601ToRgb(const std::uint8_t* const src[3], std::ptrdiff_t srcStep, s
     const std::uint8_t* pb = rowAt(src[1], srcStep, y);
     const std::uint8_t* pr = rowAt(src[2], srcStep, y);
     std::uint8_t* p = rowAt(dst, dstStep, y);
-    for (int x = 0; x < size.width; ++x, p += 3) {
+    for (int x = 0; x < size.width; ++x) {
       const std::int32_t l = 76282 * (py[x] - 16), cb = pb[x] - 128, cr = pr[x] - 128;
-      p[0] = saturate<std::uint8_t>(fixedRound(l + 104593 * cr));
-      p[1] = saturate<std::uint8_t>(fixedRound(l - 25689 * cb - 53279 * cr));
-      p[2] = saturate<std::uint8_t>(fixedRound(l + 132184 * cb));
+      p[3 * x] = saturate<std::uint8_t>(fixedRound(l + 104593 * cr));
+      p[3 * x + 1] = saturate<std::uint8_t>(fixedRound(l - 25689 * cb - 53279 * cr));
+      p[3 * x + 2] = saturate<std::uint8_t>(fixedRound(l + 132184 * cb));
     }
   }
   return kOk;

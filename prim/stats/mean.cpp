@@ -16,6 +16,7 @@ Status mean(const T* src, std::ptrdiff_t step, Size size, int channels, double* 
     const T* row = rowAt(src, step, y);
     if (channels == 1) {
       std::uint64_t acc = 0;
+#pragma omp simd reduction(+ : acc)
       for (int x = 0; x < size.width; ++x) acc += row[x];
       sums[0] += acc;
     } else {
@@ -37,6 +38,7 @@ Status meanAboveBelow(const std::uint8_t* src, std::ptrdiff_t step, Size size, i
   for (int y = 0; y < size.height; ++y) {
     const std::uint8_t* row = rowAt(src, step, y);
     std::uint64_t u = 0, d = 0;
+#pragma omp simd reduction(+ : u, d)
     for (int x = 0; x < size.width; ++x) {
       const int v = row[x];
       u += static_cast<std::uint32_t>(v > pivot ? v - pivot : 0);

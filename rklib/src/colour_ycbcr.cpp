@@ -69,6 +69,7 @@ int convertPlanes(PIMG3<float>* p, Convert convert) {
     float* p0 = p->row(0, y);
     float* p1 = p->row(1, y);
     float* p2 = p->row(2, y);
+#pragma omp simd
     for (int x = 0; x < p->width; ++x) {
       const Triple t = convert(p0[x], p1[x], p2[x]);
       p0[x] = t.a;
@@ -87,11 +88,12 @@ int convertAC4(void* pixels, int rowStep, int width, int height, Convert convert
   const auto store = [](float v) { return prim::saturate<std::uint16_t>(v > 32768.f ? 32768.f : v); };
   for (int y = 0; y < height; ++y) {
     std::uint16_t* px = prim::rowAt(base, rowStep, y);
-    for (int x = 0; x < width; ++x, px += 4) {
-      const Triple t = convert(static_cast<float>(px[1]), static_cast<float>(px[2]), static_cast<float>(px[3]));
-      px[1] = store(t.a);
-      px[2] = store(t.b);
-      px[3] = store(t.c);
+    for (int x = 0; x < width; ++x) {
+      std::uint16_t* p = px + 4 * x;
+      const Triple t = convert(static_cast<float>(p[1]), static_cast<float>(p[2]), static_cast<float>(p[3]));
+      p[1] = store(t.a);
+      p[2] = store(t.b);
+      p[3] = store(t.c);
     }
   }
   return 1;

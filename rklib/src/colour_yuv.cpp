@@ -77,6 +77,7 @@ void interleavedToPlanes(const PIMG<S>* src, const PIMG3<D>* dst, ImgRect r, Sto
     D* p0 = dst->row(0, y) + r.x;
     D* p1 = dst->row(1, y) + r.x;
     D* p2 = dst->row(2, y) + r.x;
+#pragma omp simd
     for (int x = 0; x < r.width; ++x) {
       const Triple t = toYUV(static_cast<float>(s[3 * x]), static_cast<float>(s[3 * x + 1]),
                              static_cast<float>(s[3 * x + 2]));
@@ -94,6 +95,7 @@ void planesToInterleaved(const PIMG3<S>* src, const PIMG<D>* dst, ImgRect r, Sto
     const S* p1 = src->row(1, y) + r.x;
     const S* p2 = src->row(2, y) + r.x;
     D* d = dst->row(y) + static_cast<std::ptrdiff_t>(r.x) * 3;
+#pragma omp simd
     for (int x = 0; x < r.width; ++x) {
       const Triple t = toRGB(static_cast<float>(p0[x]), static_cast<float>(p1[x]), static_cast<float>(p2[x]));
       d[3 * x] = store(t.a);

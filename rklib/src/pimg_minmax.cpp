@@ -39,12 +39,15 @@ int insertKMin(const PIMG<T>* image, PIMG<T>* list, int k, Mask* mask) {
       T* slot = list[i].row(y);
       if (i < k - 1) {
         T* above = list[i + 1].row(y);
+#pragma omp simd
         for (int x = 0; x < w; ++x) above[x] = v[x] < slot[x] ? slot[x] : above[x];
       }
       if (i == 0) {
         unsigned char* m = mask->row(y);
+#pragma omp simd
         for (int x = 0; x < w; ++x) m[x] = v[x] < slot[x] ? 255 : 0;
       }
+#pragma omp simd
       for (int x = 0; x < w; ++x) slot[x] = v[x] < slot[x] ? v[x] : slot[x];
     }
   }
@@ -82,11 +85,16 @@ int accumulate(const Record* frame, int x, int y, Record* acc, Mask* mask, Bette
     unsigned char* m = mask->row(r);
     const auto* f0 = planeRow(frame, 0, y + r) + x;
     const auto* a0 = planeRow(acc, 0, r);
+#pragma omp simd
     for (int c = 0; c < w; ++c) m[c] = better(f0[c], a0[c]) ? 255 : 0;
     for (int p = 0; p < planeCount(acc); ++p) {
       const auto* f = planeRow(frame, p, y + r) + x;
       auto* a = planeRow(acc, p, r);
-      for (int c = 0; c < w; ++c) a[c] = m[c] != 0 ? f[c] : a[c];
+#pragma omp simd
+      for (int c = 0; c < w; ++c) {
+        const auto fv = f[c], av = a[c];
+        a[c] = m[c] != 0 ? fv : av;
+      }
     }
   }
   return prim::kOk;
