@@ -41,8 +41,9 @@ QV_API int setDebugTrace(int mask, const char* folder);
  *   3  Cb as grey, stretched about 128 when target >= 2
  *   4  Cr as grey, stretched about 128 when target >= 2
  * A chroma stretch measures how far the samples reach from 128 on average (s) and acts when
- * target / (s + 1) > 1.12, scaling the distance from 128 by at most x15. Returns 1, or 0 (pixels untouched) for a view outside 0..4 or when the work memory for
- * views 1 to 4 cannot be had. */
+ * target / (s + 1) > 1.12, scaling the distance from 128 by at most x15.
+ * Returns 1, or 0 (pixels untouched) for a view outside 0..4 or when the work memory for views 1 to 4 cannot
+ * be had. */
 QV_API int qvPreviewAutoLevel(unsigned char* pixels, int step, int width, int height, float target);
 QV_API int qvRGB2YCbCrAutoLevel(unsigned char* pixels, int step, int width, int height, int view, int target);
 

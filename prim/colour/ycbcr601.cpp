@@ -7,7 +7,9 @@ namespace prim {
 namespace {
 
 // v / 65536 rounded half up; the shift of a negative value floors.
-inline std::int32_t fixedRound(std::int32_t v) { return (v + 32768) >> 16; }
+inline std::int32_t fixedRound(std::int32_t v) {
+  return (v + 32768) >> 16;
+}
 
 Status checkPlanes(const void* const planes[3], std::ptrdiff_t step, Size size) {
   if (planes == nullptr) return kNullPtr;

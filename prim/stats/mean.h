@@ -16,7 +16,6 @@ Status mean(const T* src, std::ptrdiff_t step, Size size, int channels, double* 
 
 // Means of max(s - pivot, 0) and of max(pivot - s, 0) over a one-channel 8-bit region: how far the samples
 // reach above and below the pivot on average.
-Status meanAboveBelow(const std::uint8_t* src, std::ptrdiff_t step, Size size, int pivot, double* above,
-                      double* below);
+Status meanAboveBelow(const std::uint8_t* src, std::ptrdiff_t step, Size size, int pivot, double* above, double* below);
 
 }  // namespace prim

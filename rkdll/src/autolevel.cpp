@@ -13,7 +13,9 @@ constexpr int kScaleBits = 3;  // k is in eighths
 constexpr double kPlaneMinGain = 1.12;
 
 // k from a gain already known to be above 1: clamped in double first, so any gain (inf included) is safe.
-int eighths(double gain, double limit) { return prim::truncate<int>(std::min(8.0 * gain, limit)); }
+int eighths(double gain, double limit) {
+  return prim::truncate<int>(std::min(8.0 * gain, limit));
+}
 
 void stretchAbout128(std::uint8_t* plane, int step, prim::Size size, double gain) {
   const int k = eighths(gain, 120.0);

@@ -101,7 +101,9 @@ int convertAC4(void* pixels, int rowStep, int width, int height, Convert convert
 
 }  // namespace
 
-int convertNone(void*, int, int, int) { return 1; }
+int convertNone(void*, int, int, int) {
+  return 1;
+}
 
 int RGB2YCbCr_32f_P3(PIMG3<float>* planes, float lo, float hi) {
   const Offsets o = studioOffsets(lo, hi);
@@ -120,6 +122,5 @@ int RGB2YCbCr_16u_AC4(void* pixels, int rowStep, int width, int height) {
 
 int YCbCr2RGB_16u_AC4(void* pixels, int rowStep, int width, int height) {
   const Offsets o = studioOffsets(0.f, 32768.f);
-  return convertAC4(pixels, rowStep, width, height,
-                    [o](float y, float cb, float cr) { return toRGB(y, cb, cr, o); });
+  return convertAC4(pixels, rowStep, width, height, [o](float y, float cb, float cr) { return toRGB(y, cb, cr, o); });
 }

@@ -46,13 +46,17 @@ inline Triple toRGB(float y, float u, float v) {
   return {r, g, b};
 }
 
-bool validRect(ImgRect r) { return r.x >= 0 && r.y >= 0 && r.width >= 0 && r.height >= 0; }
+bool validRect(ImgRect r) {
+  return r.x >= 0 && r.y >= 0 && r.width >= 0 && r.height >= 0;
+}
 
 bool rectInside(ImgRect r, int width, int height) {
   return static_cast<long long>(r.x) + r.width <= width && static_cast<long long>(r.y) + r.height <= height;
 }
 
-bool emptyRect(ImgRect r) { return r.width == 0 || r.height == 0; }
+bool emptyRect(ImgRect r) {
+  return r.width == 0 || r.height == 0;
+}
 
 template <class T>
 bool walkable(const PIMG<T>* img, ImgRect r, int channels) {
@@ -79,8 +83,8 @@ void interleavedToPlanes(const PIMG<S>* src, const PIMG3<D>* dst, ImgRect r, Sto
     D* p2 = dst->row(2, y) + r.x;
 #pragma omp simd
     for (int x = 0; x < r.width; ++x) {
-      const Triple t = toYUV(static_cast<float>(s[3 * x]), static_cast<float>(s[3 * x + 1]),
-                             static_cast<float>(s[3 * x + 2]));
+      const Triple t =
+          toYUV(static_cast<float>(s[3 * x]), static_cast<float>(s[3 * x + 1]), static_cast<float>(s[3 * x + 2]));
       p0[x] = store(t.a);
       p1[x] = store(t.b);
       p2[x] = store(t.c);

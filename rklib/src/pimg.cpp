@@ -13,7 +13,8 @@ T* allocRows(ImgSize size, int planes, int channels, int* step) {
   if (static_cast<long long>(size.width) * size.height == 0) return nullptr;
   const long long rowBytes = static_cast<long long>(size.width) * channels * static_cast<long long>(sizeof(T));
   const long long rows = static_cast<long long>(size.height) * planes;
-  if (size.width < 0 || size.height < 0 || channels <= 0 || rowBytes > 0x7fffffe0LL || rows > 0x7fffffffLL) throw MemoryException();
+  if (size.width < 0 || size.height < 0 || channels <= 0 || rowBytes > 0x7fffffe0LL || rows > 0x7fffffffLL)
+    throw MemoryException();
   void* block = prim::alignedAllocRows(static_cast<int>(rowBytes), static_cast<int>(rows), step);
   if (block == nullptr) throw MemoryException();
   return static_cast<T*>(block);

@@ -77,8 +77,8 @@ int accumulate(const Record* frame, int x, int y, Record* acc, Mask* mask, Bette
   if (frame == nullptr || acc == nullptr) return prim::kNullPtr;
   const int w = acc->width, h = acc->height;
   if (w <= 0 || h <= 0) return prim::kSizeErr;
-  if (x < 0 || y < 0 || static_cast<long long>(x) + w > frame->width ||
-      static_cast<long long>(y) + h > frame->height || !covers(mask, w, h))
+  if (x < 0 || y < 0 || static_cast<long long>(x) + w > frame->width || static_cast<long long>(y) + h > frame->height ||
+      !covers(mask, w, h))
     return prim::kSizeErr;
   if (!hasBlock(frame) || !hasBlock(acc) || !hasBlock(mask)) return prim::kNullPtr;
   for (int r = 0; r < h; ++r) {

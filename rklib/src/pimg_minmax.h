@@ -17,10 +17,8 @@ int insertKMin_8u(const PIMG<unsigned char>* image, PIMG<unsigned char>* list, i
 // come from the same record.
 int accumMin_16s(const PIMG<short>* frame, int x, int y, PIMG<short>* acc, PIMG<unsigned char>* mask);
 int accumMax_16s(const PIMG<short>* frame, int x, int y, PIMG<short>* acc, PIMG<unsigned char>* mask);
-int accumMin_8u(const PIMG<unsigned char>* frame, int x, int y, PIMG<unsigned char>* acc,
-                PIMG<unsigned char>* mask);
-int accumMax_8u(const PIMG<unsigned char>* frame, int x, int y, PIMG<unsigned char>* acc,
-                PIMG<unsigned char>* mask);
+int accumMin_8u(const PIMG<unsigned char>* frame, int x, int y, PIMG<unsigned char>* acc, PIMG<unsigned char>* mask);
+int accumMax_8u(const PIMG<unsigned char>* frame, int x, int y, PIMG<unsigned char>* acc, PIMG<unsigned char>* mask);
 int accumMin_8u_P3(const PIMG3<unsigned char>* frame, int x, int y, PIMG3<unsigned char>* acc,
                    PIMG<unsigned char>* mask);
 int accumMax_8u_P3(const PIMG3<unsigned char>* frame, int x, int y, PIMG3<unsigned char>* acc,

@@ -66,9 +66,8 @@ TEST(PreviewAutoLevel, LeavesImagesAtOrAboveTheTargetAndGainsBelowNineEighths) {
   img.random(1, 200);
   const std::vector<std::uint8_t> before = img.mem;
   const double m = std::max({img.channelMean(0), img.channelMean(1), img.channelMean(2)});
-  for (float target : {static_cast<float>(m), static_cast<float>(m * 0.5), 0.f, -5.f,
-                       static_cast<float>(m * 1.12), std::numeric_limits<float>::quiet_NaN(),
-                       -std::numeric_limits<float>::infinity()}) {
+  for (float target : {static_cast<float>(m), static_cast<float>(m * 0.5), 0.f, -5.f, static_cast<float>(m * 1.12),
+                       std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
     EXPECT_EQ(qvPreviewAutoLevel(img.pixels(), img.step, 5, 3, target), 1);
     EXPECT_EQ(img.mem, before) << target;
   }

@@ -1,5 +1,4 @@
 #include "rklib/src/colour.h"
-#include "rklib/src/pimg_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "rklib/src/pimg_copy.h"
 #include "tests/support/pimg_view.h"
 #include "tests/support/random_image.h"
 
@@ -115,9 +115,9 @@ TEST(StudioSwing, SixteenBitPixelsKeepSampleZeroAndStayInRange) {
   // Pixels of 4 samples in rows of 5 pixels, 3 of them used.
   std::vector<std::uint16_t> px(5 * 4 * 2, 0);
   for (int i = 0; i < 3; ++i) px[i * 4] = static_cast<std::uint16_t>(0xabc0 + i);
-  px[1] = px[2] = px[3] = 32768;                        // white
-  px[5] = 0, px[6] = 0, px[7] = 0;                      // black
-  px[9] = 65535, px[10] = 0, px[11] = 65535;            // out of range in
+  px[1] = px[2] = px[3] = 32768;              // white
+  px[5] = 0, px[6] = 0, px[7] = 0;            // black
+  px[9] = 65535, px[10] = 0, px[11] = 65535;  // out of range in
   ASSERT_EQ(RGB2YCbCr_16u_AC4(px.data(), 40, 3, 1), 1);
   EXPECT_EQ(px[1], 30204);
   EXPECT_EQ(px[2], 16448);
@@ -192,8 +192,8 @@ TEST(Yuv, RectangleMatchesThePlanePassOrderAndLeavesTheRestAlone) {
 
 TEST(Yuv, RectanglesBeyondEitherImageOrWithNegativeFieldsWriteNothing) {
   YuvPair q;
-  const ImgRect bad[] = {{0, 0, 9, 8}, {0, 1, 8, 8}, {-1, 0, 2, 2}, {0, -2, 2, 2}, {0, 0, -1, 2},
-                         {0x7fffffff, 0, 2, 2}};
+  const ImgRect bad[] = {{0, 0, 9, 8},  {0, 1, 8, 8},  {-1, 0, 2, 2},
+                         {0, -2, 2, 2}, {0, 0, -1, 2}, {0x7fffffff, 0, 2, 2}};
   for (const ImgRect& r : bad) {
     EXPECT_EQ(RGB2YUV_32f_C3P3R(&q.c3, &q.p3, r), 0);
     EXPECT_EQ(YUV2RGB_32f_P3C3R(&q.p3, &q.c3, r), 0);
