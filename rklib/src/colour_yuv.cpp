@@ -134,7 +134,8 @@ int planesToInterleaved16(const PIMG3<short>* src, PIMG<D>* dst, ImgRect r, Stor
   if (!validRect(r) || !rectInside(r, src->width, src->height)) return 0;
   if (!emptyRect(r) && !walkable(src, r)) return 0;
   fitImg(dst, makeSize(src->width, src->height), 3);
-  if (dst->data == nullptr) return 1;
+  if (src->width == 0 || src->height == 0) return 1;
+  if (!walkable(dst, ImgRect{0, 0, src->width, src->height}, 3)) return 0;
   clearOutside(dst->data, dst->step, dst->width, dst->height, 3, r);
   planesToInterleaved(src, dst, r, store);
   return 1;
@@ -164,7 +165,8 @@ int RGB2YUV_16u16s_C3P3R(const PIMG<unsigned short>* src, PIMG3<short>* dst, Img
   if (!validRect(rect) || !rectInside(rect, src->width, src->height)) return 0;
   if (!emptyRect(rect) && !walkable(src, rect, 3)) return 0;
   fitImg3(dst, makeSize(src->width, src->height));
-  if (dst->data[0] == nullptr) return 1;
+  if (src->width == 0 || src->height == 0) return 1;
+  if (!walkable(dst, ImgRect{0, 0, src->width, src->height})) return 0;
   for (short* plane : dst->data) clearOutside(plane, dst->step, dst->width, dst->height, 1, rect);
   interleavedToPlanes(src, dst, rect, [](float v) { return prim::saturate<std::int16_t>(v); });
   return 1;

@@ -49,6 +49,7 @@ template <class T>
 int copyBorder(const PIMG<T>* src, PIMG<T>* dst, int a, int b) {
   const int w = src->width, h = src->height;
   if (a < 0 || b < 0 || a > w || b > h || dst->width < w || dst->height < h) return prim::kSizeErr;
+  if (src->data == nullptr || dst->data == nullptr) return prim::kNullPtr;
   const auto at = [](auto* base, int step, int x, int y) { return prim::rowAt(base, step, y) + x; };
   prim::copy(src->data, src->step, dst->data, dst->step, prim::Size{w, b});
   prim::copy(at(src->data, src->step, 0, h - b), src->step, at(dst->data, dst->step, 0, h - b), dst->step,

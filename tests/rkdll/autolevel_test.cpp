@@ -119,6 +119,14 @@ TEST(PreviewAutoLevel, BottomUpRowsLevelLikeTopDownRows) {
   for (int y = 0; y < 4; ++y)
     for (int i = 0; i < 18; ++i) EXPECT_EQ(up.pixels()[(3 - y) * up.step + i], down.pixels()[y * down.step + i]);
   EXPECT_TRUE(up.paddingIntact());
+  for (int view = 1; view <= 4; ++view) {
+    ASSERT_EQ(qvRGB2YCbCrAutoLevel(down.pixels(), down.step, 6, 4, view, 60), 1);
+    ASSERT_EQ(qvRGB2YCbCrAutoLevel(up.pixels() + 3 * up.step, -up.step, 6, 4, view, 60), 1);
+    for (int y = 0; y < 4; ++y)
+      for (int i = 0; i < 18; ++i)
+        EXPECT_EQ(up.pixels()[(3 - y) * up.step + i], down.pixels()[y * down.step + i]) << view;
+    EXPECT_TRUE(up.paddingIntact());
+  }
 }
 
 TEST(AutoLevelPlane, UniformMidGreyWithTargetFifteenBecomesOneHundredTwenty) {

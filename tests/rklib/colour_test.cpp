@@ -258,6 +258,12 @@ TEST(Yuv, SixteenBitWrappersSaturateAndZeroOutsideTheRectangle) {
   EXPECT_EQ(YUV2RGB_16s_P3C3R(yuv.get(), rgb.get(), ImgRect{2, 0, 2, 1}), 0);
   EXPECT_EQ(rgb->row(1)[3], 100);
   EXPECT_EQ(YUV2RGB_16s_P3C3R(yuv.get(), rgb.get(), nullptr), 0);
+
+  // A destination of the right size whose rows are too short for three-sample pixels is refused, not overrun.
+  short narrow[2 * 9] = {};
+  PIMG<short> shortRows{narrow, 9, 3, 2};
+  EXPECT_EQ(YUV2RGB_16s_P3C3R(yuv.get(), &shortRows, whole), 0);
+  for (short v : narrow) EXPECT_EQ(v, 0);
 }
 
 TEST(Yuv, SixteenBitRoundTripsStayWithinHalfALevelOfFullScale) {
