@@ -1,0 +1,52 @@
+#include "qvenhlib/NLGroup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "prim/copy/copy.h"
+#include "prim/vector/planes.h"
+#include "qvenhlib/NLBase.h"
+
+namespace nl {
+
+std::unique_ptr<GIMG<float>> makeHammingWindow2D(int p) {
+  auto window = std::make_unique<GIMG<float>>(p, p);
+  const double kPi = 3.14159265358979323846;
+  std::unique_ptr<float[]> w(new float[p]);
+  for (int m = 0; m < p; ++m)
+    w[m] = p == 1 ? 1.0f : static_cast<float>(0.54 - 0.46 * std::cos(2.0 * kPi * m / (p - 1)));
+  for (int y = 0; y < p; ++y) {
+    float* row = window->row(y);
+    for (int x = 0; x < p; ++x) row[x] = 1.0f * w[y] * w[x];
+  }
+  return window;
+}
+
+void excludeAround(IMG<float, 1>& costMap, int u, int v, int rx, int ry) {
+  const int x0 = std::max(0, u - rx), x1 = std::min(costMap.roiWidth - 1, u + rx);
+  const int y0 = std::max(0, v - ry), y1 = std::min(costMap.roiHeight - 1, v + ry);
+  for (int y = y0; y <= y1; ++y) {
+    float* row = costMap.roiRow(y);
+    for (int x = x0; x <= x1; ++x) row[x] = 1e20f;
+  }
+}
+
+Match bestCandidate(IMG<float, 1>& costMap, int p) {
+  Match m{0, 0, 0.0f};
+  prim::minIndex(costMap.roi, costMap.step, prim::Size{costMap.roiWidth - p + 1, costMap.roiHeight - p + 1}, &m.cost,
+                 &m.u, &m.v);
+  return m;
+}
+
+void gatherPatch(IMG<float, 1>& image, int x, int y, int p, float* slot, int rowFloats) {
+  prim::copy(pixelAt(image, x, y), image.step, slot, rowFloats * static_cast<std::ptrdiff_t>(sizeof(float)),
+             prim::Size{p, p});
+}
+
+void addPatch(const float* slot, int rowFloats, IMG<float, 1>& image, int x, int y, int p) {
+  prim::addInPlace(slot, rowFloats * static_cast<std::ptrdiff_t>(sizeof(float)), pixelAt(image, x, y), image.step,
+                   prim::Size{p, p});
+}
+
+}  // namespace nl
