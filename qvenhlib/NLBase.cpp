@@ -27,6 +27,30 @@ float patchEnergy(const GIMG<float>& integral, int x0, int y0, int p) {
   return s;
 }
 
+// patchEnergy for every candidate origin of the window at (windowX, windowY), row by row; the same terms in
+// the same order, so that the inner loop vectorises where no index is -1.
+void candidateEnergies(const GIMG<float>& integral, int windowX, int windowY, int p, GIMG<float>& energy) {
+  const int regionW = energy.width - p + 1, regionH = energy.height - p + 1;
+  for (int j = 0; j < regionH; ++j) {
+    const int y0 = windowY + j;
+    float* out = energy.row(j);
+    const float* bottom = integral.row(y0 + p - 1) + windowX;  // bottom[i - 1 + p] is I[y1][x1]
+    const float* top = y0 > 0 ? integral.row(y0 - 1) + windowX : nullptr;
+    int i = 0;
+    if (windowX == 0) {
+      out[0] = top != nullptr ? bottom[p - 1] - top[p - 1] : bottom[p - 1];
+      i = 1;
+    }
+    if (top != nullptr) {
+#pragma omp simd
+      for (int q = i; q < regionW; ++q) out[q] = ((bottom[q + p - 1] - top[q + p - 1]) - bottom[q - 1]) + top[q - 1];
+    } else {
+#pragma omp simd
+      for (int q = i; q < regionW; ++q) out[q] = bottom[q + p - 1] - bottom[q - 1];
+    }
+  }
+}
+
 prim::fft::Buffer transformBuffer(int rows, int rowFloats, int code) {
   auto buffer = prim::fft::Buffer::allocate(static_cast<std::size_t>(rows) * static_cast<std::size_t>(rowFloats));
   if (!buffer) throw code;
@@ -132,21 +156,18 @@ class CNLBase::Worker {
       : base_(base), images_(images), count_(count), costMap_(base.windowWidth, base.windowHeight) {
     for (int k = 0; k < count; ++k) {
       energy_[k] = std::make_unique<GIMG<float>>(base.windowWidth, base.windowHeight);
+      prim::set(0.0f, energy_[k]->data, energy_[k]->step, prim::Size{base.windowWidth, base.windowHeight});
       windowSpectrum_[k] = transformBuffer(base.fftHeight, base.fftRowFloats, rk::kErrMatchBuffer);
       patchSpectrum_[k] = transformBuffer(base.fftHeight, base.fftRowFloats, rk::kErrMatchBuffer);
     }
   }
 
-  // Candidate energies and the spectrum of the window at (windowX, windowY), per matching image.
+  // Candidate energies and the spectrum of the window at (windowX, windowY), per matching image. The energies
+  // outside the candidate region stay 0 from construction.
   void prepareWindow(int windowX, int windowY) {
-    const int p = base_.patchWidth, ww = base_.windowWidth, wh = base_.windowHeight;
+    const int ww = base_.windowWidth, wh = base_.windowHeight;
     for (int k = 0; k < count_; ++k) {
-      GIMG<float>& energy = *energy_[k];
-      prim::set(0.0f, energy.data, energy.step, prim::Size{ww, wh});
-      for (int j = 0; j <= wh - p; ++j) {
-        float* row = energy.row(j);
-        for (int i = 0; i <= ww - p; ++i) row[i] = patchEnergy(*base_.ssiImages[k], windowX + i, windowY + j, p);
-      }
+      candidateEnergies(*base_.ssiImages[k], windowX, windowY, base_.patchWidth, *energy_[k]);
       const int rowBytes = base_.fftRowFloats * static_cast<int>(sizeof(float));
       prim::copy(pixelAt(*images_[k], windowX, windowY), images_[k]->step, windowSpectrum_[k].data(), rowBytes,
                  prim::Size{ww, wh});
@@ -155,14 +176,13 @@ class CNLBase::Worker {
   }
 
   // Fills the cost map of the reference block at (blockX, blockY) and returns the summed energy of its patch.
+  // Per matching image k and candidate (i, j) the map gains (e_k + E_k[j][i]) + c corr_k(i, j), c = -2 / (ww wh)
+  // undoing the transform's scale, in that order; outside the candidate region it gains e_k alone.
   float costMap(int blockX, int blockY) {
     const int p = base_.patchWidth, ww = base_.windowWidth, wh = base_.windowHeight;
     const int rowFloats = base_.fftRowFloats;
-    const int rowBytes = rowFloats * static_cast<int>(sizeof(float));
-    const prim::Size window{ww, wh}, region{ww - p + 1, wh - p + 1};
+    const int regionW = ww - p + 1, regionH = wh - p + 1;
     const float scale = -2.0f / (static_cast<float>(ww) * static_cast<float>(wh));
-    prim::set(0.0f, costMap_.data, costMap_.step, window);
-    GIMG<float> diff(ww, wh);
     float sumE = 0.0f;
     for (int k = 0; k < count_; ++k) {
       IMG<float, 1>& image = *images_[k];
@@ -176,15 +196,25 @@ class CNLBase::Worker {
       base_.corrForward.execute(b);
       prim::mulComplex(windowSpectrum_[k].data(), b, base_.fftHeight * rowFloats / 2);
       base_.corrInverse.execute(b);
-      prim::set(e, diff.data, diff.step, window);
-      prim::addInPlace(energy_[k]->data, energy_[k]->step, diff.data, diff.step, window);
-      float* corr = b + (p - 1) * rowFloats + (p - 1);
-      for (int j = 0; j < region.height; ++j) prim::mulC(scale, corr + j * rowFloats, region.width);
-      prim::addInPlace(corr, rowBytes, diff.data, diff.step, region);
-      prim::addInPlace(diff.data, diff.step, costMap_.data, costMap_.step, window);
+      const GIMG<float>& energy = *energy_[k];
+      for (int j = 0; j < wh; ++j) {
+        float* m = costMap_.row(j);
+        const float* en = energy.row(j);
+        const float* corr = b + static_cast<std::ptrdiff_t>(j + p - 1) * rowFloats + (p - 1);
+        const int candidates = j < regionH ? regionW : 0;
+        if (k == 0) {
+          // The map starts from zero; 0 + x is kept so that a -0 turns into +0 as the sum would.
+#pragma omp simd
+          for (int i = 0; i < candidates; ++i) m[i] = 0.0f + ((e + en[i]) + corr[i] * scale);
+          for (int i = candidates; i < ww; ++i) m[i] = 0.0f + (e + en[i]);
+        } else {
+#pragma omp simd
+          for (int i = 0; i < candidates; ++i) m[i] = m[i] + ((e + en[i]) + corr[i] * scale);
+          for (int i = candidates; i < ww; ++i) m[i] = m[i] + (e + en[i]);
+        }
+      }
       sumE += e;
     }
-    diff.release();
     return sumE;
   }
 
