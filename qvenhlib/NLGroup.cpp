@@ -13,7 +13,7 @@ namespace nl {
 std::unique_ptr<GIMG<float>> makeHammingWindow2D(int p) {
   auto window = std::make_unique<GIMG<float>>(p, p);
   const double kPi = 3.14159265358979323846;
-  std::unique_ptr<float[]> w(new float[p]);
+  std::vector<float> w(static_cast<std::size_t>(p));
   for (int m = 0; m < p; ++m)
     w[m] = p == 1 ? 1.0f : static_cast<float>(0.54 - 0.46 * std::cos(2.0 * kPi * m / (p - 1)));
   for (int y = 0; y < p; ++y) {
@@ -32,11 +32,41 @@ void excludeAround(IMG<float, 1>& costMap, int u, int v, int rx, int ry) {
   }
 }
 
-Match bestCandidate(IMG<float, 1>& costMap, int p) {
+namespace {
+
+float rowMinimum(const float* row, int width) {
+  float value;
+  int x, y;
+  prim::minIndex(row, static_cast<std::ptrdiff_t>(width) * static_cast<std::ptrdiff_t>(sizeof(float)),
+                 prim::Size{width, 1}, &value, &x, &y);
+  return value;
+}
+
+}  // namespace
+
+void CandidateSearch::start(IMG<float, 1>& costMap, int p) {
+  map_ = &costMap;
+  width_ = costMap.roiWidth - p + 1;
+  height_ = costMap.roiHeight - p + 1;
+  rowMin_.resize(static_cast<std::size_t>(height_));
+  for (int y = 0; y < height_; ++y) rowMin_[y] = rowMinimum(costMap.roiRow(y), width_);
+}
+
+Match CandidateSearch::best() const {
+  // The first row holding the smallest row minimum holds the first smallest cost.
   Match m{0, 0, 0.0f};
-  prim::minIndex(costMap.roi, costMap.step, prim::Size{costMap.roiWidth - p + 1, costMap.roiHeight - p + 1}, &m.cost,
-                 &m.u, &m.v);
+  int unused;
+  prim::minIndex(rowMin_.data(), static_cast<std::ptrdiff_t>(height_) * static_cast<std::ptrdiff_t>(sizeof(float)),
+                 prim::Size{height_, 1}, &m.cost, &m.v, &unused);
+  prim::minIndex(map_->roiRow(m.v), static_cast<std::ptrdiff_t>(width_) * static_cast<std::ptrdiff_t>(sizeof(float)),
+                 prim::Size{width_, 1}, &m.cost, &m.u, &unused);
   return m;
+}
+
+void CandidateSearch::exclude(int u, int v, int rx, int ry) {
+  excludeAround(*map_, u, v, rx, ry);
+  const int y0 = std::max(0, v - ry), y1 = std::min(height_ - 1, v + ry);
+  for (int y = y0; y <= y1; ++y) rowMin_[y] = rowMinimum(map_->roiRow(y), width_);
 }
 
 void gatherPatch(IMG<float, 1>& image, int x, int y, int p, float* slot, int rowFloats) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "rkdll/src/img.h"
 
@@ -18,9 +19,24 @@ struct Match {
   int v;
   float cost;
 };
-// The first smallest cost in row-major order among the candidate origins of a p x p patch (the top-left
-// (map - p + 1) squared corner of the map).
-Match bestCandidate(IMG<float, 1>& costMap, int p);
+// Greedy search of a cost map: the first smallest cost in row-major order among the candidate origins of a
+// p x p patch (the top-left (map - p + 1) squared corner), again and again with exclusions in between. Keeps the
+// minimum of every candidate row, so that a pick reads one column of minima and one row, and an exclusion
+// refreshes only the rows it wrote. One per worker; the row store is reused from block to block.
+class CandidateSearch {
+ public:
+  // Starts on a map; later writes to the map must go through exclude.
+  void start(IMG<float, 1>& costMap, int p);
+  Match best() const;
+  // excludeAround, then the minima of the rows it touched.
+  void exclude(int u, int v, int rx, int ry);
+
+ private:
+  IMG<float, 1>* map_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<float> rowMin_;
+};
 
 // Copies the p x p patch of `image` at (x, y) into a slot of p rows of rowFloats floats.
 void gatherPatch(IMG<float, 1>& image, int x, int y, int p, float* slot, int rowFloats);

@@ -231,6 +231,7 @@ std::unique_ptr<CNLBase::Context> CNLImDnCn::createContext() {
   if (!context->gainBuffer) throw static_cast<int>(rk::kErrVectorAlloc);
   writeGuard(context->gainBuffer.get() + gainFloats - 1);
   context->bufferFloats = groupFloats;
+  context->tile = std::make_unique<GIMG<float>>(patchWidth, patchWidth);
   return context;
 }
 
@@ -250,10 +251,11 @@ int CNLImDnCn::TFdoABlock(Context* context, int blockX, int blockY, int windowX,
   ctx.matchY[0] = blockY;
   ctx.matchCost[0] = 0.0f;
 
+  ctx.search.start(*costMap, p);
   int j = 1;
   while (j < matchLimit) {
-    const nl::Match m = nl::bestCandidate(*costMap, p);
-    nl::excludeAround(*costMap, m.u, m.v, exclusionRadiusX, exclusionRadiusY);
+    const nl::Match m = ctx.search.best();
+    ctx.search.exclude(m.u, m.v, exclusionRadiusX, exclusionRadiusY);
     ctx.matchX[j] = windowX + m.u;
     ctx.matchY[j] = windowY + m.v;
     ctx.matchCost[j] = m.cost;
@@ -298,7 +300,7 @@ int CNLImDnCn::TFdoABlock(Context* context, int blockX, int blockY, int windowX,
   double gainSum = 0.0;
   prim::sum(gain, len, &gainSum);
   const float a = static_cast<float>(n / (1.0 + gainSum));
-  GIMG<float> tile(p, p);
+  GIMG<float>& tile = *ctx.tile;
   prim::mulC(window2D->data, window2D->step, a, tile.data, tile.step, prim::Size{p, p});
   for (int i = 0; i < n; ++i) {
     QV_CRITICAL
@@ -306,7 +308,7 @@ int CNLImDnCn::TFdoABlock(Context* context, int blockX, int blockY, int windowX,
                      prim::Size{p, p});
   }
   filterGroup(ctx, n, forward, inverse, tile);
-  tile.release();
+  tile.checkGuard();
   return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "prim/fft/fft.h"
 #include "qvenhlib/NLBase.h"
+#include "qvenhlib/NLGroup.h"
 
 // Group size used for a match count 0..17.
 inline constexpr int nlGroupSizeTable[18] = {1, 1, 2, 2, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 16, 16};
@@ -50,6 +51,8 @@ class CNLImDnCn : public CNLBase {
     std::unique_ptr<float[], AlignedFree> gainBuffer;
     int bufferFloats = 0;
     int matchCount = 0;  // matches of the last block, the reference included
+    nl::CandidateSearch search;
+    std::unique_ptr<GIMG<float>> tile;  // the window scaled by the block's aggregation weight
   };
 
   std::unique_ptr<Context> createContext() override;
