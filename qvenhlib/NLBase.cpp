@@ -7,6 +7,7 @@
 
 #include "prim/copy/copy.h"
 #include "prim/core/cpu.h"
+#include "prim/core/saturate.h"
 #include "prim/vector/planes.h"
 #include "prim/vector/vector.h"
 #include "rkdll/src/errors.h"
@@ -64,7 +65,7 @@ CNLBase::CNLBase() : CNLBase(8, 32) {}
 CNLBase::CNLBase(int patch, int window)
     : patchWidth(patch),
       patchHeight(patch),
-      blockStepX(static_cast<int>(patch / 3.0 + 0.5)),
+      blockStepX(prim::truncate<int>(patch / 3.0 + 0.5)),
       blockStepY(blockStepX),
       windowWidth(window),
       windowHeight(window),

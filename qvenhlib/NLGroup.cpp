@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "prim/copy/copy.h"
 #include "prim/vector/planes.h"
@@ -34,12 +35,13 @@ void excludeAround(IMG<float, 1>& costMap, int u, int v, int rx, int ry) {
 
 namespace {
 
+// The smallest sample of a row, NaN ignored (+inf when there is none), as prim::minIndex sees it; inline and
+// vectorised, since it runs for every candidate row of every block.
 float rowMinimum(const float* row, int width) {
-  float value;
-  int x, y;
-  prim::minIndex(row, static_cast<std::ptrdiff_t>(width) * static_cast<std::ptrdiff_t>(sizeof(float)),
-                 prim::Size{width, 1}, &value, &x, &y);
-  return value;
+  float m = std::numeric_limits<float>::infinity();
+#pragma omp simd reduction(min : m)
+  for (int i = 0; i < width; ++i) m = row[i] < m ? row[i] : m;
+  return m;
 }
 
 }  // namespace
