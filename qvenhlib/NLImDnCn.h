@@ -83,6 +83,12 @@ class CNLImDnCn : public CNLBase {
   int slotFloats = 0;
   int matchLimit = 0;
   float distanceThreshold = 0.0f;
+  // Threshold multiplier by group size.
+  static constexpr float thresholdFactor[18] = {0.5f, 0.5f, 0.5625f, 0.625f, 0.6875f, 0.75f, 0.8125f, 0.875f, 1.0f,
+                                                1.0f, 1.0f, 1.0f,    1.0f,   1.0f,    1.0f,  1.0f,    1.0f,   1.0f};
+
+  // Per-frequency weights of one patch spectrum (p x patchRowFloats / 2 values), or null.
+  const float* frequencyWeights() const { return freqWeights.get(); }
 
  private:
   void makePlans();
@@ -99,11 +105,4 @@ class CNLImDnCn : public CNLBase {
   const prim::fft::Plan* forwardByCount[18] = {};
   const prim::fft::Plan* inverseByCount[18] = {};
   std::unique_ptr<float[], AlignedFree> freqWeights;
-
- public:
-  static constexpr float thresholdFactor[18] = {0.5f,  0.5f,  0.5625f, 0.625f, 0.6875f, 0.75f,
-                                                0.8125f, 0.875f, 1.0f,  1.0f,  1.0f,  1.0f,
-                                                1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f};
-  // Per-frequency weights of one patch spectrum (p x patchRowFloats / 2 values), or null.
-  const float* frequencyWeights() const { return freqWeights.get(); }
 };

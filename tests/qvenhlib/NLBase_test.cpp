@@ -13,6 +13,7 @@
 
 #include "prim/core/alloc.h"
 #include "prim/fft/fft.h"
+#include "tests/support/denoiser_fixture.h"
 #include "tests/support/float_plane.h"
 
 namespace {
@@ -60,19 +61,7 @@ class Recorder final : public CNLBase {
   std::atomic<int> created{0}, released{0};
 };
 
-class NLBaseTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    prim::fft::testing::setPlannerFlag(FFTW_ESTIMATE);
-    threads_ = omp_get_max_threads();
-  }
-  void TearDown() override {
-    omp_set_num_threads(threads_);
-    prim::testing::failAllocations(0);
-    prim::fft::testing::failBufferAllocations(0);
-  }
-  int threads_ = 1;
-};
+using NLBaseTest = qvtest::DenoiserTest;
 
 TEST_F(NLBaseTest, ConstructorsSetGeometry) {
   const struct {

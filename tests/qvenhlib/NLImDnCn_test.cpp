@@ -12,6 +12,7 @@
 
 #include "prim/core/alloc.h"
 #include "prim/fft/fft.h"
+#include "tests/support/denoiser_fixture.h"
 #include "tests/support/float_plane.h"
 
 namespace {
@@ -44,19 +45,7 @@ class Observed : public CNLImDnCn {
   bool corruptGuard = false;
 };
 
-class NLImDnCnTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    prim::fft::testing::setPlannerFlag(FFTW_ESTIMATE);
-    threads_ = omp_get_max_threads();
-  }
-  void TearDown() override {
-    omp_set_num_threads(threads_);
-    prim::testing::failAllocations(0);
-    prim::fft::testing::failBufferAllocations(0);
-  }
-  int threads_ = 1;
-};
+using NLImDnCnTest = qvtest::DenoiserTest;
 
 // The pipeline's way: geometry from its table, steps overwritten after construction.
 std::unique_ptr<Observed> makeDenoiser(int maxGroup, int patch, int step, int window) {
