@@ -201,8 +201,8 @@ class CNLBase::Worker {
       for (int j = 0; j < wh; ++j) {
         float* m = costMap_.row(j);
         const float* en = energy.row(j);
-        const float* corr = b + static_cast<std::ptrdiff_t>(j + p - 1) * rowFloats + (p - 1);
         const int candidates = j < regionH ? regionW : 0;
+        const float* corr = candidates > 0 ? b + static_cast<std::ptrdiff_t>(j + p - 1) * rowFloats + (p - 1) : b;
         if (k == 0) {
           // The map starts from zero; 0 + x is kept so that a -0 turns into +0 as the sum would.
 #pragma omp simd
