@@ -13,8 +13,8 @@ QV_API int qvUnblock(int is16bit, void* pixels, int pixelStep, int rowStep, int 
                      int unblockMode, int shiftStep, int reserved) {
   return rk::guardedCall("qvUnblock", 0, [&] {
     const int lowQuality = quality & 0xFF;
-    const int rc = qn_unblock(is16bit, pixels, pixelStep, rowStep, width, height, lowQuality, unblockMode,
-                              shiftStep, reserved);
+    const int rc =
+        qn_unblock(is16bit, pixels, pixelStep, rowStep, width, height, lowQuality, unblockMode, shiftStep, reserved);
     if (getTraceMask() != 0) {
       char text[192];
       std::snprintf(text, sizeof text, "%d %lx %d %d %d %d  %d %d %d %d  rc=%d", is16bit,

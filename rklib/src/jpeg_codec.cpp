@@ -38,7 +38,9 @@ struct BoundedDestination {
   std::size_t written;
 };
 
-BoundedDestination* destinationOf(j_compress_ptr codec) { return reinterpret_cast<BoundedDestination*>(codec->dest); }
+BoundedDestination* destinationOf(j_compress_ptr codec) {
+  return reinterpret_cast<BoundedDestination*>(codec->dest);
+}
 
 void startOutput(j_compress_ptr codec) {
   BoundedDestination* dest = destinationOf(codec);
@@ -120,8 +122,7 @@ int encode(const unsigned char* pixels, int step, int width, int height, unsigne
   return length;
 }
 
-int decode(const unsigned char* buffer, int length, int ycbcr, unsigned char* pixels, int step, int width,
-           int height) {
+int decode(const unsigned char* buffer, int length, int ycbcr, unsigned char* pixels, int step, int width, int height) {
   if (!regionUsable(pixels, step, width, height) || buffer == nullptr || length <= 0) return 0;
   jpeg_decompress_struct codec{};
   ErrorTrap trap{};

@@ -22,7 +22,6 @@ namespace rk::jpeg {
 // says whatever the header suggests, and writes only an image of exactly width x height pixels; 1 or 0.
 int encode(const unsigned char* pixels, int step, int width, int height, unsigned char* buffer, int bufferSize,
            int ycbcr, int subsampling, int quality);
-int decode(const unsigned char* buffer, int length, int ycbcr, unsigned char* pixels, int step, int width,
-           int height);
+int decode(const unsigned char* buffer, int length, int ycbcr, unsigned char* pixels, int step, int width, int height);
 
 }  // namespace rk::jpeg

@@ -38,7 +38,9 @@ T* hostRow(const HostImage& host, int y) {
   return static_cast<T*>(host.pixels) + static_cast<std::ptrdiff_t>(y) * host.rowStep;
 }
 
-long long magnitude(int v) { return v < 0 ? -static_cast<long long>(v) : v; }
+long long magnitude(int v) {
+  return v < 0 ? -static_cast<long long>(v) : v;
+}
 
 struct PlainFree {
   void operator()(unsigned char* p) const { prim::plainFree(p); }
@@ -57,27 +59,31 @@ void averageShiftedCopy(const PIMG<unsigned char>& work, int left, int top, Mode
   // A failed round trip leaves the canvas as the codec left it, and it is averaged as it stands.
   jpegRoundTrip(canvas->data, canvas->step, canvas->width, canvas->height, buffer.get(), bufferSize, mode.ycbcr,
                 mode.subsampling, quality);
-  QV_CRITICAL { accumulate(*canvas, left, top, accum); }
+  QV_CRITICAL {
+    accumulate(*canvas, left, top, accum);
+  }
 }
 
 }  // namespace
 
-void allocImg_8u_C3(PIMG<unsigned char>* img, int width, int height) { allocInterleaved3(img, width, height); }
-void allocImg_32f_C3(PIMG<float>* img, int width, int height) { allocInterleaved3(img, width, height); }
+void allocImg_8u_C3(PIMG<unsigned char>* img, int width, int height) {
+  allocInterleaved3(img, width, height);
+}
+void allocImg_32f_C3(PIMG<float>* img, int width, int height) {
+  allocInterleaved3(img, width, height);
+}
 
-Mode decodeMode(int unblockMode) { return Mode{(unblockMode & 0xF0) == 0 ? 1 : 0, unblockMode & 0xF}; }
+Mode decodeMode(int unblockMode) {
+  return Mode{(unblockMode & 0xF0) == 0 ? 1 : 0, unblockMode & 0xF};
+}
 
 bool argsValid(const HostImage& host, int shiftStep) {
   if (host.pixels == nullptr || host.width < 0 || host.height < 0 || host.pixelStep < 3 || shiftStep < 1) return false;
   if (host.width == 0 || host.height == 0) return true;
   const long long rowSamples = static_cast<long long>(host.width) * host.pixelStep;
   if (magnitude(host.rowStep) < rowSamples) return false;
-  // The farthest sample from the first must be addressable in bytes.
-  const long long sampleBytes = host.is16bit ? 2 : 1;
-  long long span = 0;
-  if (__builtin_mul_overflow(static_cast<long long>(host.height - 1), magnitude(host.rowStep), &span) ||
-      __builtin_add_overflow(span, rowSamples, &span) || __builtin_mul_overflow(span, sampleBytes, &span))
-    return false;
+  // With int sizes the farthest sample, (height - 1) x |rowStep| + width x pixelStep samples of at most two
+  // bytes, is below 2^63 bytes, so host addresses computed in ptrdiff_t cannot overflow; the work sizes can.
   // The coding buffer of a canvas, with its margin, is sized in int.
   const long long canvasRow = (3LL * (host.width + static_cast<long long>(kCanvasMargin)) + prim::kRowAlignment - 1) /
                               prim::kRowAlignment * prim::kRowAlignment;
@@ -85,7 +91,9 @@ bool argsValid(const HostImage& host, int shiftStep) {
   return canvasRow <= INT_MAX && buffer <= INT_MAX;
 }
 
-int shiftCount(int shiftStep) { return static_cast<int>((static_cast<long long>(shiftStep) + 7) / shiftStep); }
+int shiftCount(int shiftStep) {
+  return static_cast<int>((static_cast<long long>(shiftStep) + 7) / shiftStep);
+}
 
 ShiftTable makeShiftTable(int shiftStep) {
   ShiftTable table{};
@@ -119,7 +127,9 @@ void allocCanvas(const PIMG<unsigned char>& work, PIMG<unsigned char>* canvas) {
   allocImg_8u_C3(canvas, work.width + kCanvasMargin, work.height + kCanvasMargin);
 }
 
-int codingBufferSize(const PIMG<unsigned char>& canvas, int extra) { return canvas.step * canvas.height + extra; }
+int codingBufferSize(const PIMG<unsigned char>& canvas, int extra) {
+  return canvas.step * canvas.height + extra;
+}
 
 void fillCanvas(const PIMG<unsigned char>& work, int left, int top, PIMG<unsigned char>* canvas) {
   const int w = work.width;

@@ -42,8 +42,7 @@ inline constexpr int kMaxCopies = 64;
 inline constexpr int kCanvasMargin = 8;
 
 // False for a null image, negative sizes, a pixel step below 3, a row step shorter than width x pixelStep
-// samples, an image whose span or whose canvas coding buffer does not fit the sizes the code works in, and a
-// shiftStep below 1.
+// samples, an image whose canvas coding buffer would not fit in int bytes, and a shiftStep below 1.
 bool argsValid(const HostImage& host, int shiftStep);
 
 // Shifts per axis: (shiftStep + 7) / shiftStep, for shiftStep >= 1.
