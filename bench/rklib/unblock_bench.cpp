@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qvrestore.h"
+#include "rklib/src/unblock.h"
 #include "tests/support/random_image.h"
 
 namespace {
@@ -48,5 +49,25 @@ BENCHMARK(unblock12MP)
     ->ArgsProduct({{1, 2, 4}, {1, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The addition of one decoded copy into the accumulator: the part of every copy that runs under the lock.
+void accumulate12MP(benchmark::State& state) {
+  const int w = 4000, h = 3000;
+  ScopedImg<PIMG<unsigned char>> canvas;
+  rk::unblock::allocImg_8u_C3(canvas.get(), w + rk::unblock::kCanvasMargin, h + rk::unblock::kCanvasMargin);
+  ScopedImg<PIMG<float>> accum;
+  rk::unblock::allocImg_32f_C3(accum.get(), w, h);
+  for (int y = 0; y < canvas->height; ++y)
+    for (int i = 0; i < 3 * canvas->width; ++i) canvas->row(y)[i] = static_cast<unsigned char>(i + y);
+  for (int y = 0; y < h; ++y)
+    for (int i = 0; i < 3 * w; ++i) accum->row(y)[i] = 0.0f;
+  for (auto _ : state) {
+    rk::unblock::accumulate(*canvas, 3, 5, accum.get());
+    benchmark::DoNotOptimize(accum->data);
+  }
+  state.counters["MP/s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(accumulate12MP)->Name("Unblock/accumulate/8u32f_C3/12MP")->Unit(benchmark::kMillisecond);
 
 }  // namespace

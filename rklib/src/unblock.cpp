@@ -42,28 +42,6 @@ long long magnitude(int v) {
   return v < 0 ? -static_cast<long long>(v) : v;
 }
 
-struct PlainFree {
-  void operator()(unsigned char* p) const { prim::plainFree(p); }
-};
-using CodingBuffer = std::unique_ptr<unsigned char, PlainFree>;
-
-// One shifted copy: its own canvas and coding buffer, coded and decoded outside the lock, added inside it.
-void averageShiftedCopy(const PIMG<unsigned char>& work, int left, int top, Mode mode, int quality,
-                        PIMG<float>* accum) {
-  ScopedImg<PIMG<unsigned char>> canvas;
-  allocCanvas(work, canvas.get());
-  const int bufferSize = codingBufferSize(*canvas, 128);
-  const CodingBuffer buffer(static_cast<unsigned char*>(prim::plainAlloc(static_cast<std::size_t>(bufferSize))));
-  if (buffer == nullptr) throw static_cast<int>(kErrJpegBuffer);
-  fillCanvas(work, left, top, canvas.get());
-  // A failed round trip leaves the canvas as the codec left it, and it is averaged as it stands.
-  jpegRoundTrip(canvas->data, canvas->step, canvas->width, canvas->height, buffer.get(), bufferSize, mode.ycbcr,
-                mode.subsampling, quality);
-  QV_CRITICAL {
-    accumulate(*canvas, left, top, accum);
-  }
-}
-
 }  // namespace
 
 void allocImg_8u_C3(PIMG<unsigned char>* img, int width, int height) {
@@ -131,6 +109,27 @@ int codingBufferSize(const PIMG<unsigned char>& canvas, int extra) {
   return canvas.step * canvas.height + extra;
 }
 
+void CopyScratch::PlainFree::operator()(unsigned char* p) const {
+  prim::plainFree(p);
+}
+
+void CopyScratch::prepare(const PIMG<unsigned char>& work, int extraBytes) {
+  if (canvas_->data != nullptr) return;
+  allocCanvas(work, canvas_.get());
+  bufferSize_ = codingBufferSize(*canvas_, extraBytes);
+  buffer_.reset(static_cast<unsigned char*>(prim::plainAlloc(static_cast<std::size_t>(bufferSize_))));
+  if (buffer_ == nullptr) throw static_cast<int>(kErrJpegBuffer);
+}
+
+void roundTripShifted(const PIMG<unsigned char>& work, int left, int top, Mode mode, int quality,
+                      CopyScratch* scratch) {
+  PIMG<unsigned char>& canvas = scratch->canvas();
+  fillCanvas(work, left, top, &canvas);
+  // A failed round trip leaves the canvas as the codec left it, and it is averaged as it stands.
+  jpegRoundTrip(canvas.data, canvas.step, canvas.width, canvas.height, scratch->buffer(), scratch->bufferSize(),
+                mode.ycbcr, mode.subsampling, quality);
+}
+
 void fillCanvas(const PIMG<unsigned char>& work, int left, int top, PIMG<unsigned char>* canvas) {
   const int w = work.width;
   const std::size_t rowBytes = 3 * static_cast<std::size_t>(w);
@@ -147,8 +146,10 @@ void fillCanvas(const PIMG<unsigned char>& work, int left, int top, PIMG<unsigne
 void accumulate(const PIMG<unsigned char>& canvas, int left, int top, PIMG<float>* accum) {
   const std::ptrdiff_t n = 3 * static_cast<std::ptrdiff_t>(accum->width);
   for (int y = 0; y < accum->height; ++y) {
-    const unsigned char* src = canvas.row(top + y) + 3 * left;
-    float* dst = accum->row(y);
+    const unsigned char* __restrict src = canvas.row(top + y) + 3 * left;
+    float* __restrict dst = accum->row(y);
+    // Runs inside the lock that every copy waits for: it must vectorise.
+#pragma omp simd
     for (std::ptrdiff_t i = 0; i < n; ++i) dst[i] += static_cast<float>(src[i]);
   }
 }
@@ -192,13 +193,22 @@ int qn_unblock(int is16bit, void* pixels, int pixelStep, int rowStep, int width,
   allocImg_32f_C3(accum.get(), width, height);
   prim::set(0.0f, accum->data, accum->step, prim::Size{3 * width, height});
 
+  // Copies are coded in parallel, each thread in its own canvas made on its first copy; only the addition into
+  // the shared accumulator is serialised.
   rk::ParallelErrors errors;
 #pragma omp parallel
   {
     prim::FpModeScope fp;
+    CopyScratch scratch;
 #pragma omp for schedule(dynamic, 1)
     for (int e = 0; e < shifts.count; ++e)
-      errors.run([&] { averageShiftedCopy(*work, shifts.left[e], shifts.top[e], mode, quality, accum.get()); });
+      errors.run([&] {
+        scratch.prepare(*work, 128);
+        roundTripShifted(*work, shifts.left[e], shifts.top[e], mode, quality, &scratch);
+        QV_CRITICAL {
+          accumulate(scratch.canvas(), shifts.left[e], shifts.top[e], accum.get());
+        }
+      });
   }
   errors.rethrow();
 

@@ -4,6 +4,8 @@
 // the blocking and ringing out.
 #pragma once
 
+#include <memory>
+
 #include "rklib/src/pimg.h"
 
 // The host's image is changed in place: samples 0, 1, 2 of every pixel (8-bit when is16bit is 0, else 16-bit
@@ -65,6 +67,29 @@ void loadWorkImage(const HostImage& host, PIMG<unsigned char>* work);
 // the coding buffer for that canvas with `extra` bytes to spare.
 void allocCanvas(const PIMG<unsigned char>& work, PIMG<unsigned char>* canvas);
 int codingBufferSize(const PIMG<unsigned char>& canvas, int extra);
+
+// A canvas and its coding buffer, made once and reused for every copy that one thread codes.
+class CopyScratch {
+ public:
+  // Makes both on the first call (MemoryException for the canvas, 401 for the coding buffer); later calls keep
+  // them, so every call of one scratch must pass the same work image.
+  void prepare(const PIMG<unsigned char>& work, int extraBytes);
+  PIMG<unsigned char>& canvas() { return *canvas_; }
+  unsigned char* buffer() { return buffer_.get(); }
+  int bufferSize() const { return bufferSize_; }
+
+ private:
+  struct PlainFree {
+    void operator()(unsigned char* p) const;
+  };
+  ScopedImg<PIMG<unsigned char>> canvas_;
+  std::unique_ptr<unsigned char, PlainFree> buffer_;
+  int bufferSize_ = 0;
+};
+
+// One copy: the work image into the scratch canvas at (left, top) with replicated borders, then the JPEG round
+// trip of the whole canvas. A failed round trip leaves the canvas as the codec left it.
+void roundTripShifted(const PIMG<unsigned char>& work, int left, int top, Mode mode, int quality, CopyScratch* scratch);
 
 // The work image into the canvas at (left, top), every other canvas pixel a copy of the nearest edge pixel.
 void fillCanvas(const PIMG<unsigned char>& work, int left, int top, PIMG<unsigned char>* canvas);

@@ -275,7 +275,7 @@ TEST(Unblock, OneAndEightThreadsGiveIdenticalOutput) {
 }
 
 TEST(Unblock, AllocationFailuresLeaveThePixelsUntouched) {
-  // With one copy the allocations are: work image, accumulator, canvas, coding buffer.
+  // With one copy the allocations are: work image, accumulator, the canvas and coding buffer of the thread.
   HostBuffer<std::uint8_t> img(16, 8, 3, 0);
   fillPicture(&img, 0);
   const auto before = img.samples;
@@ -293,8 +293,8 @@ TEST(Unblock, AllocationFailuresLeaveThePixelsUntouched) {
     prim::testing::failAllocations(0);
     EXPECT_EQ(img.samples, before) << nth;
   }
-  // Inside the parallel loop too: the failure of any copy reaches the caller.
-  prim::testing::failAllocations(9);
+  // Inside the parallel loop too: every thread's canvas fails, and the failure reaches the caller.
+  prim::testing::failAllocations(3, 1000);
   EXPECT_ANY_THROW(unblock(img.view(), 50, 2, 1));
   prim::testing::failAllocations(0);
   EXPECT_EQ(img.samples, before);
