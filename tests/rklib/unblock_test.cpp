@@ -331,4 +331,23 @@ TEST(Unblock, RefusedArgumentsReturnZeroWithoutTouchingThePixels) {
   }
 }
 
+// The output bytes are fixed by the codec's arithmetic (libjpeg-turbo's accurate integer DCT, which its SIMD paths
+// reproduce exactly) and by ours; any build, thread count or sanitizer must give these.
+TEST(Unblock, OutputIsPinnedByChecksum) {
+  HostBuffer<std::uint8_t> img8(32, 24, 4, 3);
+  fillPicture(&img8, 0);
+  EXPECT_EQ(unblock(img8.view(), 35, 0x02, 2), 16);
+  HostBuffer<std::uint16_t> img16(20, 18, 3, 0);
+  fillPicture(&img16, 7);
+  EXPECT_EQ(unblock(img16.view(), 60, 0x11, 3), 9);
+  std::uint64_t hash = 1469598103934665603ULL;  // FNV-1a over both outputs
+  const auto mix = [&](unsigned byte) { hash = (hash ^ byte) * 1099511628211ULL; };
+  for (std::uint8_t v : img8.samples) mix(v);
+  for (std::uint16_t v : img16.samples) {
+    mix(v & 0xFFu);
+    mix(v >> 8);
+  }
+  EXPECT_EQ(hash, 0xa22384de8d587feaULL);
+}
+
 }  // namespace
