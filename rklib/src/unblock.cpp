@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "prim/arith/arith.h"
 #include "prim/copy/copy.h"
@@ -60,9 +59,8 @@ bool argsValid(const HostImage& host, int shiftStep) {
   if (host.width == 0 || host.height == 0) return true;
   const long long rowSamples = static_cast<long long>(host.width) * host.pixelStep;
   if (magnitude(host.rowStep) < rowSamples) return false;
-  // With int sizes the farthest sample, (height - 1) x |rowStep| + width x pixelStep samples of at most two
-  // bytes, is below 2^63 bytes, so host addresses computed in ptrdiff_t cannot overflow; the work sizes can.
-  // The coding buffer of a canvas, with its margin, is sized in int.
+  // Host offsets, at most (height - 1) x |rowStep| + width x pixelStep samples of two bytes, always fit in
+  // ptrdiff_t. The work sizes are ints: the canvas row and its coding buffer must fit one.
   const long long canvasRow = (3LL * (host.width + static_cast<long long>(kCanvasMargin)) + prim::kRowAlignment - 1) /
                               prim::kRowAlignment * prim::kRowAlignment;
   const long long buffer = canvasRow * (host.height + static_cast<long long>(kCanvasMargin)) + 128;
@@ -114,8 +112,8 @@ void CopyScratch::PlainFree::operator()(unsigned char* p) const {
 }
 
 void CopyScratch::prepare(const PIMG<unsigned char>& work, int extraBytes) {
-  if (canvas_->data != nullptr) return;
-  allocCanvas(work, canvas_.get());
+  if (canvas_->data == nullptr) allocCanvas(work, canvas_.get());
+  if (buffer_ != nullptr) return;
   bufferSize_ = codingBufferSize(*canvas_, extraBytes);
   buffer_.reset(static_cast<unsigned char*>(prim::plainAlloc(static_cast<std::size_t>(bufferSize_))));
   if (buffer_ == nullptr) throw static_cast<int>(kErrJpegBuffer);
