@@ -38,8 +38,8 @@ bool readPpm(const char* path, Image* img) {
   if (f == nullptr) return false;
   int maxValue = 0;
   const bool header = std::fgetc(f) == 'P' && std::fgetc(f) == '6' && readNumber(f, &img->width) &&
-                      readNumber(f, &img->height) && readNumber(f, &maxValue) && maxValue == 255 &&
-                      img->width > 0 && img->height > 0 && img->width <= 65500 && img->height <= 65500;
+                      readNumber(f, &img->height) && readNumber(f, &maxValue) && maxValue == 255 && img->width > 0 &&
+                      img->height > 0 && img->width <= 65500 && img->height <= 65500;
   if (header) img->rgb.resize(static_cast<std::size_t>(img->width) * img->height * 3);
   const bool ok = header && std::fread(img->rgb.data(), 1, img->rgb.size(), f) == img->rgb.size();
   std::fclose(f);
