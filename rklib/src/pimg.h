@@ -4,9 +4,7 @@
 // step 0 but keeps its width and height. Allocation failures throw MemoryException by value.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
+#include "prim/core/geometry.h"
 #include "rkdll/src/exceptions.h"
 
 template <class T>
@@ -16,9 +14,7 @@ struct PIMG {
   int width;
   int height;
 
-  T* row(int y) const {
-    return reinterpret_cast<T*>(reinterpret_cast<std::uint8_t*>(data) + static_cast<std::ptrdiff_t>(y) * step);
-  }
+  T* row(int y) const { return prim::rowAt(data, step, y); }
 };
 
 template <class T>
@@ -28,10 +24,7 @@ struct PIMG3 {
   int width;
   int height;
 
-  T* row(int plane, int y) const {
-    return reinterpret_cast<T*>(reinterpret_cast<std::uint8_t*>(data[plane]) +
-                                static_cast<std::ptrdiff_t>(y) * step);
-  }
+  T* row(int plane, int y) const { return prim::rowAt(data[plane], step, y); }
 };
 
 template <class T>
@@ -41,10 +34,7 @@ struct PIMG4 {
   int width;
   int height;
 
-  T* row(int plane, int y) const {
-    return reinterpret_cast<T*>(reinterpret_cast<std::uint8_t*>(data[plane]) +
-                                static_cast<std::ptrdiff_t>(y) * step);
-  }
+  T* row(int plane, int y) const { return prim::rowAt(data[plane], step, y); }
 };
 
 struct ImgSize {
