@@ -1,0 +1,191 @@
+#include "prim/multirate/multirate.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+
+namespace prim {
+namespace {
+
+// Outputs per chunk of a row pass: the local work arrays stay small and in cache.
+constexpr int kChunk = 256;
+
+// acc[i] = sum over the taps t of coef[t * stride] * sourceAt(t)[i], in tap order; zero taps add nothing and are
+// skipped, so the sum starts with the first non-zero product.
+template <class SourceAt>
+inline void weightedSum(float* acc, int count, const float* coef, int coefCount, int stride, SourceAt sourceAt) {
+  bool started = false;
+  for (int t = 0; t < coefCount; ++t) {
+    const float c = coef[t * stride];
+    if (c == 0.f) continue;
+    const float* s = sourceAt(t);
+    if (started) {
+      for (int i = 0; i < count; ++i) acc[i] += c * s[i];
+    } else {
+      for (int i = 0; i < count; ++i) acc[i] = c * s[i];
+      started = true;
+    }
+  }
+  if (!started) std::fill(acc, acc + count, 0.f);
+}
+
+// dst[i] = a[i] + b[i], or dst[i] += a[i] + b[i].
+inline void storeSum(float* dst, const float* a, const float* b, int count, bool accumulate) {
+  if (accumulate) {
+    for (int i = 0; i < count; ++i) dst[i] += a[i] + b[i];
+  } else {
+    for (int i = 0; i < count; ++i) dst[i] = a[i] + b[i];
+  }
+}
+
+// Source extent of a pass along one direction; kSizeErr when it does not fit an int.
+bool extent(long long length, int* out) {
+  if (length <= 0 || length > INT_MAX) return false;
+  *out = static_cast<int>(length);
+  return true;
+}
+
+Status checkTaps(const float* f0, const float* f1, int taps, bool even) {
+  if (f0 == nullptr || f1 == nullptr) return kNullPtr;
+  if (taps < 1 || taps > kMaxMultirateTaps || (even && taps % 2 != 0)) return kBadArg;
+  return kOk;
+}
+
+Status checkDecimation(const float* src, std::ptrdiff_t srcStep, Size srcSize, const float* lo,
+                       std::ptrdiff_t loStep, const float* hi, std::ptrdiff_t hiStep, Size dstSize) {
+  Status s = checkRegion(lo, loStep, dstSize, sizeof(float));
+  if (s == kOk) s = checkRegion(hi, hiStep, dstSize, sizeof(float));
+  if (s == kOk) s = checkRegion(src, srcStep, srcSize, sizeof(float));
+  return s;
+}
+
+Status checkInterpolation(const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep,
+                          Size srcSize, const float* dst, std::ptrdiff_t dstStep, Size dstSize) {
+  Status s = checkRegion(dst, dstStep, dstSize, sizeof(float));
+  if (s == kOk) s = checkRegion(a, aStep, srcSize, sizeof(float));
+  if (s == kOk) s = checkRegion(b, bStep, srcSize, sizeof(float));
+  return s;
+}
+
+}  // namespace
+
+Status decimatePairRows(const float* src, std::ptrdiff_t srcStep, float* lo, std::ptrdiff_t loStep, float* hi,
+                        std::ptrdiff_t hiStep, Size dstSize, const float* hLo, const float* hHi, int taps) {
+  Status s = checkTaps(hLo, hHi, taps, false);
+  if (s != kOk) return s;
+  if (dstSize.width <= 0 || dstSize.height <= 0) return kSizeErr;
+  Size srcSize{0, dstSize.height};
+  if (!extent(2LL * dstSize.width + taps - 2, &srcSize.width)) return kSizeErr;
+  s = checkDecimation(src, srcStep, srcSize, lo, loStep, hi, hiStep, dstSize);
+  if (s != kOk) return s;
+
+  // The stride-2 reads are split into even and odd sample streams first so that every tap is a unit-stride loop.
+  std::array<float, kChunk + kMaxMultirateTaps> even, odd;
+  for (int y = 0; y < dstSize.height; ++y) {
+    const float* row = rowAt(src, srcStep, y);
+    float* loRow = rowAt(lo, loStep, y);
+    float* hiRow = rowAt(hi, hiStep, y);
+    for (int n0 = 0; n0 < dstSize.width; n0 += kChunk) {
+      const int count = std::min(kChunk, dstSize.width - n0);
+      const float* s0 = row + 2 * std::ptrdiff_t(n0);
+      const int total = 2 * count + taps - 2;
+      for (int i = 0; 2 * i < total; ++i) even[i] = s0[2 * i];
+      for (int i = 0; 2 * i + 1 < total; ++i) odd[i] = s0[2 * i + 1];
+      const auto at = [&](int k) {
+        const int q = taps - 1 - k;
+        return (q % 2 != 0 ? odd.data() : even.data()) + q / 2;
+      };
+      weightedSum(loRow + n0, count, hLo, taps, 1, at);
+      weightedSum(hiRow + n0, count, hHi, taps, 1, at);
+    }
+  }
+  return kOk;
+}
+
+Status decimatePairColumns(const float* src, std::ptrdiff_t srcStep, float* lo, std::ptrdiff_t loStep, float* hi,
+                           std::ptrdiff_t hiStep, Size dstSize, const float* hLo, const float* hHi, int taps) {
+  Status s = checkTaps(hLo, hHi, taps, false);
+  if (s != kOk) return s;
+  if (dstSize.width <= 0 || dstSize.height <= 0) return kSizeErr;
+  Size srcSize{dstSize.width, 0};
+  if (!extent(2LL * dstSize.height + taps - 2, &srcSize.height)) return kSizeErr;
+  s = checkDecimation(src, srcStep, srcSize, lo, loStep, hi, hiStep, dstSize);
+  if (s != kOk) return s;
+
+  for (int n = 0; n < dstSize.height; ++n) {
+    const auto at = [&](int k) { return rowAt(src, srcStep, 2 * n + taps - 1 - k); };
+    weightedSum(rowAt(lo, loStep, n), dstSize.width, hLo, taps, 1, at);
+    weightedSum(rowAt(hi, hiStep, n), dstSize.width, hHi, taps, 1, at);
+  }
+  return kOk;
+}
+
+Status interpolatePairRows(const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep, float* dst,
+                           std::ptrdiff_t dstStep, Size dstSize, const float* gA, const float* gB, int taps,
+                           bool accumulate) {
+  Status s = checkTaps(gA, gB, taps, true);
+  if (s != kOk) return s;
+  if (dstSize.width <= 0 || dstSize.height <= 0) return kSizeErr;
+  if (dstSize.width % 2 != 0) return kSizeErr;
+  const int half = taps / 2;
+  const Size srcSize{dstSize.width / 2 + half - 1, dstSize.height};
+  s = checkInterpolation(a, aStep, b, bStep, srcSize, dst, dstStep, dstSize);
+  if (s != kOk) return s;
+
+  std::array<float, kChunk> sumA, sumB, phase[2];
+  const int pairs = dstSize.width / 2;
+  for (int y = 0; y < dstSize.height; ++y) {
+    const float* aRow = rowAt(a, aStep, y);
+    const float* bRow = rowAt(b, bStep, y);
+    float* out = rowAt(dst, dstStep, y);
+    for (int m0 = 0; m0 < pairs; m0 += kChunk) {
+      const int count = std::min(kChunk, pairs - m0);
+      for (int p = 0; p < 2; ++p) {
+        weightedSum(sumA.data(), count, gA + p, half, 2, [&](int j) { return aRow + m0 + half - 1 - j; });
+        weightedSum(sumB.data(), count, gB + p, half, 2, [&](int j) { return bRow + m0 + half - 1 - j; });
+        for (int i = 0; i < count; ++i) phase[p][i] = sumA[i] + sumB[i];
+      }
+      float* o = out + 2 * std::ptrdiff_t(m0);
+      if (accumulate) {
+        for (int i = 0; i < count; ++i) {
+          o[2 * i] += phase[0][i];
+          o[2 * i + 1] += phase[1][i];
+        }
+      } else {
+        for (int i = 0; i < count; ++i) {
+          o[2 * i] = phase[0][i];
+          o[2 * i + 1] = phase[1][i];
+        }
+      }
+    }
+  }
+  return kOk;
+}
+
+Status interpolatePairColumns(const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep,
+                              float* dst, std::ptrdiff_t dstStep, Size dstSize, const float* gA, const float* gB,
+                              int taps, bool accumulate) {
+  Status s = checkTaps(gA, gB, taps, true);
+  if (s != kOk) return s;
+  if (dstSize.width <= 0 || dstSize.height <= 0) return kSizeErr;
+  if (dstSize.height % 2 != 0) return kSizeErr;
+  const int half = taps / 2;
+  const Size srcSize{dstSize.width, dstSize.height / 2 + half - 1};
+  s = checkInterpolation(a, aStep, b, bStep, srcSize, dst, dstStep, dstSize);
+  if (s != kOk) return s;
+
+  std::array<float, kChunk> sumA, sumB;
+  for (int t = 0; t < dstSize.height; ++t) {
+    const int m = t / 2, p = t % 2;
+    float* out = rowAt(dst, dstStep, t);
+    for (int x0 = 0; x0 < dstSize.width; x0 += kChunk) {
+      const int count = std::min(kChunk, dstSize.width - x0);
+      weightedSum(sumA.data(), count, gA + p, half, 2, [&](int j) { return rowAt(a, aStep, m + half - 1 - j) + x0; });
+      weightedSum(sumB.data(), count, gB + p, half, 2, [&](int j) { return rowAt(b, bStep, m + half - 1 - j) + x0; });
+      storeSum(out + x0, sumA.data(), sumB.data(), count, accumulate);
+    }
+  }
+  return kOk;
+}
+
+}  // namespace prim
