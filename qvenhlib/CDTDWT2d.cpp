@@ -141,6 +141,7 @@ bool combinePair(WaveletBand& a, WaveletBand& b) {
   for (int y = 0; y < h; ++y) {
     float* ra = a.at(0, y);
     float* rb = b.at(0, y);
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
       const float t = ra[x] - rb[x];
       ra[x] = (ra[x] + rb[x]) * kInvSqrt2;
@@ -267,6 +268,7 @@ int CDTDWT2d::magnitude(int level, int orientation, bool normalise, GIMG<float>&
     const float* a = prim::rowAt(re->roi, re->step, y);
     const float* b = prim::rowAt(im->roi, im->step, y);
     float* d = out.roiRow(y);
+#pragma omp simd
     for (int x = 0; x < size.width; ++x) d[x] = complexMagnitude(a[x], b[x]);
   }
   if (normalise) out.status = prim::mulC(out.roi, out.step, dtcwtLevelNorm[level], out.roi, out.step, size);

@@ -45,6 +45,8 @@ void CDTDWT2dDnCRImpl::shrinkOrientation(int level, int orientation, float guide
     float* pIm = im->roiRow(y);
     const float* qRe = gRe->roiRow(y);
     const float* qIm = gIm->roiRow(y);
+    // Sample by sample in single precision; `omp simd` only spreads independent samples over vector lanes.
+#pragma omp simd
     for (int x = 0; x < re->roiWidth; ++x) {
       const float a = complexMagnitude(pRe[x], pIm[x]) * n + 1e-10f;
       const float r = (complexMagnitude(qRe[x], qIm[x]) * n - guideCut) / a;

@@ -67,6 +67,7 @@ void CDTDWT2dDnCbCrImpl::shrinkOrientation(int level, int orientation, float lum
     float* crIm = crBand.im->roiRow(y);
     if (level == 0) {
       // The finest level keeps chroma only where the luma kept its detail.
+#pragma omp simd
       for (int x = 0; x < w; ++x) {
         const float r = (complexMagnitude(bRe[x], bIm[x]) - lumaCut) / (complexMagnitude(aRe[x], aIm[x]) + 1e-15f);
         const float g = clampGain(r, cap);
@@ -76,6 +77,7 @@ void CDTDWT2dDnCbCrImpl::shrinkOrientation(int level, int orientation, float lum
         crIm[x] *= g;
       }
     } else {
+#pragma omp simd
       for (int x = 0; x < w; ++x) {
         const float r = (complexMagnitude(bRe[x], bIm[x]) - lumaCut) / (complexMagnitude(aRe[x], aIm[x]) + 1e-15f);
         const float gb = rampGain(complexMagnitude(cbRe[x], cbIm[x]), cbTau, cbS, r, cap);

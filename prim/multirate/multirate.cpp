@@ -3,37 +3,83 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <utility>
 
 namespace prim {
 namespace {
 
 // Outputs per chunk of a row pass: the local work arrays stay small and in cache.
+// The inner loops are marked `omp simd`: every element is computed on its own (no reduction, so no reordering
+// of sums), and destinations never overlap sources.
 constexpr int kChunk = 256;
+
+// Terms summed in one sweep over the outputs; longer filters continue in further sweeps.
+constexpr int kSweepTerms = 10;
+
+// acc[i] = (acc[i] +) c[0] * s[0][i] + c[1] * s[1][i] + ... + c[N-1] * s[N-1][i], strictly left to right.
+template <bool kContinue, std::size_t... T>
+inline void sumTerms(float* acc, int count, const float* c, const float* const* s, std::index_sequence<T...>) {
+  const float coef[] = {c[T]...};
+  const float* const src[] = {s[T]...};
+#pragma omp simd
+  for (int i = 0; i < count; ++i) {
+    float a = kContinue ? acc[i] + coef[0] * src[0][i] : coef[0] * src[0][i];
+    ((T > 0 ? void(a += coef[T] * src[T][i]) : void()), ...);
+    acc[i] = a;
+  }
+}
+
+template <bool kContinue>
+void sumSweep(float* acc, int count, const float* c, const float* const* s, int n) {
+  switch (n) {
+#define PRIM_SWEEP_CASE(N) \
+  case N:                  \
+    return sumTerms<kContinue>(acc, count, c, s, std::make_index_sequence<N>{});
+    PRIM_SWEEP_CASE(1)
+    PRIM_SWEEP_CASE(2)
+    PRIM_SWEEP_CASE(3)
+    PRIM_SWEEP_CASE(4)
+    PRIM_SWEEP_CASE(5)
+    PRIM_SWEEP_CASE(6)
+    PRIM_SWEEP_CASE(7)
+    PRIM_SWEEP_CASE(8)
+    PRIM_SWEEP_CASE(9)
+    PRIM_SWEEP_CASE(10)
+#undef PRIM_SWEEP_CASE
+    default:
+      break;
+  }
+}
 
 // acc[i] = sum over the taps t of coef[t * stride] * sourceAt(t)[i], in tap order; zero taps add nothing and are
 // skipped, so the sum starts with the first non-zero product.
 template <class SourceAt>
 inline void weightedSum(float* acc, int count, const float* coef, int coefCount, int stride, SourceAt sourceAt) {
-  bool started = false;
+  float c[kMaxMultirateTaps];
+  const float* s[kMaxMultirateTaps];
+  int n = 0;
   for (int t = 0; t < coefCount; ++t) {
-    const float c = coef[t * stride];
-    if (c == 0.f) continue;
-    const float* s = sourceAt(t);
-    if (started) {
-      for (int i = 0; i < count; ++i) acc[i] += c * s[i];
-    } else {
-      for (int i = 0; i < count; ++i) acc[i] = c * s[i];
-      started = true;
-    }
+    if (coef[t * stride] == 0.f) continue;
+    c[n] = coef[t * stride];
+    s[n++] = sourceAt(t);
   }
-  if (!started) std::fill(acc, acc + count, 0.f);
+  if (n == 0) std::fill(acc, acc + count, 0.f);
+  for (int first = 0; first < n; first += kSweepTerms) {
+    const int m = std::min(kSweepTerms, n - first);
+    if (first == 0)
+      sumSweep<false>(acc, count, c, s, m);
+    else
+      sumSweep<true>(acc, count, c + first, s + first, m);
+  }
 }
 
 // dst[i] = a[i] + b[i], or dst[i] += a[i] + b[i].
 inline void storeSum(float* dst, const float* a, const float* b, int count, bool accumulate) {
   if (accumulate) {
+#pragma omp simd
     for (int i = 0; i < count; ++i) dst[i] += a[i] + b[i];
   } else {
+#pragma omp simd
     for (int i = 0; i < count; ++i) dst[i] = a[i] + b[i];
   }
 }
@@ -89,8 +135,11 @@ Status decimatePairRows(const float* src, std::ptrdiff_t srcStep, float* lo, std
       const int count = std::min(kChunk, dstSize.width - n0);
       const float* s0 = row + 2 * std::ptrdiff_t(n0);
       const int total = 2 * count + taps - 2;
-      for (int i = 0; 2 * i < total; ++i) even[i] = s0[2 * i];
-      for (int i = 0; 2 * i + 1 < total; ++i) odd[i] = s0[2 * i + 1];
+      const int evens = (total + 1) / 2, odds = total / 2;
+#pragma omp simd
+      for (int i = 0; i < evens; ++i) even[i] = s0[2 * i];
+#pragma omp simd
+      for (int i = 0; i < odds; ++i) odd[i] = s0[2 * i + 1];
       const auto at = [&](int k) {
         const int q = taps - 1 - k;
         return (q % 2 != 0 ? odd.data() : even.data()) + q / 2;
@@ -143,15 +192,17 @@ Status interpolatePairRows(const float* a, std::ptrdiff_t aStep, const float* b,
       for (int p = 0; p < 2; ++p) {
         weightedSum(sumA.data(), count, gA + p, half, 2, [&](int j) { return aRow + m0 + half - 1 - j; });
         weightedSum(sumB.data(), count, gB + p, half, 2, [&](int j) { return bRow + m0 + half - 1 - j; });
-        for (int i = 0; i < count; ++i) phase[p][i] = sumA[i] + sumB[i];
+        storeSum(phase[p].data(), sumA.data(), sumB.data(), count, false);
       }
       float* o = out + 2 * std::ptrdiff_t(m0);
       if (accumulate) {
+#pragma omp simd
         for (int i = 0; i < count; ++i) {
           o[2 * i] += phase[0][i];
           o[2 * i + 1] += phase[1][i];
         }
       } else {
+#pragma omp simd
         for (int i = 0; i < count; ++i) {
           o[2 * i] = phase[0][i];
           o[2 * i + 1] = phase[1][i];
