@@ -73,15 +73,21 @@ inline void weightedSum(float* acc, int count, const float* coef, int coefCount,
   }
 }
 
-// dst[i] = a[i] + b[i], or dst[i] += a[i] + b[i].
-inline void storeSum(float* dst, const float* a, const float* b, int count, bool accumulate) {
-  if (accumulate) {
+// dst[i * kStride] = a[i] + b[i], or dst[i * kStride] += a[i] + b[i] with kAdd.
+template <int kStride, bool kAdd>
+inline void storeSum(float* dst, const float* a, const float* b, int count) {
 #pragma omp simd
-    for (int i = 0; i < count; ++i) dst[i] += a[i] + b[i];
-  } else {
-#pragma omp simd
-    for (int i = 0; i < count; ++i) dst[i] = a[i] + b[i];
+  for (int i = 0; i < count; ++i) {
+    if constexpr (kAdd)
+      dst[i * kStride] += a[i] + b[i];
+    else
+      dst[i * kStride] = a[i] + b[i];
   }
+}
+
+template <int kStride>
+inline void storeSum(float* dst, const float* a, const float* b, int count, bool accumulate) {
+  (accumulate ? storeSum<kStride, true> : storeSum<kStride, false>)(dst, a, b, count);
 }
 
 // Source extent of a pass along one direction; kSizeErr when it does not fit an int.
@@ -181,7 +187,7 @@ Status interpolatePairRows(const float* a, std::ptrdiff_t aStep, const float* b,
   s = checkInterpolation(a, aStep, b, bStep, srcSize, dst, dstStep, dstSize);
   if (s != kOk) return s;
 
-  std::array<float, kChunk> sumA, sumB, phase[2];
+  std::array<float, kChunk> sumA, sumB;
   const int pairs = dstSize.width / 2;
   for (int y = 0; y < dstSize.height; ++y) {
     const float* aRow = rowAt(a, aStep, y);
@@ -192,21 +198,8 @@ Status interpolatePairRows(const float* a, std::ptrdiff_t aStep, const float* b,
       for (int p = 0; p < 2; ++p) {
         weightedSum(sumA.data(), count, gA + p, half, 2, [&](int j) { return aRow + m0 + half - 1 - j; });
         weightedSum(sumB.data(), count, gB + p, half, 2, [&](int j) { return bRow + m0 + half - 1 - j; });
-        storeSum(phase[p].data(), sumA.data(), sumB.data(), count, false);
-      }
-      float* o = out + 2 * std::ptrdiff_t(m0);
-      if (accumulate) {
-#pragma omp simd
-        for (int i = 0; i < count; ++i) {
-          o[2 * i] += phase[0][i];
-          o[2 * i + 1] += phase[1][i];
-        }
-      } else {
-#pragma omp simd
-        for (int i = 0; i < count; ++i) {
-          o[2 * i] = phase[0][i];
-          o[2 * i + 1] = phase[1][i];
-        }
+        // The two phases land on the even and the odd outputs.
+        storeSum<2>(out + 2 * std::ptrdiff_t(m0) + p, sumA.data(), sumB.data(), count, accumulate);
       }
     }
   }
@@ -233,7 +226,7 @@ Status interpolatePairColumns(const float* a, std::ptrdiff_t aStep, const float*
       const int count = std::min(kChunk, dstSize.width - x0);
       weightedSum(sumA.data(), count, gA + p, half, 2, [&](int j) { return rowAt(a, aStep, m + half - 1 - j) + x0; });
       weightedSum(sumB.data(), count, gB + p, half, 2, [&](int j) { return rowAt(b, bStep, m + half - 1 - j) + x0; });
-      storeSum(out + x0, sumA.data(), sumB.data(), count, accumulate);
+      storeSum<1>(out + x0, sumA.data(), sumB.data(), count, accumulate);
     }
   }
   return kOk;
