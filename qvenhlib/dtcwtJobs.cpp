@@ -26,18 +26,10 @@ bool planeHasSize(const GIMG<float>* plane, int width, int height) {
 
 int loadAndForward(CDTDWT2d* const* transforms, const GIMG<float>* const* planes, int count, const ImgSize& size) {
   std::vector<int> loaded(count, 0), done(count, 0);
-  rk::ParallelErrors errors;
-#pragma omp parallel if (count > 1)
-  {
-    prim::FpModeScope fp;
-#pragma omp for schedule(static)
-    for (int n = 0; n < count; ++n)
-      errors.run([&] {
-        loaded[n] = transforms[n]->image->copyFrom(planes[n]->roi, planes[n]->step, size);
-        if (loaded[n] == 0) done[n] = transforms[n]->forward();
-      });
-  }
-  errors.rethrow();
+  parallelJobs(count, [&](int n) {
+    loaded[n] = transforms[n]->image->copyFrom(planes[n]->roi, planes[n]->step, size);
+    if (loaded[n] == 0) done[n] = transforms[n]->forward();
+  });
   // A refused plane leaves its transform holding the previous call's coefficients, which must not be used.
   for (int n = 0; n < count; ++n)
     if (loaded[n] != 0) return 2;
@@ -47,19 +39,11 @@ int loadAndForward(CDTDWT2d* const* transforms, const GIMG<float>* const* planes
 }
 
 int inverseAndStore(CDTDWT2d* const* transforms, GIMG<float>* const* planes, int count, const ImgSize& size) {
-  std::vector<int> done(count);
-  rk::ParallelErrors errors;
-#pragma omp parallel if (count > 1)
-  {
-    prim::FpModeScope fp;
-#pragma omp for schedule(static)
-    for (int n = 0; n < count; ++n)
-      errors.run([&] {
-        done[n] = transforms[n]->inverse(false);
-        if (done[n] == 0) transforms[n]->image->copyTo(planes[n]->roi, planes[n]->step, size);
-      });
-  }
-  errors.rethrow();
+  std::vector<int> done(count, 0);
+  parallelJobs(count, [&](int n) {
+    done[n] = transforms[n]->inverse(false);
+    if (done[n] == 0) transforms[n]->image->copyTo(planes[n]->roi, planes[n]->step, size);
+  });
   for (int n = 0; n < count; ++n)
     if (done[n] != 0) return 8;
   return 0;

@@ -27,18 +27,23 @@ int loadAndForward(CDTDWT2d* const* transforms, const GIMG<float>* const* planes
 // an inverse fails (that plane is left as it was).
 int inverseAndStore(CDTDWT2d* const* transforms, GIMG<float>* const* planes, int count, const ImgSize& size);
 
+// Runs job(n) for n = 0 .. count-1 in one parallel region (static schedule, each thread with flush-to-zero);
+// the first exception a job throws is rethrown here after the region.
+template <class Job>
+void parallelJobs(int count, Job job) {
+  rk::ParallelErrors errors;
+#pragma omp parallel if (count > 1)
+  {
+    prim::FpModeScope fp;
+#pragma omp for schedule(static)
+    for (int n = 0; n < count; ++n) errors.run([&] { job(n); });
+  }
+  errors.rethrow();
+}
+
 // Calls visit(level, orientation) for the six orientations of every level, the orientations of a level in
 // parallel. The visits of one level must touch disjoint bands.
 template <class Visit>
 void forEachOrientation(int levels, Visit visit) {
-  for (int level = 0; level < levels; ++level) {
-    rk::ParallelErrors errors;
-#pragma omp parallel
-    {
-      prim::FpModeScope fp;
-#pragma omp for schedule(static)
-      for (int o = 0; o < 6; ++o) errors.run([&] { visit(level, o); });
-    }
-    errors.rethrow();
-  }
+  for (int level = 0; level < levels; ++level) parallelJobs(6, [&](int o) { visit(level, o); });
 }

@@ -1,13 +1,12 @@
 #include "qvenhlib/CDTDWT2dDnCR.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <vector>
 
 #include "tests/support/float_plane.h"
-#include "tests/support/random_image.h"
+#include "tests/support/threads.h"
 
 namespace {
 
@@ -19,11 +18,7 @@ float scene(int x, int y) {
 }
 
 std::unique_ptr<GIMG<float>> noisyScene(std::uint64_t seed, float sigma) {
-  qvtest::Rng rng(seed);
-  return makePlane(128, 100, [&](int x, int y) {
-    const double u = rng.uniform() + rng.uniform() + rng.uniform() + rng.uniform() - 2.0;
-    return scene(x, y) + static_cast<float>(sigma * u * std::sqrt(3.0));
-  });
+  return qvtest::noisyPlane(128, 100, seed, sigma, scene);
 }
 
 double rmsFromScene(GIMG<float>& p) {
@@ -71,18 +66,14 @@ TEST(LumaWavelet, RefusesOtherSizesAndLeavesSmallPlanesAlone) {
 }
 
 TEST(LumaWavelet, OneAndEightThreadsGiveIdenticalOutput) {
-  const int saved = omp_get_max_threads();
-  std::vector<float> results[2];
-  for (int run = 0; run < 2; ++run) {
-    omp_set_num_threads(run == 0 ? 1 : 8);
+  const auto run = [] {
     CDTDWT2dDnCRImpl dn;
-    ASSERT_EQ(dn.alloc(128, 100, 6), 0);
+    EXPECT_EQ(dn.alloc(128, 100, 6), 0);
     auto plane = noisyScene(4, 0.04f), guide = makePlane(128, 100, scene);
-    ASSERT_EQ(dn.denoise(plane.get(), guide.get(), 0.01f, 0.1f, 0.7f), 0);
-    for (int y = 0; y < 100; ++y) results[run].insert(results[run].end(), plane->roiRow(y), plane->roiRow(y) + 128);
-  }
-  omp_set_num_threads(saved);
-  EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(dn.denoise(plane.get(), guide.get(), 0.01f, 0.1f, 0.7f), 0);
+    return qvtest::regionSamples(*plane);
+  };
+  EXPECT_EQ(qvtest::withThreads(1, run), qvtest::withThreads(8, run));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "qvenhlib/CDTDWT2dDnCbCr.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <vector>
@@ -9,30 +8,16 @@
 #include "prim/core/alloc.h"
 #include "rkdll/src/errors.h"
 #include "tests/support/float_plane.h"
-#include "tests/support/random_image.h"
+#include "tests/support/threads.h"
 
 namespace {
 
 using qvtest::makePlane;
+using qvtest::noisyPlane;
 using Plane = std::unique_ptr<GIMG<float>>;
 
 Plane constantPlane(int w, int h, float v) {
   return makePlane(w, h, [v](int, int) { return v; });
-}
-
-Plane noisyPlane(int w, int h, std::uint64_t seed, float sigma, float (*clean)(int, int)) {
-  qvtest::Rng rng(seed);
-  return makePlane(w, h, [&](int x, int y) {
-    // Sum of four uniforms: roughly Gaussian, unit variance after scaling.
-    const double u = rng.uniform() + rng.uniform() + rng.uniform() + rng.uniform() - 2.0;
-    return clean(x, y) + static_cast<float>(sigma * u * std::sqrt(3.0));
-  });
-}
-
-std::vector<float> samples(GIMG<float>& p) {
-  std::vector<float> v;
-  for (int y = 0; y < p.roiHeight; ++y) v.insert(v.end(), p.roiRow(y), p.roiRow(y) + p.roiWidth);
-  return v;
 }
 
 float lumaClean(int x, int y) { return (x < 64 ? 0.3f : 0.7f) + 0.001f * y; }
@@ -80,11 +65,11 @@ TEST(ChromaWavelet, PlanesOfAnotherSizeAreRefusedUntouched) {
   ASSERT_EQ(dn.alloc(96, 80, 4), 0);
   auto luma = constantPlane(96, 80, 0.5f), narrow = constantPlane(95, 80, 0.5f);
   auto cb = noisyPlane(96, 80, 1, 0.05f, chromaClean), cr = noisyPlane(96, 80, 2, 0.05f, chromaClean);
-  const auto cbBefore = samples(*cb);
+  const auto cbBefore = qvtest::regionSamples(*cb);
   EXPECT_EQ(dn.denoiseC(narrow.get(), luma.get(), cb.get(), cr.get(), 0.1f, 0.1f, 0.5f, 0.01f, 0.5f), 4);
   EXPECT_EQ(dn.denoiseC(luma.get(), luma.get(), cb.get(), narrow.get(), 0.1f, 0.1f, 0.5f, 0.01f, 0.5f), 4);
   EXPECT_EQ(dn.denoiseC(luma.get(), nullptr, cb.get(), cr.get(), 0.1f, 0.1f, 0.5f, 0.01f, 0.5f), 4);
-  EXPECT_EQ(samples(*cb), cbBefore);
+  EXPECT_EQ(qvtest::regionSamples(*cb), cbBefore);
 }
 
 TEST(ChromaWavelet, PlaneBelowHalfThePaddedSizeIsLeftUntouched) {
@@ -93,10 +78,10 @@ TEST(ChromaWavelet, PlaneBelowHalfThePaddedSizeIsLeftUntouched) {
   ASSERT_EQ(dn.alloc(50, 40, 6), 0);
   auto luma = noisyPlane(50, 40, 3, 0.05f, lumaClean), flat = constantPlane(50, 40, 0.5f);
   auto cb = noisyPlane(50, 40, 4, 0.05f, chromaClean), cr = noisyPlane(50, 40, 5, 0.05f, chromaClean);
-  const auto cbBefore = samples(*cb), crBefore = samples(*cr);
+  const auto cbBefore = qvtest::regionSamples(*cb), crBefore = qvtest::regionSamples(*cr);
   EXPECT_EQ(dn.denoiseC(luma.get(), flat.get(), cb.get(), cr.get(), 0.f, 0.f, 0.5f, 0.f, 0.5f), 0);
-  EXPECT_EQ(samples(*cb), cbBefore);
-  EXPECT_EQ(samples(*cr), crBefore);
+  EXPECT_EQ(qvtest::regionSamples(*cb), cbBefore);
+  EXPECT_EQ(qvtest::regionSamples(*cr), crBefore);
 }
 
 TEST(ChromaWavelet, FlatLumaWithZeroThresholdsKeepsFlatChroma) {
@@ -106,8 +91,8 @@ TEST(ChromaWavelet, FlatLumaWithZeroThresholdsKeepsFlatChroma) {
   auto before = noisyPlane(128, 96, 15, 0.05f, lumaClean), luma = constantPlane(128, 96, 0.5f);
   auto cb = constantPlane(128, 96, 0.12f), cr = constantPlane(128, 96, -0.2f);
   ASSERT_EQ(dn.denoiseC(before.get(), luma.get(), cb.get(), cr.get(), 0.f, 0.f, 0.5f, 0.f, 0.5f), 0);
-  for (float v : samples(*cb)) ASSERT_NEAR(v, 0.12f, 1e-5f);
-  for (float v : samples(*cr)) ASSERT_NEAR(v, -0.2f, 1e-5f);
+  for (float v : qvtest::regionSamples(*cb)) ASSERT_NEAR(v, 0.12f, 1e-5f);
+  for (float v : qvtest::regionSamples(*cr)) ASSERT_NEAR(v, -0.2f, 1e-5f);
 }
 
 TEST(ChromaWavelet, FlatLumaRemovesFinestChromaDetail) {
@@ -118,7 +103,7 @@ TEST(ChromaWavelet, FlatLumaRemovesFinestChromaDetail) {
   auto cb = makePlane(128, 96, [](int x, int y) { return (x + y) % 2 ? 0.05f : -0.05f; });
   auto cr = constantPlane(128, 96, 0.f);
   ASSERT_EQ(dn.denoiseC(before.get(), luma.get(), cb.get(), cr.get(), 0.f, 0.f, 0.5f, 0.f, 0.5f), 0);
-  for (float v : samples(*cb)) ASSERT_NEAR(v, 0.f, 1e-3f);
+  for (float v : qvtest::regionSamples(*cb)) ASSERT_NEAR(v, 0.f, 1e-3f);
 }
 
 TEST(ChromaWavelet, UnchangedLumaPassesChromaNearlyUnchanged) {
@@ -127,9 +112,9 @@ TEST(ChromaWavelet, UnchangedLumaPassesChromaNearlyUnchanged) {
   ASSERT_EQ(dn.alloc(128, 96, 6), 0);
   auto luma = noisyPlane(128, 96, 6, 0.05f, lumaClean);
   auto cb = noisyPlane(128, 96, 7, 0.05f, chromaClean), cr = noisyPlane(128, 96, 8, 0.05f, chromaClean);
-  const auto cbBefore = samples(*cb);
+  const auto cbBefore = qvtest::regionSamples(*cb);
   ASSERT_EQ(dn.denoiseC(luma.get(), luma.get(), cb.get(), cr.get(), 100.f, 100.f, 0.5f, 0.f, 0.5f), 0);
-  const auto cbAfter = samples(*cb);
+  const auto cbAfter = qvtest::regionSamples(*cb);
   for (std::size_t i = 0; i < cbAfter.size(); ++i) ASSERT_NEAR(cbAfter[i], cbBefore[i], 1e-4f) << i;
 }
 
@@ -168,21 +153,18 @@ TEST(ChromaWavelet, ChromaNoiseDropsWhileTheChromaEdgeStays) {
 }
 
 TEST(ChromaWavelet, OneAndEightThreadsGiveIdenticalOutput) {
-  const int saved = omp_get_max_threads();
-  std::vector<float> results[2];
-  for (int run = 0; run < 2; ++run) {
-    omp_set_num_threads(run == 0 ? 1 : 8);
+  const auto run = [] {
     CDTDWT2dDnCbCrImpl dn;
-    ASSERT_EQ(dn.alloc(128, 96, 6), 0);
+    EXPECT_EQ(dn.alloc(128, 96, 6), 0);
     auto noisyLuma = noisyPlane(128, 96, 12, 0.02f, lumaClean), luma = makePlane(128, 96, lumaClean);
     auto cb = noisyPlane(128, 96, 13, 0.03f, chromaClean), cr = noisyPlane(128, 96, 14, 0.03f, chromaClean);
-    ASSERT_EQ(dn.denoiseC(noisyLuma.get(), luma.get(), cb.get(), cr.get(), 0.1f, 0.07f, 0.5f, 1e-3f, 0.4f), 0);
-    results[run] = samples(*cb);
-    const auto crSamples = samples(*cr);
-    results[run].insert(results[run].end(), crSamples.begin(), crSamples.end());
-  }
-  omp_set_num_threads(saved);
-  EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(dn.denoiseC(noisyLuma.get(), luma.get(), cb.get(), cr.get(), 0.1f, 0.07f, 0.5f, 1e-3f, 0.4f), 0);
+    auto out = qvtest::regionSamples(*cb);
+    const auto crSamples = qvtest::regionSamples(*cr);
+    out.insert(out.end(), crSamples.begin(), crSamples.end());
+    return out;
+  };
+  EXPECT_EQ(qvtest::withThreads(1, run), qvtest::withThreads(8, run));
 }
 
 TEST(ChromaWavelet, AllocationFailureInsideTheParallelLoadReachesTheCaller) {
@@ -199,7 +181,7 @@ TEST(ChromaWavelet, AllocationFailureInsideTheParallelLoadReachesTheCaller) {
   }
   prim::testing::failAllocations(0);
   EXPECT_EQ(code, rk::kErrImageAlloc);
-  for (float v : samples(*cb)) ASSERT_EQ(v, 0.1f);
+  for (float v : qvtest::regionSamples(*cb)) ASSERT_EQ(v, 0.1f);
   EXPECT_EQ(dn.denoiseC(luma.get(), luma.get(), cb.get(), cr.get(), 0.1f, 0.1f, 0.5f, 0.f, 0.5f), 0);
 }
 

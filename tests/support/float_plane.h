@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "rkdll/src/img.h"
+#include "tests/support/random_image.h"
 
 namespace qvtest {
 
@@ -20,6 +22,23 @@ std::unique_ptr<GIMG<float>> makePlane(int width, int height, Fn value) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) img->roiRow(y)[x] = value(x, y);
   return img;
+}
+
+// clean(x, y) plus roughly Gaussian noise of standard deviation sigma (a scaled sum of four uniforms).
+template <class Fn>
+std::unique_ptr<GIMG<float>> noisyPlane(int width, int height, std::uint64_t seed, float sigma, Fn clean) {
+  Rng rng(seed);
+  return makePlane(width, height, [&](int x, int y) {
+    const double u = rng.uniform() + rng.uniform() + rng.uniform() + rng.uniform() - 2.0;
+    return clean(x, y) + static_cast<float>(sigma * u * std::sqrt(3.0));
+  });
+}
+
+// The region's samples, row after row.
+inline std::vector<float> regionSamples(GIMG<float>& p) {
+  std::vector<float> v;
+  for (int y = 0; y < p.roiHeight; ++y) v.insert(v.end(), p.roiRow(y), p.roiRow(y) + p.roiWidth);
+  return v;
 }
 
 // Largest absolute difference between the regions of two planes of one size.
