@@ -167,6 +167,21 @@ TEST(ChromaWavelet, OneAndEightThreadsGiveIdenticalOutput) {
   EXPECT_EQ(qvtest::withThreads(1, run), qvtest::withThreads(8, run));
 }
 
+TEST(ChromaWavelet, OutputDoesNotDependOnWhatNewMemoryHeld) {
+  std::vector<float> results[2];
+  for (int run = 0; run < 2; ++run) {
+    prim::testing::fillNewBlocks(run == 0 ? 0x00 : 0xff);
+    CDTDWT2dDnCbCrImpl dn;
+    ASSERT_EQ(dn.alloc(100, 70, 5), 0);
+    auto noisyLuma = noisyPlane(100, 70, 17, 0.02f, lumaClean), luma = makePlane(100, 70, lumaClean);
+    auto cb = noisyPlane(100, 70, 18, 0.03f, chromaClean), cr = noisyPlane(100, 70, 19, 0.03f, chromaClean);
+    ASSERT_EQ(dn.denoiseC(noisyLuma.get(), luma.get(), cb.get(), cr.get(), 0.1f, 0.07f, 0.5f, 1e-3f, 0.4f), 0);
+    results[run] = qvtest::regionSamples(*cb);
+  }
+  prim::testing::fillNewBlocks(-1);
+  EXPECT_EQ(results[0], results[1]);
+}
+
 TEST(ChromaWavelet, AllocationFailureInsideTheParallelLoadReachesTheCaller) {
   CDTDWT2dDnCbCrImpl dn;
   ASSERT_EQ(dn.alloc(64, 64, 2), 0);
