@@ -20,7 +20,9 @@ constexpr float kInvSqrt2 = 0.70710677f;
 constexpr int kSynthesisFurther = 0, kSynthesisFirst = 4, kAnalysisFurther = 8, kAnalysisFirst = 12;
 
 // Row of tree t (0: a, 1: b), low or high, within a group: tree b comes first.
-const float* filterRow(int group, int tree, bool high) { return dtcwtFilters[group + (tree == 0 ? 2 : 0) + high]; }
+const float* filterRow(int group, int tree, bool high) {
+  return dtcwtFilters[group + (tree == 0 ? 2 : 0) + high];
+}
 
 bool selectFilters(int group, int i, int j, const float** rowLow, const float** rowHigh, const float** colLow,
                    const float** colHigh) {
@@ -99,9 +101,9 @@ int analyzeLevel(bool firstLevel, int i, int j, WaveletBand& in, WaveletBand& o0
   // Output n reads input samples 2n-4 .. 2n+5, so the rows the column pass needs (-4 .. 2h+3) are filtered,
   // each from 4 samples left of the region.
   constexpr int kLead = kTaps / 2 - 1;
-  prim::Status s = prim::decimatePairRows(in.at(-kLead, -kLead), in.step(), lo.at(0, -kLead), lo.step(),
-                                          hi.at(0, -kLead), hi.step(), prim::Size{w, 2 * h + 2 * kLead}, rowLow,
-                                          rowHigh, kTaps);
+  prim::Status s =
+      prim::decimatePairRows(in.at(-kLead, -kLead), in.step(), lo.at(0, -kLead), lo.step(), hi.at(0, -kLead), hi.step(),
+                             prim::Size{w, 2 * h + 2 * kLead}, rowLow, rowHigh, kTaps);
   if (s == prim::kOk)
     s = prim::decimatePairColumns(lo.at(0, -kLead), lo.step(), o0.at(0, 0), o0.step(), o1.at(0, 0), o1.step(),
                                   prim::Size{w, h}, colLow, colHigh, kTaps);
@@ -111,8 +113,8 @@ int analyzeLevel(bool firstLevel, int i, int j, WaveletBand& in, WaveletBand& o0
   return s == prim::kOk ? 0 : 6;
 }
 
-int synthesizeLevel(bool firstLevel, int i, int j, WaveletBand& c0, WaveletBand& c1, WaveletBand& c2,
-                    WaveletBand& c3, WaveletBand& out, WaveletScratch& scratch, bool accumulate) {
+int synthesizeLevel(bool firstLevel, int i, int j, WaveletBand& c0, WaveletBand& c1, WaveletBand& c2, WaveletBand& c3,
+                    WaveletBand& out, WaveletScratch& scratch, bool accumulate) {
   if (const int code = checkBank(out, c0, c1, c2, c3, i, j); code != 0) return code;
   const float *rowLow, *rowHigh, *colLow, *colHigh;
   selectSynthesisFilters(firstLevel, i, j, &rowLow, &rowHigh, &colLow, &colHigh);
@@ -130,8 +132,8 @@ int synthesizeLevel(bool firstLevel, int i, int j, WaveletBand& c0, WaveletBand&
     s = prim::interpolatePairColumns(c2.at(-kLead, -kLead), c2.step(), c3.at(-kLead, -kLead), c3.step(),
                                      hi.at(-kLead, 0), hi.step(), columns, colLow, colHigh, kTaps, false);
   if (s == prim::kOk)
-    s = prim::interpolatePairRows(hi.at(-kLead, 0), hi.step(), lo.at(-kLead, 0), lo.step(), out.at(0, 0),
-                                  out.step(), prim::Size{2 * w, 2 * h}, rowHigh, rowLow, kTaps, accumulate);
+    s = prim::interpolatePairRows(hi.at(-kLead, 0), hi.step(), lo.at(-kLead, 0), lo.step(), out.at(0, 0), out.step(),
+                                  prim::Size{2 * w, 2 * h}, rowHigh, rowLow, kTaps, accumulate);
   return s == prim::kOk ? 0 : 6;
 }
 

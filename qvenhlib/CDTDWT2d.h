@@ -33,8 +33,8 @@ int analyzeLevel(bool firstLevel, int i, int j, WaveletBand& in, WaveletBand& o0
 // The inverse: out = rows(high, columns(low, c2) + columns(high, c3)) + rows(low, columns(low, c0) + columns(high,
 // c1)) over out's region, replacing it, or added to it with `accumulate`. The sub-bands' margins must be filled.
 // Codes as for the analysis.
-int synthesizeLevel(bool firstLevel, int i, int j, WaveletBand& c0, WaveletBand& c1, WaveletBand& c2,
-                    WaveletBand& c3, WaveletBand& out, WaveletScratch& scratch, bool accumulate = false);
+int synthesizeLevel(bool firstLevel, int i, int j, WaveletBand& c0, WaveletBand& c1, WaveletBand& c2, WaveletBand& c3,
+                    WaveletBand& out, WaveletScratch& scratch, bool accumulate = false);
 
 // a, b := (a + b) / sqrt(2), (a - b) / sqrt(2) over the regions; its own inverse. false unless sameShape.
 bool combinePair(WaveletBand& a, WaveletBand& b);
@@ -79,7 +79,9 @@ class CDTDWT2d {
 };
 
 // The magnitude of a complex coefficient, in single precision.
-inline float complexMagnitude(float re, float im) { return std::sqrt(re * re + im * im); }
+inline float complexMagnitude(float re, float im) {
+  return std::sqrt(re * re + im * im);
+}
 
 // Vertical tree j and sub-band k of orientation o (0..5).
 struct DtcwtOrientation {

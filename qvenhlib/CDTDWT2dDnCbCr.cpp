@@ -42,8 +42,8 @@ int CDTDWT2dDnCbCrImpl::denoiseC(GIMG<float>* refLuma, GIMG<float>* luma, GIMG<f
     // The gain table has six levels; deeper levels reuse the coarsest column.
     const int column = std::min(level, kDtcwtGainLevels - 1);
     const float n = dtcwtLevelNorm[level];
-    shrinkOrientation(level, orientation, lumaThreshold / n * guideGain[column],
-                      cbThreshold / n * chromaGains[column], crThreshold / n * chromaGains[column]);
+    shrinkOrientation(level, orientation, lumaThreshold / n * guideGain[column], cbThreshold / n * chromaGains[column],
+                      crThreshold / n * chromaGains[column]);
   });
 
   GIMG<float>* const outputs[] = {cb, cr};

@@ -11,7 +11,9 @@
 namespace {
 
 // Byte offset of a row; strides may be negative.
-inline const float* rowOf(const float* base, int step, int y) { return prim::rowAt(base, step, y); }
+inline const float* rowOf(const float* base, int step, int y) {
+  return prim::rowAt(base, step, y);
+}
 
 // The image holds the region plus `border` samples on the left and above and border + 1 on the right and below.
 int allocatedExtent(int region, int border, int errorCode) {
@@ -24,8 +26,7 @@ int allocatedExtent(int region, int border, int errorCode) {
 
 WaveletBand::WaveletBand(const ImgSize& size, int k, int b)
     : kind(k), width(size.width), height(size.height), border(b) {
-  if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || kind < 0 || kind > 4 || border < 0)
-    throw 2;
+  if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || kind < 0 || kind > 4 || border < 0) throw 2;
   const int rw = kind == 0 ? width : (width + 1) / 2;
   const int rh = kind == 0 ? height : (height + 1) / 2;
   const int aw = allocatedExtent(rw, border, rk::kErrImageAllocWide);
@@ -141,6 +142,5 @@ void wrapBorderRows(float* origin, int step, int columns, int rows, int above, i
   const std::size_t bytes = sizeof(float) * columns;
   for (int n = 0; n < above; ++n)
     std::memcpy(prim::rowAt(origin, step, -1 - n), prim::rowAt(origin, step, rows - 1 - n), bytes);
-  for (int n = 0; n < below; ++n)
-    std::memcpy(prim::rowAt(origin, step, rows + n), prim::rowAt(origin, step, n), bytes);
+  for (int n = 0; n < below; ++n) std::memcpy(prim::rowAt(origin, step, rows + n), prim::rowAt(origin, step, n), bytes);
 }

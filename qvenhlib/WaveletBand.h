@@ -26,8 +26,8 @@ class WaveletBand {
   bool transposeInto(WaveletBand& other) const;
 
   // Loads a plane of `size` (a float region at src): 2 (nothing done) when it is narrower or lower than half
-  // the region or null. The plane's top-left part that fits is copied and repeated to fill the region, then the
-  // margins are filled periodically with the region as period.
+  // the region, null, or its step is shorter than a row. The plane's top-left part that fits is copied and
+  // repeated to fill the region, then the margins are filled periodically with the region as period.
   int copyFrom(const float* src, int srcStep, const ImgSize& size);
   // Loads the source's region over the band's region and fills the margins periodically; 2 (nothing done)
   // when the source region is smaller than the band's.

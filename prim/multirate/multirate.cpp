@@ -103,16 +103,16 @@ Status checkTaps(const float* f0, const float* f1, int taps, bool even) {
   return kOk;
 }
 
-Status checkDecimation(const float* src, std::ptrdiff_t srcStep, Size srcSize, const float* lo,
-                       std::ptrdiff_t loStep, const float* hi, std::ptrdiff_t hiStep, Size dstSize) {
+Status checkDecimation(const float* src, std::ptrdiff_t srcStep, Size srcSize, const float* lo, std::ptrdiff_t loStep,
+                       const float* hi, std::ptrdiff_t hiStep, Size dstSize) {
   Status s = checkRegion(lo, loStep, dstSize, sizeof(float));
   if (s == kOk) s = checkRegion(hi, hiStep, dstSize, sizeof(float));
   if (s == kOk) s = checkRegion(src, srcStep, srcSize, sizeof(float));
   return s;
 }
 
-Status checkInterpolation(const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep,
-                          Size srcSize, const float* dst, std::ptrdiff_t dstStep, Size dstSize) {
+Status checkInterpolation(const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep, Size srcSize,
+                          const float* dst, std::ptrdiff_t dstStep, Size dstSize) {
   Status s = checkRegion(dst, dstStep, dstSize, sizeof(float));
   if (s == kOk) s = checkRegion(a, aStep, srcSize, sizeof(float));
   if (s == kOk) s = checkRegion(b, bStep, srcSize, sizeof(float));
@@ -206,9 +206,9 @@ Status interpolatePairRows(const float* a, std::ptrdiff_t aStep, const float* b,
   return kOk;
 }
 
-Status interpolatePairColumns(const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep,
-                              float* dst, std::ptrdiff_t dstStep, Size dstSize, const float* gA, const float* gB,
-                              int taps, bool accumulate) {
+Status interpolatePairColumns(const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep, float* dst,
+                              std::ptrdiff_t dstStep, Size dstSize, const float* gA, const float* gB, int taps,
+                              bool accumulate) {
   Status s = checkTaps(gA, gB, taps, true);
   if (s != kOk) return s;
   if (dstSize.width <= 0 || dstSize.height <= 0) return kSizeErr;

@@ -33,8 +33,8 @@ Status decimatePairColumns(const float* src, std::ptrdiff_t srcStep, float* lo, 
 Status interpolatePairRows(const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep, float* dst,
                            std::ptrdiff_t dstStep, Size dstSize, const float* gA, const float* gB, int taps,
                            bool accumulate);
-Status interpolatePairColumns(const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep,
-                              float* dst, std::ptrdiff_t dstStep, Size dstSize, const float* gA, const float* gB,
-                              int taps, bool accumulate);
+Status interpolatePairColumns(const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep, float* dst,
+                              std::ptrdiff_t dstStep, Size dstSize, const float* gA, const float* gB, int taps,
+                              bool accumulate);
 
 }  // namespace prim

@@ -20,8 +20,10 @@ struct Plane {
   int width, height, stride;
   std::vector<float> data;
   Plane(int w, int h, std::uint64_t seed, int pad = 7)
-      : width(w), height(h), stride(w + pad), data(qvtest::randomSamples<float>(std::size_t(stride) * (h + 2), -1, 1,
-                                                                                seed)) {}
+      : width(w),
+        height(h),
+        stride(w + pad),
+        data(qvtest::randomSamples<float>(std::size_t(stride) * (h + 2), -1, 1, seed)) {}
   float* at(int x, int y) { return data.data() + std::ptrdiff_t(y + 1) * stride + x + 3; }
   std::ptrdiff_t step() const { return std::ptrdiff_t(stride) * 4; }
 };
@@ -93,7 +95,8 @@ TEST(Multirate, InterpolationMatchesZeroStuffedSumAndAccumulates) {
               prim::kOk);
     for (int y = 0; y < dst.height; ++y)
       for (int x = 0; x < dst.width; ++x) {
-        const float sum = interpolated(ca.at(x, 0), ca.stride, y, kLow) + interpolated(cb.at(x, 0), cb.stride, y, kHigh);
+        const float sum =
+            interpolated(ca.at(x, 0), ca.stride, y, kLow) + interpolated(cb.at(x, 0), cb.stride, y, kHigh);
         ASSERT_EQ(*out.at(x, y), before.data[std::size_t(y + 1) * before.stride + x + 3] + sum);
       }
   }
@@ -104,8 +107,8 @@ TEST(Multirate, NegativeStepsWalkRowsUpward) {
   Plane src(dst.width, 2 * dst.height + kTaps - 2, 11);
   Plane lo(dst.width, dst.height, 12), hi(dst.width, dst.height, 13);
   const int last = 2 * dst.height + kTaps - 3;
-  ASSERT_EQ(prim::decimatePairColumns(src.at(0, last), -src.step(), lo.at(0, 0), lo.step(), hi.at(0, 0), hi.step(),
-                                      dst, kLow, kHigh, kTaps),
+  ASSERT_EQ(prim::decimatePairColumns(src.at(0, last), -src.step(), lo.at(0, 0), lo.step(), hi.at(0, 0), hi.step(), dst,
+                                      kLow, kHigh, kTaps),
             prim::kOk);
   for (int y = 0; y < dst.height; ++y)
     for (int x = 0; x < dst.width; ++x) EXPECT_EQ(*lo.at(x, y), decimated(src.at(x, last), -src.stride, y, kLow));
@@ -138,9 +141,9 @@ TEST(Multirate, RefusesBadArgumentsWithoutWriting) {
     EXPECT_EQ(prim::decimatePairRows(c.src, c.step, out, c.step, out + 64, c.step, c.size, c.filter, c.filter, c.taps),
               c.decimation)
         << c.what;
-    EXPECT_EQ(prim::interpolatePairRows(c.src, c.step, c.src, c.step, out, c.step, c.size, c.filter, c.filter, c.taps,
-                                        false),
-              c.interpolation)
+    EXPECT_EQ(
+        prim::interpolatePairRows(c.src, c.step, c.src, c.step, out, c.step, c.size, c.filter, c.filter, c.taps, false),
+        c.interpolation)
         << c.what;
   }
   // Only the accepted calls wrote; a refused call leaves the buffer as it was.

@@ -20,8 +20,12 @@ Plane constantPlane(int w, int h, float v) {
   return makePlane(w, h, [v](int, int) { return v; });
 }
 
-float lumaClean(int x, int y) { return (x < 64 ? 0.3f : 0.7f) + 0.001f * y; }
-float chromaClean(int x, int) { return x < 64 ? -0.1f : 0.1f; }
+float lumaClean(int x, int y) {
+  return (x < 64 ? 0.3f : 0.7f) + 0.001f * y;
+}
+float chromaClean(int x, int) {
+  return x < 64 ? -0.1f : 0.1f;
+}
 
 TEST(ChromaWavelet, GainLookupFollowsTheTableRows) {
   float g[6];
@@ -143,8 +147,7 @@ TEST(ChromaWavelet, ChromaNoiseDropsWhileTheChromaEdgeStays) {
   auto denoisedLuma = makePlane(128, 96, lumaClean);
   auto cb = noisyPlane(128, 96, 10, 0.03f, chromaClean), cr = noisyPlane(128, 96, 11, 0.03f, chromaClean);
   const EdgeStats before[2] = {edgeStats(*cb), edgeStats(*cr)};
-  ASSERT_EQ(dn.denoiseC(noisyLuma.get(), denoisedLuma.get(), cb.get(), cr.get(), 0.15f, 0.15f, 0.5f, 1e-3f, 0.5f),
-            0);
+  ASSERT_EQ(dn.denoiseC(noisyLuma.get(), denoisedLuma.get(), cb.get(), cr.get(), 0.15f, 0.15f, 0.5f, 1e-3f, 0.5f), 0);
   const EdgeStats after[2] = {edgeStats(*cb), edgeStats(*cr)};
   for (int p = 0; p < 2; ++p) {
     EXPECT_LT(after[p].flatNoise, 0.25 * before[p].flatNoise) << p;

@@ -140,7 +140,8 @@ TEST(Dtcwt, HalfPixelShiftKeepsLevelMagnitudesWhileRealPartsMove) {
   const auto pattern = [](double shift) {
     return [shift](int x, int y) {
       const double u = (x + shift) * 2 * M_PI / 64, v = y * 2 * M_PI / 64;
-      return static_cast<float>(std::cos(3 * u + 2 * v) + 0.7 * std::sin(7 * u - 5 * v + 1) + 0.5 * std::cos(13 * u + 1));
+      return static_cast<float>(std::cos(3 * u + 2 * v) + 0.7 * std::sin(7 * u - 5 * v + 1) +
+                                0.5 * std::cos(13 * u + 1));
     };
   };
   auto a = makePlane(64, 64, pattern(0)), b = makePlane(64, 64, pattern(0.5));

@@ -45,8 +45,7 @@ inline std::vector<float> regionSamples(GIMG<float>& p) {
 inline float maxAbsDiff(GIMG<float>& a, GIMG<float>& b) {
   float m = 0.f;
   for (int y = 0; y < a.roiHeight; ++y)
-    for (int x = 0; x < a.roiWidth; ++x)
-      m = std::fmax(m, std::fabs(a.roiRow(y)[x] - b.roiRow(y)[x]));
+    for (int x = 0; x < a.roiWidth; ++x) m = std::fmax(m, std::fabs(a.roiRow(y)[x] - b.roiRow(y)[x]));
   return m;
 }
 
