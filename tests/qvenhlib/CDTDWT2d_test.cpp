@@ -115,27 +115,34 @@ TEST(Dtcwt, CoefficientEnergyIsFourTimesThePlaneEnergy) {
   }
 }
 
-// Energy of each level's magnitudes, summed over the orientations.
-std::vector<double> levelMagnitudeEnergy(CDTDWT2d& t, std::vector<std::vector<float>>* realParts) {
-  std::vector<double> e;
-  for (int l = 0; l < t.levels; ++l) {
-    double sum = 0;
-    for (int o = 0; o < 6; ++o) {
-      const GIMG<float>* re = t.band(l, o, true);
-      GIMG<float> mag(re->roiWidth, re->roiHeight);
-      EXPECT_EQ(t.magnitude(l, o, false, mag), 1);
-      for (int y = 0; y < mag.height; ++y)
-        for (int x = 0; x < mag.width; ++x) {
-          sum += double(mag.row(y)[x]) * mag.row(y)[x];
-          (*realParts)[l].push_back(prim::rowAt(re->roi, re->step, y)[x]);
-        }
-    }
-    e.push_back(sum);
+// Magnitudes and real parts of every orientation of one level, sample by sample.
+struct LevelParts {
+  std::vector<float> magnitude, real;
+};
+
+LevelParts levelParts(CDTDWT2d& t, int level) {
+  LevelParts p;
+  for (int o = 0; o < 6; ++o) {
+    const GIMG<float>* re = t.band(level, o, true);
+    GIMG<float> mag(re->roiWidth, re->roiHeight);
+    EXPECT_EQ(t.magnitude(level, o, false, mag), 1);
+    for (int y = 0; y < mag.height; ++y)
+      for (int x = 0; x < mag.width; ++x) {
+        p.magnitude.push_back(mag.row(y)[x]);
+        p.real.push_back(prim::rowAt(re->roi, re->step, y)[x]);
+      }
   }
-  return e;
+  return p;
 }
 
-TEST(Dtcwt, HalfPixelShiftKeepsLevelMagnitudesWhileRealPartsMove) {
+// |a - b| / |a| over two sample sets.
+double relativeChange(const std::vector<float>& a, const std::vector<float>& b) {
+  double d = 0, n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) d += std::pow(a[i] - b[i], 2.0), n += std::pow(a[i], 2.0);
+  return std::sqrt(d / n);
+}
+
+TEST(Dtcwt, HalfPixelShiftKeepsMagnitudesWhileRealPartsMove) {
   // A periodic pattern of a few oriented waves, sampled at x and at x + 0.5.
   const auto pattern = [](double shift) {
     return [shift](int x, int y) {
@@ -150,18 +157,13 @@ TEST(Dtcwt, HalfPixelShiftKeepsLevelMagnitudesWhileRealPartsMove) {
   ASSERT_EQ(load(tb, *b), 0);
   ASSERT_EQ(ta.forward(), 0);
   ASSERT_EQ(tb.forward(), 0);
-  std::vector<std::vector<float>> ra(3), rb(3);
-  const auto ea = levelMagnitudeEnergy(ta, &ra), eb = levelMagnitudeEnergy(tb, &rb);
   for (int l = 0; l < 3; ++l) {
-    if (ea[l] < 1e-3) continue;
-    double realDiff = 0, realNorm = 0;
-    for (std::size_t i = 0; i < ra[l].size(); ++i) {
-      realDiff += std::pow(ra[l][i] - rb[l][i], 2.0);
-      realNorm += std::pow(ra[l][i], 2.0);
-    }
-    const double magnitudeChange = std::fabs(eb[l] / ea[l] - 1);
-    EXPECT_LT(magnitudeChange, 0.05) << "level " << l;
-    EXPECT_GT(realDiff / realNorm, 0.05) << "level " << l;
+    const LevelParts pa = levelParts(ta, l), pb = levelParts(tb, l);
+    const double magnitudeChange = relativeChange(pa.magnitude, pb.magnitude);
+    const double realChange = relativeChange(pa.real, pb.real);
+    // The real parts alone move several times as much as the magnitudes.
+    EXPECT_LT(magnitudeChange, 0.2) << "level " << l;
+    EXPECT_GT(realChange, 3 * magnitudeChange) << "level " << l;
   }
 }
 
@@ -290,6 +292,11 @@ TEST(Dtcwt, LoadingRefusesSmallPlanesAndCopiesOutWhatFits) {
   EXPECT_EQ(out[128], -1.f);
   EXPECT_EQ(out[127 * 200], plane->roiRow(63)[0]);
   EXPECT_EQ(out[128 * 200], -1.f);
+
+  // A bottom-up view (negative step) loads upside down.
+  ASSERT_EQ(t.image->copyFrom(plane->roiRow(63), -plane->step, ImgSize{64, 64}), 0);
+  EXPECT_EQ(*t.image->at(5, 0), plane->roiRow(63)[5]);
+  EXPECT_EQ(*t.image->at(5, 63), plane->roiRow(0)[5]);
 
   // Loading a whole image: its region over the band, margins periodic.
   auto whole = randomPlane(128, 128, 6);
