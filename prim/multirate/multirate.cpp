@@ -103,17 +103,34 @@ Status checkTaps(const float* f0, const float* f1, int taps, bool even) {
   return kOk;
 }
 
-Status checkDecimation(const float* src, std::ptrdiff_t srcStep, Size srcSize, const float* lo, std::ptrdiff_t loStep,
-                       const float* hi, std::ptrdiff_t hiStep, Size dstSize) {
-  Status s = checkRegion(lo, loStep, dstSize, sizeof(float));
+// The arguments of a decimating pass along rows or along columns.
+Status checkDecimation(const float* src, std::ptrdiff_t srcStep, const float* lo, std::ptrdiff_t loStep,
+                       const float* hi, std::ptrdiff_t hiStep, Size dstSize, const float* hLo, const float* hHi,
+                       int taps, bool alongRows) {
+  Status s = checkTaps(hLo, hHi, taps, false);
+  if (s != kOk) return s;
+  if (dstSize.width <= 0 || dstSize.height <= 0) return kSizeErr;
+  Size srcSize = dstSize;
+  int& filtered = alongRows ? srcSize.width : srcSize.height;
+  if (!extent(2LL * filtered + taps - 2, &filtered)) return kSizeErr;
+  s = checkRegion(lo, loStep, dstSize, sizeof(float));
   if (s == kOk) s = checkRegion(hi, hiStep, dstSize, sizeof(float));
   if (s == kOk) s = checkRegion(src, srcStep, srcSize, sizeof(float));
   return s;
 }
 
-Status checkInterpolation(const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep, Size srcSize,
-                          const float* dst, std::ptrdiff_t dstStep, Size dstSize) {
-  Status s = checkRegion(dst, dstStep, dstSize, sizeof(float));
+// The arguments of an interpolating pass along rows or along columns.
+Status checkInterpolation(const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep, const float* dst,
+                          std::ptrdiff_t dstStep, Size dstSize, const float* gA, const float* gB, int taps,
+                          bool alongRows) {
+  Status s = checkTaps(gA, gB, taps, true);
+  if (s != kOk) return s;
+  if (dstSize.width <= 0 || dstSize.height <= 0) return kSizeErr;
+  Size srcSize = dstSize;
+  int& filtered = alongRows ? srcSize.width : srcSize.height;
+  if (filtered % 2 != 0) return kSizeErr;
+  filtered = filtered / 2 + taps / 2 - 1;
+  s = checkRegion(dst, dstStep, dstSize, sizeof(float));
   if (s == kOk) s = checkRegion(a, aStep, srcSize, sizeof(float));
   if (s == kOk) s = checkRegion(b, bStep, srcSize, sizeof(float));
   return s;
@@ -123,12 +140,7 @@ Status checkInterpolation(const float* a, std::ptrdiff_t aStep, const float* b, 
 
 Status decimatePairRows(const float* src, std::ptrdiff_t srcStep, float* lo, std::ptrdiff_t loStep, float* hi,
                         std::ptrdiff_t hiStep, Size dstSize, const float* hLo, const float* hHi, int taps) {
-  Status s = checkTaps(hLo, hHi, taps, false);
-  if (s != kOk) return s;
-  if (dstSize.width <= 0 || dstSize.height <= 0) return kSizeErr;
-  Size srcSize{0, dstSize.height};
-  if (!extent(2LL * dstSize.width + taps - 2, &srcSize.width)) return kSizeErr;
-  s = checkDecimation(src, srcStep, srcSize, lo, loStep, hi, hiStep, dstSize);
+  const Status s = checkDecimation(src, srcStep, lo, loStep, hi, hiStep, dstSize, hLo, hHi, taps, true);
   if (s != kOk) return s;
 
   // The stride-2 reads are split into even and odd sample streams first so that every tap is a unit-stride loop.
@@ -159,12 +171,7 @@ Status decimatePairRows(const float* src, std::ptrdiff_t srcStep, float* lo, std
 
 Status decimatePairColumns(const float* src, std::ptrdiff_t srcStep, float* lo, std::ptrdiff_t loStep, float* hi,
                            std::ptrdiff_t hiStep, Size dstSize, const float* hLo, const float* hHi, int taps) {
-  Status s = checkTaps(hLo, hHi, taps, false);
-  if (s != kOk) return s;
-  if (dstSize.width <= 0 || dstSize.height <= 0) return kSizeErr;
-  Size srcSize{dstSize.width, 0};
-  if (!extent(2LL * dstSize.height + taps - 2, &srcSize.height)) return kSizeErr;
-  s = checkDecimation(src, srcStep, srcSize, lo, loStep, hi, hiStep, dstSize);
+  const Status s = checkDecimation(src, srcStep, lo, loStep, hi, hiStep, dstSize, hLo, hHi, taps, false);
   if (s != kOk) return s;
 
   for (int n = 0; n < dstSize.height; ++n) {
@@ -178,14 +185,9 @@ Status decimatePairColumns(const float* src, std::ptrdiff_t srcStep, float* lo, 
 Status interpolatePairRows(const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep, float* dst,
                            std::ptrdiff_t dstStep, Size dstSize, const float* gA, const float* gB, int taps,
                            bool accumulate) {
-  Status s = checkTaps(gA, gB, taps, true);
+  const Status s = checkInterpolation(a, aStep, b, bStep, dst, dstStep, dstSize, gA, gB, taps, true);
   if (s != kOk) return s;
-  if (dstSize.width <= 0 || dstSize.height <= 0) return kSizeErr;
-  if (dstSize.width % 2 != 0) return kSizeErr;
   const int half = taps / 2;
-  const Size srcSize{dstSize.width / 2 + half - 1, dstSize.height};
-  s = checkInterpolation(a, aStep, b, bStep, srcSize, dst, dstStep, dstSize);
-  if (s != kOk) return s;
 
   std::array<float, kChunk> sumA, sumB;
   const int pairs = dstSize.width / 2;
@@ -209,14 +211,9 @@ Status interpolatePairRows(const float* a, std::ptrdiff_t aStep, const float* b,
 Status interpolatePairColumns(const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep, float* dst,
                               std::ptrdiff_t dstStep, Size dstSize, const float* gA, const float* gB, int taps,
                               bool accumulate) {
-  Status s = checkTaps(gA, gB, taps, true);
+  const Status s = checkInterpolation(a, aStep, b, bStep, dst, dstStep, dstSize, gA, gB, taps, false);
   if (s != kOk) return s;
-  if (dstSize.width <= 0 || dstSize.height <= 0) return kSizeErr;
-  if (dstSize.height % 2 != 0) return kSizeErr;
   const int half = taps / 2;
-  const Size srcSize{dstSize.width, dstSize.height / 2 + half - 1};
-  s = checkInterpolation(a, aStep, b, bStep, srcSize, dst, dstStep, dstSize);
-  if (s != kOk) return s;
 
   std::array<float, kChunk> sumA, sumB;
   for (int t = 0; t < dstSize.height; ++t) {
