@@ -34,7 +34,8 @@ float roundTripError(CDTDWT2d& t, GIMG<float>& in) {
 }
 
 TEST(Dtcwt, RoundTripReproducesPlanesOfEverySizeAndLevelCount) {
-  const ImgSize sizes[] = {{50, 70}, {100, 100}, {420, 90}, {544, 60}, {768, 33}};
+  const ImgSize sizes[] = {{50, 70}, {100, 100}, {420, 300}, {544, 200}, {768, 140}, {100, 33}};
+  int roundTrips[8] = {};
   for (const ImgSize size : sizes) {
     auto plane = randomPlane(size.width, size.height, 17 + size.width);
     for (int levels = 0; levels <= 7; ++levels) {
@@ -49,8 +50,10 @@ TEST(Dtcwt, RoundTripReproducesPlanesOfEverySizeAndLevelCount) {
       }
       ASSERT_EQ(load(t, *plane), 0);
       EXPECT_LT(roundTripError(t, *plane), 1e-6f) << size.width << "x" << size.height << " levels " << levels;
+      ++roundTrips[levels];
     }
   }
+  for (int levels = 0; levels <= 7; ++levels) EXPECT_GE(roundTrips[levels], 3) << levels;
 }
 
 TEST(Dtcwt, EveryTreePairAloneReconstructsItsLevel) {
