@@ -14,11 +14,7 @@
 namespace {
 
 using qvtest::makePlane;
-
-std::unique_ptr<GIMG<float>> randomPlane(int w, int h, std::uint64_t seed) {
-  qvtest::Rng rng(seed);
-  return makePlane(w, h, [&](int, int) { return static_cast<float>(rng.uniform()); });
-}
+using qvtest::randomPlane;
 
 int load(CDTDWT2d& t, GIMG<float>& plane) {
   return t.image->copyFrom(plane.roi, plane.step, ImgSize{plane.roiWidth, plane.roiHeight});

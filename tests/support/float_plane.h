@@ -1,8 +1,9 @@
-// Float planes for tests: a GIMG<float> whose region is a sub-view of a larger image (3 columns and 2 rows of
-// slack on each side), so that a step/width mix-up shows.
+// One-channel float test planes as sub-views: the region sits inside a larger image with a margin on every side,
+// so that the row step differs from the width and a read or write outside the region shows up in the margin.
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,33 +12,45 @@
 
 namespace qvtest {
 
-template <class Fn>
-std::unique_ptr<GIMG<float>> makePlane(int width, int height, Fn value) {
-  auto img = std::make_unique<GIMG<float>>(width + 6, height + 4);
-  for (int y = 0; y < img->height; ++y)
-    for (int x = 0; x < img->width; ++x) img->row(y)[x] = -99.f;
-  img->moveOrigin(3, 2);
-  img->roiWidth = width;
-  img->roiHeight = height;
+inline constexpr int kPlaneMargin = 5;
+inline constexpr float kMarginValue = -777.0f;
+
+inline std::unique_ptr<GIMG<float>> makePlane(int width, int height, const std::function<float(int, int)>& value) {
+  auto image = std::make_unique<GIMG<float>>(width + 2 * kPlaneMargin, height + 2 * kPlaneMargin);
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) image->row(y)[x] = kMarginValue;
+  image->moveOrigin(kPlaneMargin, kPlaneMargin);
+  image->roiWidth = width;
+  image->roiHeight = height;
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) img->roiRow(y)[x] = value(x, y);
-  return img;
+    for (int x = 0; x < width; ++x) image->roiRow(y)[x] = value(x, y);
+  return image;
 }
 
-// clean(x, y) plus roughly Gaussian noise of standard deviation sigma (a scaled sum of four uniforms).
-template <class Fn>
-std::unique_ptr<GIMG<float>> noisyPlane(int width, int height, std::uint64_t seed, float sigma, Fn clean) {
+inline std::unique_ptr<GIMG<float>> randomPlane(int width, int height, std::uint64_t seed) {
   Rng rng(seed);
-  return makePlane(width, height, [&](int x, int y) {
-    const double u = rng.uniform() + rng.uniform() + rng.uniform() + rng.uniform() - 2.0;
-    return clean(x, y) + static_cast<float>(sigma * u * std::sqrt(3.0));
-  });
+  return makePlane(width, height, [&](int, int) { return static_cast<float>(rng.uniform()); });
+}
+
+// Whether the margin around the region still holds kMarginValue everywhere.
+inline bool marginIntact(const GIMG<float>& image) {
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const bool inside = x >= kPlaneMargin && x < kPlaneMargin + image.roiWidth && y >= kPlaneMargin &&
+                          y < kPlaneMargin + image.roiHeight;
+      if (!inside && image.row(y)[x] != kMarginValue) return false;
+    }
+  return true;
+}
+
+inline float at(IMG<float, 1>& image, int x, int y) {
+  return image.roiRow(y)[x];
 }
 
 // The region's samples, row after row.
-inline std::vector<float> regionSamples(GIMG<float>& p) {
+inline std::vector<float> regionSamples(GIMG<float>& image) {
   std::vector<float> v;
-  for (int y = 0; y < p.roiHeight; ++y) v.insert(v.end(), p.roiRow(y), p.roiRow(y) + p.roiWidth);
+  for (int y = 0; y < image.roiHeight; ++y) v.insert(v.end(), image.roiRow(y), image.roiRow(y) + image.roiWidth);
   return v;
 }
 
@@ -47,6 +60,26 @@ inline float maxAbsDiff(GIMG<float>& a, GIMG<float>& b) {
   for (int y = 0; y < a.roiHeight; ++y)
     for (int x = 0; x < a.roiWidth; ++x) m = std::fmax(m, std::fabs(a.roiRow(y)[x] - b.roiRow(y)[x]));
   return m;
+}
+
+// Standard normal samples by the Box-Muller transform on the portable generator.
+class Gaussian {
+ public:
+  explicit Gaussian(std::uint64_t seed) : rng_(seed) {}
+  double next() {
+    const double u1 = 1.0 - rng_.uniform(), u2 = rng_.uniform();
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+  }
+
+ private:
+  Rng rng_;
+};
+
+// clean(x, y) plus Gaussian noise of standard deviation sigma.
+inline std::unique_ptr<GIMG<float>> noisyPlane(int width, int height, std::uint64_t seed, float sigma,
+                                               const std::function<float(int, int)>& clean) {
+  Gaussian noise(seed);
+  return makePlane(width, height, [&](int x, int y) { return clean(x, y) + static_cast<float>(sigma * noise.next()); });
 }
 
 }  // namespace qvtest
