@@ -6,6 +6,7 @@
 #include <new>
 
 #include "prim/copy/copy.h"
+#include "prim/vector/planes.h"
 #include "rkdll/src/errors.h"
 
 namespace {
@@ -53,12 +54,7 @@ bool WaveletBand::addFrom(const WaveletBand& other) {
   if (!sameShape(other)) return false;
   GIMG<float>& a = *image;
   const GIMG<float>& b = *other.image;
-  for (int y = 0; y < a.height; ++y) {
-    float* d = a.row(y);
-    const float* s = b.row(y);
-    for (int x = 0; x < a.width; ++x) d[x] += s[x];
-  }
-  a.status = prim::kOk;
+  a.status = prim::addInPlace(b.data, b.step, a.data, a.step, prim::Size{a.width, a.height});
   return true;
 }
 
