@@ -148,8 +148,11 @@ Status deconvLR(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdi
     correlate(est, stride, w, h, st.forwardCol, st.forwardRow, st, [&](int y, const float* blurred) {
       const float* o = obs + y * stride;
       float* q = rat + y * stride;
+      // Divide everywhere, then put 1 where the blur is too small: two branch-free loops that vectorise.
 #pragma omp simd
-      for (int x = 0; x < w; ++x) q[x] = std::fabs(blurred[x]) > threshold ? o[x] / blurred[x] : 1.f;
+      for (int x = 0; x < w; ++x) q[x] = o[x] / blurred[x];
+#pragma omp simd
+      for (int x = 0; x < w; ++x) q[x] = std::fabs(blurred[x]) > threshold ? q[x] : 1.f;
     });
     correlate(rat, stride, w, h, st.adjointCol, st.adjointRow, st, [&](int y, const float* correction) {
       float* e = est + y * stride;
