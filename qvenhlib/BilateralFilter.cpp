@@ -62,7 +62,9 @@ void replicateRegionEdges(float* slab, std::ptrdiff_t stride, int rows, int cols
 
 }  // namespace
 
-void CBilateralGrid::ArrayFree::operator()(float* p) const noexcept { prim::plainFree(p); }
+void CBilateralGrid::ArrayFree::operator()(float* p) const noexcept {
+  prim::plainFree(p);
+}
 
 CBilateralGrid::GridSize CBilateralGrid::gridSizeFor(int w, int h, float min, float max, int s, float r) {
   GridSize g;
@@ -135,8 +137,8 @@ int CBilateralGrid::configure(int w, int h, float min, float max, int s, float r
   rangeMax = max;
   sigmaS = s;
   sigmaR = r;
-  if (!imageSizeChanged && g.width == gridWidth && g.height == gridHeight && g.depth == gridDepth &&
-      temp == temporal && weightGrid) {
+  if (!imageSizeChanged && g.width == gridWidth && g.height == gridHeight && g.depth == gridDepth && temp == temporal &&
+      weightGrid) {
     firstRun = 1;
     return 0;
   }

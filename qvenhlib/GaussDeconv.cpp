@@ -34,7 +34,9 @@ void copyBorder(const GIMG<float>& src, GIMG<float>& dst, int top, int bottom, i
 
 }  // namespace
 
-void CGaussDeconvFilter::KernelFree::operator()(float* p) const noexcept { prim::alignedFree(p); }
+void CGaussDeconvFilter::KernelFree::operator()(float* p) const noexcept {
+  prim::alignedFree(p);
+}
 
 // The bands compare the float sigma widened to double with double bounds; the border's first bound is the
 // float 0.65 widened.

@@ -9,23 +9,23 @@
 
 namespace {
 
-prim::Size sizeOf(const GIMG<float>& img) { return prim::Size{img.width, img.height}; }
-prim::Size roiSizeOf(const GIMG<float>& img) { return prim::Size{img.roiWidth, img.roiHeight}; }
+prim::Size sizeOf(const GIMG<float>& img) {
+  return prim::Size{img.width, img.height};
+}
+prim::Size roiSizeOf(const GIMG<float>& img) {
+  return prim::Size{img.roiWidth, img.roiHeight};
+}
 
-// dst = dst - src (sign -1) or dst + src (sign +1) over `size`, in single precision.
+// dst = dst + src or dst - src over `size`, in single precision (adding -src is exactly subtracting src).
 prim::Status accumulate(const float* src, int srcStep, float* dst, int dstStep, prim::Size size, bool add) {
   const prim::Status s = prim::checkRegions(src, srcStep, sizeof(float), dst, dstStep, sizeof(float), size);
   if (s != prim::kOk) return s;
+  const float sign = add ? 1.f : -1.f;
   for (int y = 0; y < size.height; ++y) {
     const float* a = prim::rowAt(src, srcStep, y);
     float* d = prim::rowAt(dst, dstStep, y);
-    if (add) {
 #pragma omp simd
-      for (int x = 0; x < size.width; ++x) d[x] += a[x];
-    } else {
-#pragma omp simd
-      for (int x = 0; x < size.width; ++x) d[x] -= a[x];
-    }
+    for (int x = 0; x < size.width; ++x) d[x] += sign * a[x];
   }
   return prim::kOk;
 }
@@ -51,7 +51,9 @@ void destroyChecked(std::unique_ptr<GIMG<float>>& img) {
 
 }  // namespace
 
-void CImagePyramid::BufferFree::operator()(std::uint8_t* p) const noexcept { prim::alignedFree(p); }
+void CImagePyramid::BufferFree::operator()(std::uint8_t* p) const noexcept {
+  prim::alignedFree(p);
+}
 
 void CImagePyramid::release() {
   reduceBuffer.reset();
@@ -109,8 +111,8 @@ int CImagePyramid::build(GIMG<float>* image, int count, bool kind) {
   const int m = 1 << count;
   const int w = (image->width + m - 1) / m * m;
   const int h = (image->height + m - 1) / m * m;
-  const bool same = count == levelCount && kind == laplacian && levels[0] && levels[0]->width == w &&
-                    levels[0]->height == h;
+  const bool same =
+      count == levelCount && kind == laplacian && levels[0] && levels[0]->width == w && levels[0]->height == h;
   if (!same) {
     release();
     allocateLevels(w, h, count);

@@ -1,11 +1,10 @@
-#include "qvenhlib/BilateralFilter.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "bench/qvenhlib/tile.h"
+#include "qvenhlib/BilateralFilter.h"
 
 namespace {
 

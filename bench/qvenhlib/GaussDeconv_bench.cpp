@@ -1,10 +1,9 @@
-#include "qvenhlib/GaussDeconv.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 
 #include "bench/qvenhlib/tile.h"
+#include "qvenhlib/GaussDeconv.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
-#include "qvenhlib/ImagePyramid.h"
-
 #include <benchmark/benchmark.h>
 
 #include "bench/qvenhlib/tile.h"
+#include "qvenhlib/ImagePyramid.h"
 
 namespace {
 
@@ -20,6 +19,11 @@ void buildAndBand(benchmark::State& state) {
   qvbench::reportTiles(state);
 }
 
-BENCHMARK(buildAndBand)->Name("ImagePyramid/buildBand/32f_C1/512x512")->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond);
+BENCHMARK(buildAndBand)
+    ->Name("ImagePyramid/buildBand/32f_C1/512x512")
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -25,7 +25,9 @@ struct DeconvLRState {
   AlignedBlock observed, estimate, ratio, line, acc;
 };
 
-void deconvLRFree(DeconvLRState* state) noexcept { delete state; }
+void deconvLRFree(DeconvLRState* state) noexcept {
+  delete state;
+}
 
 namespace {
 
@@ -33,7 +35,9 @@ AlignedBlock allocFloats(std::size_t count) {
   return AlignedBlock(static_cast<float*>(alignedAlloc(count * sizeof(float))));
 }
 
-int clampIndex(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
+int clampIndex(int i, int n) {
+  return i < 0 ? 0 : (i >= n ? n - 1 : i);
+}
 
 // Separable correlation of a w x h plane (row stride `stride` floats) with replicated edges; `emit(y, row)` gets
 // each filtered row in the state's accumulator.
@@ -119,8 +123,8 @@ Status deconvLRInit(const float* rowKernel, const float* colKernel, int kernelSi
   return kOk;
 }
 
-Status deconvLR(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdiff_t dstStep, Size roi,
-                int iterations, DeconvLRState* state) {
+Status deconvLR(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdiff_t dstStep, Size roi, int iterations,
+                DeconvLRState* state) {
   if (state == nullptr) return kNullPtr;
   const Status s = checkRegions(src, srcStep, sizeof(float), dst, dstStep, sizeof(float), roi);
   if (s != kOk) return s;

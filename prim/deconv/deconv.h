@@ -23,14 +23,14 @@ struct DeconvLRStateDeleter {
 };
 using DeconvLRStatePtr = std::unique_ptr<DeconvLRState, DeconvLRStateDeleter>;
 
-// kernelSize odd and positive; maxRoi positive; threshold not negative (infinity: no division at all). kMemErr when the work
-// memory cannot be had; *state is set only on success.
+// kernelSize odd and positive; maxRoi positive; threshold not negative (infinity: no division at all). kMemErr when the
+// work memory cannot be had; *state is set only on success.
 Status deconvLRInit(const float* rowKernel, const float* colKernel, int kernelSize, Size maxRoi, float threshold,
                     DeconvLRStatePtr* state);
 
 // Runs `iterations` (0 or more) from src into dst over roi; roi plus kernelSize - 1 must fit the state's
 // largest region (kSizeErr otherwise). src and dst may be the same region.
-Status deconvLR(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdiff_t dstStep, Size roi,
-                int iterations, DeconvLRState* state);
+Status deconvLR(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdiff_t dstStep, Size roi, int iterations,
+                DeconvLRState* state);
 
 }  // namespace prim

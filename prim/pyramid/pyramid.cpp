@@ -35,15 +35,23 @@ Status bufferBytes(int width, int rows, int pad, int* bytes) {
   return kOk;
 }
 
-int rowFloats(int width, int pad) { return (width + 2 * pad + 7) / 8 * 8; }
+int rowFloats(int width, int pad) {
+  return (width + 2 * pad + 7) / 8 * 8;
+}
 
 }  // namespace
 
-Size pyramidReducedSize(Size src) { return Size{(src.width + 1) / 2, (src.height + 1) / 2}; }
+Size pyramidReducedSize(Size src) {
+  return Size{(src.width + 1) / 2, (src.height + 1) / 2};
+}
 
-Status pyramidReduceBufferSize(int width, int* bytes) { return bufferBytes(width, 1, 2, bytes); }
+Status pyramidReduceBufferSize(int width, int* bytes) {
+  return bufferBytes(width, 1, 2, bytes);
+}
 
-Status pyramidExpandBufferSize(int width, int* bytes) { return bufferBytes(width, 2, 1, bytes); }
+Status pyramidExpandBufferSize(int width, int* bytes) {
+  return bufferBytes(width, 2, 1, bytes);
+}
 
 Status pyramidReduce(const float* src, std::ptrdiff_t srcStep, Size srcSize, float* dst, std::ptrdiff_t dstStep,
                      std::uint8_t* buffer) {
@@ -78,8 +86,12 @@ Status pyramidReduce(const float* src, std::ptrdiff_t srcStep, Size srcSize, flo
 namespace {
 
 // One axis of expand on a line t[-1 .. w] whose margins are set: out(2x), out(2x + 1).
-inline float expandEven(float before, float at, float after) { return ((before + after) + 6.f * at) * 0.125f; }
-inline float expandOdd(float at, float after) { return (at + after) * 0.5f; }
+inline float expandEven(float before, float at, float after) {
+  return ((before + after) + 6.f * at) * 0.125f;
+}
+inline float expandOdd(float at, float after) {
+  return (at + after) * 0.5f;
+}
 
 }  // namespace
 

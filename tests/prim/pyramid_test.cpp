@@ -16,7 +16,8 @@ using prim::Size;
 // A w x h plane inside a larger buffer: 3 padding samples per row and a filled margin row above and below, so
 // that a stride or margin bug reads or writes garbage that the comparison sees.
 struct View {
-  View(int w, int h, float fill = -99.f) : size{w, h}, stride(w + 3), mem(static_cast<std::size_t>(stride) * (h + 2), fill) {}
+  View(int w, int h, float fill = -99.f)
+      : size{w, h}, stride(w + 3), mem(static_cast<std::size_t>(stride) * (h + 2), fill) {}
   float* at(int x, int y) { return mem.data() + (y + 1) * stride + x; }
   float* origin() { return at(0, 0); }
   std::ptrdiff_t step() const { return stride * static_cast<std::ptrdiff_t>(sizeof(float)); }
@@ -152,7 +153,8 @@ TEST(Pyramid, RefusesBadArgumentsWithoutWriting) {
   int bytes = 0;
   EXPECT_EQ(prim::pyramidReduceBufferSize(0, &bytes), prim::kSizeErr);
   EXPECT_EQ(prim::pyramidExpandBufferSize(4, nullptr), prim::kNullPtr);
-  EXPECT_EQ(prim::pyramidExpand(nullptr, src.step(), src.size, dst.origin(), dst.step(), buffer.data()), prim::kNullPtr);
+  EXPECT_EQ(prim::pyramidExpand(nullptr, src.step(), src.size, dst.origin(), dst.step(), buffer.data()),
+            prim::kNullPtr);
   EXPECT_EQ(prim::pyramidExpand(src.origin(), src.step(), src.size, dst.origin(), dst.step(), nullptr), prim::kNullPtr);
   EXPECT_EQ(prim::pyramidExpand(src.origin(), src.step(), Size{0, 4}, dst.origin(), dst.step(), buffer.data()),
             prim::kSizeErr);

@@ -23,8 +23,7 @@ class BilateralGridTest : public ::testing::Test {
 
 // The whole filter written plainly, in double except where the cell of a pixel is decided (those steps are
 // single precision by definition, and a cell boundary must fall where the filter puts it).
-std::vector<double> reference(const GIMG<float>& image, const GIMG<float>& guide, float lo, float hi, int s,
-                              float r) {
+std::vector<double> reference(const GIMG<float>& image, const GIMG<float>& guide, float lo, float hi, int s, float r) {
   const int w = image.width, h = image.height;
   const auto size = CBilateralGrid::gridSizeFor(w, h, lo, hi, s, r);
   const int gw = size.width, gh = size.height, gd = size.depth;
@@ -86,7 +85,8 @@ std::vector<double> reference(const GIMG<float>& image, const GIMG<float>& guide
       for (int dy = 0; dy <= 1; ++dy)
         for (int dx = 0; dx <= 1; ++dx)
           for (int dz = 0; dz <= 1; ++dz)
-            result += (dy ? fy : 1 - fy) * (dx ? fx : 1 - fx) * (dz ? fz : 1 - fz) * value[at(x0 + dx, y0 + dy, z0 + dz)];
+            result +=
+                (dy ? fy : 1 - fy) * (dx ? fx : 1 - fx) * (dz ? fz : 1 - fz) * value[at(x0 + dx, y0 + dy, z0 + dz)];
       out[static_cast<std::size_t>(y) * w + x] = result;
     }
   return out;
@@ -126,7 +126,8 @@ TEST_F(BilateralGridTest, AgreesWithAPlainReference) {
 }
 
 TEST_F(BilateralGridTest, ConstantPlaneComesBackUnchanged) {
-  for (const auto& [level, lo, hi] : {std::tuple{0.3f, 0.3f, 0.3f}, {0.3f, 0.f, 1.f}, {1.f, 0.f, 1.f}, {0.f, 0.f, 1.f}}) {
+  for (const auto& [level, lo, hi] :
+       {std::tuple{0.3f, 0.3f, 0.3f}, {0.3f, 0.f, 1.f}, {1.f, 0.f, 1.f}, {0.f, 0.f, 1.f}}) {
     GIMG<float> img(50, 40);
     qvtest::fillPlane(img, [l = level](int, int) { return l; });
     CBilateralGrid grid;
@@ -141,7 +142,8 @@ TEST_F(BilateralGridTest, StepEdgeStaysSharpWhileNoiseFalls) {
   const int w = 64, h = 64;
   GIMG<float> img(w, h);
   qvtest::Rng rng(77);
-  qvtest::fillPlane(img, [&](int x, int) { return (x < 32 ? 0.2f : 0.8f) + static_cast<float>(0.06 * (rng.uniform() - 0.5)); });
+  qvtest::fillPlane(
+      img, [&](int x, int) { return (x < 32 ? 0.2f : 0.8f) + static_cast<float>(0.06 * (rng.uniform() - 0.5)); });
   auto spread = [&](int x0, int x1) {
     double sum = 0, sq = 0;
     int count = 0;

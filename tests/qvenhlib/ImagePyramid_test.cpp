@@ -115,7 +115,7 @@ TEST_F(ImagePyramidTest, RebuildOfTheSameShapeAllocatesNothing) {
   CImagePyramid p;
   ASSERT_EQ(p.build(&a, 2, false), 0);
   const GIMG<float>* level1 = p.levels[1].get();
-  prim::testing::failAllocations(0);  // resets the call counter
+  prim::testing::failAllocations(0);    // resets the call counter
   ASSERT_EQ(p.build(&b, 2, false), 0);  // 63 x 47 pads to the same 64 x 48
   EXPECT_EQ(prim::testing::allocationCalls(), 0);
   EXPECT_EQ(p.levels[1].get(), level1);
@@ -170,8 +170,7 @@ TEST_F(ImagePyramidTest, CollapseOfAnUnmodifiedLaplacianGivesBackTheInput) {
   for (int y = 0; y < 27; ++y)
     for (int x = 0; x < 45; ++x) ASSERT_NEAR(out.row(y)[x], img.row(y)[x], 2e-6f);
   for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 48; ++x)
-      ASSERT_NEAR(p.levels[0]->row(y)[x], img.row(std::min(y, 26))[std::min(x, 44)], 2e-6f);
+    for (int x = 0; x < 48; ++x) ASSERT_NEAR(p.levels[0]->row(y)[x], img.row(std::min(y, 26))[std::min(x, 44)], 2e-6f);
 }
 
 TEST_F(ImagePyramidTest, AllocationFailureAnywhereInARebuildLeavesAnEmptyUsablePyramid) {
