@@ -1,8 +1,10 @@
 #include "prim/deconv/deconv.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "prim/core/alloc.h"
@@ -22,6 +24,7 @@ struct DeconvLRState {
   std::ptrdiff_t planeStride = 0;  // floats per row of the work planes
   // Taps applied as a correlation: forward[t] weighs sample x - radius + t of the blur, adjoint[t] of its adjoint.
   std::vector<float> forwardRow, forwardCol, adjointRow, adjointCol;
+  std::vector<const float*> rows;  // the source rows under the vertical taps
   AlignedBlock observed, estimate, ratio, line, acc;
 };
 
@@ -39,43 +42,82 @@ int clampIndex(int i, int n) {
   return i < 0 ? 0 : (i >= n ? n - 1 : i);
 }
 
+std::atomic<bool> gGenericTaps{false};
+
+// out[x] = sum over t of c[t] * in_t[x], t ascending from c[0] * in_0[x]: in_t is rows[t], or line + t when rows
+// is null. The general form runs a pass per tap; the fixed forms keep all taps of a sample in registers. Both
+// add in the same order, so they give identical results.
+void tapsGeneric(const float* const* rows, const float* line, const float* c, int k, int w, float* out) {
+  {
+    const float* in = rows != nullptr ? rows[0] : line;
+    const float c0 = c[0];
+#pragma omp simd
+    for (int x = 0; x < w; ++x) out[x] = c0 * in[x];
+  }
+  for (int t = 1; t < k; ++t) {
+    const float* in = rows != nullptr ? rows[t] : line + t;
+    const float ct = c[t];
+#pragma omp simd
+    for (int x = 0; x < w; ++x) out[x] += ct * in[x];
+  }
+}
+
+template <std::size_t... T>
+void tapsUnrolled(const float* const* rows, const float* line, const float* c, int w, float* out,
+                  std::index_sequence<T...>) {
+  constexpr std::size_t kTaps = sizeof...(T);
+  const float* const in[kTaps] = {(rows != nullptr ? rows[T] : line + T)...};
+  const float ct[kTaps] = {c[T]...};
+#pragma omp simd
+  for (int x = 0; x < w; ++x) {
+    float s = ct[0] * in[0][x];
+    ((s = T > 0 ? s + ct[T] * in[T][x] : s), ...);
+    out[x] = s;
+  }
+}
+
+template <int K>
+void tapsFixed(const float* const* rows, const float* line, const float* c, int, int w, float* out) {
+  tapsUnrolled(rows, line, c, w, out, std::make_index_sequence<K>{});
+}
+
+using TapsFn = void (*)(const float* const*, const float*, const float*, int, int, float*);
+
+TapsFn tapsFor(int k) {
+  if (gGenericTaps.load(std::memory_order_relaxed)) return tapsGeneric;
+  switch (k) {
+    case 3:
+      return tapsFixed<3>;
+    case 5:
+      return tapsFixed<5>;
+    case 7:
+      return tapsFixed<7>;
+    case 9:
+      return tapsFixed<9>;
+    default:
+      return tapsGeneric;
+  }
+}
+
 // Separable correlation of a w x h plane (row stride `stride` floats) with replicated edges; `emit(y, row)` gets
 // each filtered row in the state's accumulator.
 template <class Emit>
 void correlate(const float* plane, std::ptrdiff_t stride, int w, int h, const std::vector<float>& col,
                const std::vector<float>& row, DeconvLRState& st, Emit emit) {
   const int k = st.size, r = st.radius;
+  const TapsFn taps = tapsFor(k);
   float* line = st.line.get();
   float* acc = st.acc.get();
+  std::vector<const float*>& rows = st.rows;
   for (int y = 0; y < h; ++y) {
+    for (int t = 0; t < k; ++t) rows[t] = plane + clampIndex(y - r + t, h) * stride;
     float* mid = line + r;
-    {
-      const float* p = plane + clampIndex(y - r, h) * stride;
-      const float c0 = col[0];
-#pragma omp simd
-      for (int x = 0; x < w; ++x) mid[x] = c0 * p[x];
-    }
-    for (int t = 1; t < k; ++t) {
-      const float* p = plane + clampIndex(y - r + t, h) * stride;
-      const float ct = col[t];
-#pragma omp simd
-      for (int x = 0; x < w; ++x) mid[x] += ct * p[x];
-    }
+    taps(rows.data(), nullptr, col.data(), k, w, mid);
     for (int x = 0; x < r; ++x) {
       line[x] = mid[0];
       mid[w + x] = mid[w - 1];
     }
-    {
-      const float c0 = row[0];
-#pragma omp simd
-      for (int x = 0; x < w; ++x) acc[x] = c0 * line[x];
-    }
-    for (int t = 1; t < k; ++t) {
-      const float ct = row[t];
-      const float* l = line + t;
-#pragma omp simd
-      for (int x = 0; x < w; ++x) acc[x] += ct * l[x];
-    }
+    taps(nullptr, line, row.data(), k, w, acc);
     emit(y, acc);
   }
 }
@@ -103,6 +145,7 @@ Status deconvLRInit(const float* rowKernel, const float* colKernel, int kernelSi
   try {
     st->forwardRow.assign(rowKernel, rowKernel + kernelSize);
     st->forwardCol.assign(colKernel, colKernel + kernelSize);
+    st->rows.resize(static_cast<std::size_t>(kernelSize));
   } catch (const std::bad_alloc&) {
     return kMemErr;
   }
@@ -172,4 +215,11 @@ Status deconvLR(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdi
   return kOk;
 }
 
+namespace testing {
+
+void useGenericDeconvTaps(bool on) {
+  gGenericTaps.store(on, std::memory_order_relaxed);
+}
+
+}  // namespace testing
 }  // namespace prim

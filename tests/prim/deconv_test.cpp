@@ -63,6 +63,27 @@ TEST(DeconvLR, SmallerRegionsThanTheStateRunAndLargerOnesAreRefused) {
   EXPECT_EQ(prim::deconvLR(src.data(), 36, dst.data(), 36, Size{8, 8}, 1, nullptr), prim::kNullPtr);
 }
 
+TEST(DeconvLR, FixedSizeTapLoopsEqualTheGeneralOnes) {
+  const float taps[9] = {0.02f, 0.06f, 0.11f, 0.16f, 0.3f, 0.16f, 0.11f, 0.06f, 0.02f};
+  const float skewed[9] = {0.01f, 0.03f, 0.2f, 0.05f, 0.4f, 0.12f, 0.09f, 0.07f, 0.03f};
+  const Size roi{29, 17};
+  const std::vector<float> src = qvtest::randomSamples<float>(29 * 17, 0.05, 1.0, 12);
+  for (const int k : {1, 3, 5, 7, 9}) {
+    std::vector<float> out[2];
+    for (const bool generic : {false, true}) {
+      prim::testing::useGenericDeconvTaps(generic);
+      prim::DeconvLRStatePtr st;
+      ASSERT_EQ(prim::deconvLRInit(taps + (9 - k) / 2, skewed + (9 - k) / 2, k,
+                                   Size{roi.width + k - 1, roi.height + k - 1}, 1e-4f, &st),
+                prim::kOk);
+      out[generic].assign(src.size(), 0.f);
+      ASSERT_EQ(prim::deconvLR(src.data(), 29 * 4, out[generic].data(), 29 * 4, roi, 4, st.get()), prim::kOk);
+    }
+    prim::testing::useGenericDeconvTaps(false);
+    EXPECT_EQ(out[0], out[1]) << k;
+  }
+}
+
 TEST(DeconvLR, InitRefusesBadKernelsThresholdsAndReportsMemory) {
   prim::DeconvLRStatePtr st;
   EXPECT_EQ(prim::deconvLRInit(kBinomial, kBinomial, 4, Size{10, 10}, 0.f, &st), prim::kSizeErr);
