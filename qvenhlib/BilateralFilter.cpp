@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "prim/copy/copy.h"
 #include "prim/core/alloc.h"
 #include "prim/core/cpu.h"
 #include "prim/core/saturate.h"
@@ -73,10 +72,10 @@ CBilateralGrid::GridSize CBilateralGrid::gridSizeFor(int w, int h, float min, fl
   if (!(q >= 0.0) || q > 256.0 || s < 1) return g;
   int cells = static_cast<int>(q);
   if (static_cast<double>(range) > cells * static_cast<double>(r)) ++cells;
-  g.depth = cells + 2 * 1 + 2;
+  g.depth = cells + 2 * kPadZ + 2;
   if (g.depth > 256) g.depth = 0;
-  g.width = static_cast<int>((static_cast<long long>(w) + s - 1) / s) + 2 * 1 + 2;
-  g.height = static_cast<int>((static_cast<long long>(h) + s - 1) / s) + 2 * 1 + 2;
+  g.width = static_cast<int>((static_cast<long long>(w) + s - 1) / s) + 2 * kPadXY + 2;
+  g.height = static_cast<int>((static_cast<long long>(h) + s - 1) / s) + 2 * kPadXY + 2;
   return g;
 }
 
@@ -98,10 +97,8 @@ void CBilateralGrid::releaseStorage() {
     if (!guardIntact(*a, n)) gridGuardBroken = true;
     a->reset();
   }
-  for (auto* img : {&scratchA, &scratchB}) {
-    if (*img && !(*img)->guardIntact()) imageGuardBroken = true;
-    img->reset();
-  }
+  if (scratchB && !scratchB->guardIntact()) imageGuardBroken = true;
+  scratchB.reset();
   if (zIndex && !zIndex->guardIntact()) imageGuardBroken = true;
   zIndex.reset();
   columnFraction_.clear();
@@ -117,7 +114,6 @@ void CBilateralGrid::allocate() {
   blurGrid = allocArray(n);
   if (temporal == 1) previousGrid = allocArray(n);
   zIndex = std::make_unique<GIMG<std::uint8_t>>(width, height);
-  // The fused quantisation passes need one float image (the fractional z of the slice), not two.
   scratchB = std::make_unique<GIMG<float>>(width, height);
   columnFraction_.resize(static_cast<std::size_t>(width));
   columnOffset_.resize(static_cast<std::size_t>(width));

@@ -13,6 +13,10 @@
 class CBilateralGrid {
  public:
   static constexpr std::uint32_t kGuard = 0x6d6d6d6du;
+  // Cells of border beyond the first and last cells that receive pixels: an inner one that takes a copy of
+  // its neighbour before the blur and an outer one that only feeds the blur.
+  static constexpr int kPadXY = 1;
+  static constexpr int kPadZ = 1;
 
   CBilateralGrid() = default;
   CBilateralGrid(const CBilateralGrid&) = delete;
@@ -46,16 +50,17 @@ class CBilateralGrid {
   int gridDepth = 0;
   Array weightGrid;
   Array valueGrid;
-  const int padXY = 1;
-  const int padZ = 1;
+  const int padXY = kPadXY;
+  const int padZ = kPadZ;
   int width = 0;
   int height = 0;
   float rangeMin = 0.f;
   float rangeMax = 0.f;
   int sigmaS = 0;
   float sigmaR = 0.f;
+  // Cell index along z of every guide pixel, and in the slice its fractional part beside it in scratchB. The
+  // guide's clamping and scaling run fused per pixel, so no image holds the scaled guide.
   std::unique_ptr<GIMG<std::uint8_t>> zIndex;
-  std::unique_ptr<GIMG<float>> scratchA;
   std::unique_ptr<GIMG<float>> scratchB;
   Array blurGrid;
   int temporal = 0;
