@@ -17,6 +17,7 @@ class BilateralGridTest : public ::testing::Test {
  protected:
   void TearDown() override {
     prim::testing::failAllocations(0);
+    prim::testing::fillNewBlocks(-1);
     rk::takeDeferredError();
   }
 };
@@ -366,6 +367,24 @@ TEST_F(BilateralGridTest, OverwrittenGuardWordIsReported) {
     grid.valueGrid[n] = 1.f;
   }
   EXPECT_EQ(rk::takeDeferredError(), rk::kErrBandGuard);
+}
+
+TEST_F(BilateralGridTest, OutputDoesNotDependOnWhatNewMemoryHeld) {
+  GIMG<float> src(45, 33);
+  qvtest::fillRandom(src, 0.f, 1.f, 14);
+  std::vector<std::unique_ptr<GIMG<float>>> outs;
+  for (const int fill : {0x00, 0xff}) {
+    prim::testing::fillNewBlocks(fill);
+    auto out = std::make_unique<GIMG<float>>(45, 33);
+    qvtest::copyPlane(src, *out);
+    CBilateralGrid grid;
+    ASSERT_EQ(grid.configure(45, 33, 0.f, 1.f, 4, 0.05f, 1), 0);
+    ASSERT_EQ(grid.run(out.get(), out.get(), 0.5f), 0);
+    ASSERT_EQ(grid.run(out.get(), out.get(), 0.5f), 0);
+    outs.push_back(std::move(out));
+  }
+  prim::testing::fillNewBlocks(-1);
+  EXPECT_TRUE(qvtest::samePlane(*outs[0], *outs[1]));
 }
 
 TEST_F(BilateralGridTest, OneAndEightThreadsGiveIdenticalOutput) {

@@ -15,6 +15,7 @@ class GaussDeconvTest : public ::testing::Test {
  protected:
   void TearDown() override {
     prim::testing::failAllocations(0);
+    prim::testing::fillNewBlocks(-1);
     rk::takeDeferredError();
   }
 };
@@ -219,6 +220,19 @@ TEST_F(GaussDeconvTest, ApplyWithoutKernelOrIntoASmallerImageLeavesTheDestinatio
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x < img->width; ++x) ASSERT_EQ(img->row(y)[x], 5.f);
   EXPECT_EQ(f.release(), 0);
+}
+
+TEST_F(GaussDeconvTest, OutputDoesNotDependOnWhatNewMemoryHeld) {
+  GIMG<float> src(33, 21), a(33, 21), b(33, 21);
+  qvtest::fillRandom(src, 0.1f, 1.f, 71);
+  for (GIMG<float>* out : {&a, &b}) {
+    prim::testing::fillNewBlocks(out == &a ? 0x00 : 0xff);
+    CGaussDeconvFilter f;
+    ASSERT_EQ(f.configure(1.7f, 6, -1.f), 0);
+    ASSERT_EQ(f.apply(&src, out), 0);
+  }
+  prim::testing::fillNewBlocks(-1);
+  EXPECT_TRUE(qvtest::samePlane(a, b));
 }
 
 TEST_F(GaussDeconvTest, TinyPlanesKeepTheBorderCopyInside) {

@@ -17,6 +17,7 @@ class ImagePyramidTest : public ::testing::Test {
  protected:
   void TearDown() override {
     prim::testing::failAllocations(0);
+    prim::testing::fillNewBlocks(-1);
     rk::takeDeferredError();
   }
 };
