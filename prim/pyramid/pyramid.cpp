@@ -39,6 +39,11 @@ int rowFloats(int width, int pad) {
   return (width + 2 * pad + 7) / 8 * 8;
 }
 
+// (1, 4, 6, 4, 1) in an order that is exact on a constant: 2v + 6v rounds to exactly 8v, and 8v + 8v is exact.
+inline float reduceTaps(float a, float b, float c, float d, float e) {
+  return ((a + e) + 6.f * c) + 4.f * (b + d);
+}
+
 }  // namespace
 
 Size pyramidReducedSize(Size src) {
@@ -70,14 +75,14 @@ Status pyramidReduce(const float* src, std::ptrdiff_t srcStep, Size srcSize, flo
     const float* r3 = rowAt(src, srcStep, mirrorIndex(2 * y + 1, srcSize.height));
     const float* r4 = rowAt(src, srcStep, mirrorIndex(2 * y + 2, srcSize.height));
 #pragma omp simd
-    for (int x = 0; x < w; ++x) t[x] = (r0[x] + r4[x]) + 4.f * (r1[x] + r3[x]) + 6.f * r2[x];
+    for (int x = 0; x < w; ++x) t[x] = reduceTaps(r0[x], r1[x], r2[x], r3[x], r4[x]);
     for (int x = -2; x < 0; ++x) t[x] = t[mirrorIndex(x, w)];
     for (int x = w; x < w + 2; ++x) t[x] = t[mirrorIndex(x, w)];
     float* d = rowAt(dst, dstStep, y);
 #pragma omp simd
     for (int x = 0; x < dstSize.width; ++x) {
       const float* c = t + 2 * x;
-      d[x] = ((c[-2] + c[2]) + 4.f * (c[-1] + c[1]) + 6.f * c[0]) * (1.f / 256.f);
+      d[x] = reduceTaps(c[-2], c[-1], c[0], c[1], c[2]) * (1.f / 256.f);
     }
   }
   return kOk;

@@ -118,17 +118,22 @@ TEST(Pyramid, ExpandMatchesBruteForceWithMirroredStartAndRepeatedEnd) {
   }
 }
 
-TEST(Pyramid, ConstantPlaneStaysConstantBothWays) {
-  View src(9, 6, 0.5f);
-  View down(5, 3), up(18, 12);
-  std::vector<std::uint8_t> buffer(bufferFor(9, true) + bufferFor(9, false));
-  ASSERT_EQ(prim::pyramidReduce(src.origin(), src.step(), src.size, down.origin(), down.step(), buffer.data()),
-            prim::kOk);
-  ASSERT_EQ(prim::pyramidExpand(src.origin(), src.step(), src.size, up.origin(), up.step(), buffer.data()), prim::kOk);
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(*down.at(x, y), 0.5f);
-  for (int y = 0; y < 12; ++y)
-    for (int x = 0; x < 18; ++x) EXPECT_EQ(*up.at(x, y), 0.5f);
+TEST(Pyramid, ConstantPlaneStaysExactlyConstantBothWays) {
+  qvtest::Rng rng(17);
+  for (int i = 0; i < 200; ++i) {
+    const float level = static_cast<float>(2.0 * rng.uniform());
+    View src(9, 6, level);
+    View down(5, 3), up(18, 12);
+    std::vector<std::uint8_t> buffer(bufferFor(9, true) + bufferFor(9, false));
+    ASSERT_EQ(prim::pyramidReduce(src.origin(), src.step(), src.size, down.origin(), down.step(), buffer.data()),
+              prim::kOk);
+    ASSERT_EQ(prim::pyramidExpand(src.origin(), src.step(), src.size, up.origin(), up.step(), buffer.data()),
+              prim::kOk);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) ASSERT_EQ(*down.at(x, y), level);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 18; ++x) ASSERT_EQ(*up.at(x, y), level);
+  }
 }
 
 TEST(Pyramid, NegativeStepsWalkBottomUp) {
