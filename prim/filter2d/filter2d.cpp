@@ -14,7 +14,8 @@ Status filterGauss3x3(const float* src, std::ptrdiff_t srcStep, float* dst, std:
     for (int x = 0; x < size.width; ++x) {
       const float corners = (a[x - 1] + a[x + 1]) + (c[x - 1] + c[x + 1]);
       const float edges = (a[x] + c[x]) + (b[x - 1] + b[x + 1]);
-      d[x] = (corners + 2.f * edges + 4.f * b[x]) * 0.0625f;
+      // 4v + 4v + 8v on a constant: every partial sum exact, so a constant stays exactly constant.
+      d[x] = ((corners + 4.f * b[x]) + 2.f * edges) * 0.0625f;
     }
   }
   return kOk;

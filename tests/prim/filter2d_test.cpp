@@ -32,9 +32,15 @@ TEST(Filter2d, Gauss3x3ReadsItsFrameAndMatchesTheWeights) {
 }
 
 TEST(Filter2d, Gauss3x3KeepsAConstantAndRefusesBadRegions) {
+  qvtest::Rng rng(3);
+  for (int i = 0; i < 100; ++i) {
+    const float level = static_cast<float>(rng.uniform());
+    std::vector<float> src(25, level), dst(25, 0.f);
+    ASSERT_EQ(prim::filterGauss3x3(src.data() + 6, 20, dst.data() + 6, 20, prim::Size{3, 3}), prim::kOk);
+    for (int y = 1; y <= 3; ++y)
+      for (int x = 1; x <= 3; ++x) ASSERT_EQ(dst[y * 5 + x], level);
+  }
   std::vector<float> src(25, 0.3f), dst(25, 0.f);
-  ASSERT_EQ(prim::filterGauss3x3(src.data() + 6, 20, dst.data() + 6, 20, prim::Size{3, 3}), prim::kOk);
-  EXPECT_FLOAT_EQ(dst[12], 0.3f);
   EXPECT_EQ(prim::filterGauss3x3(nullptr, 20, dst.data(), 20, prim::Size{3, 3}), prim::kNullPtr);
   EXPECT_EQ(prim::filterGauss3x3(src.data(), 20, dst.data(), 20, prim::Size{3, 0}), prim::kSizeErr);
   EXPECT_EQ(prim::filterGauss3x3(src.data(), 8, dst.data(), 20, prim::Size{3, 3}), prim::kStepErr);
