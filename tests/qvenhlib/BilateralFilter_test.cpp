@@ -13,14 +13,7 @@
 
 namespace {
 
-class BilateralGridTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    prim::testing::failAllocations(0);
-    prim::testing::fillNewBlocks(-1);
-    rk::takeDeferredError();
-  }
-};
+class BilateralGridTest : public qvtest::HookedAllocTest {};
 
 // The whole filter written plainly, in double except where the cell of a pixel is decided (those steps are
 // single precision by definition, and a cell boundary must fall where the filter puts it).

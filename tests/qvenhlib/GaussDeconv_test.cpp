@@ -11,14 +11,7 @@
 
 namespace {
 
-class GaussDeconvTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    prim::testing::failAllocations(0);
-    prim::testing::fillNewBlocks(-1);
-    rk::takeDeferredError();
-  }
-};
+class GaussDeconvTest : public qvtest::HookedAllocTest {};
 
 using Plane = std::vector<double>;
 

@@ -13,14 +13,7 @@
 
 namespace {
 
-class ImagePyramidTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    prim::testing::failAllocations(0);
-    prim::testing::fillNewBlocks(-1);
-    rk::takeDeferredError();
-  }
-};
+class ImagePyramidTest : public qvtest::HookedAllocTest {};
 
 void expectSize(const std::unique_ptr<GIMG<float>>& img, int w, int h) {
   ASSERT_TRUE(img);

@@ -1,13 +1,27 @@
-// Filling and reading one-channel float images in the tests of the enhancement library.
+// Filling and reading one-channel float images, and the fixture, of the enhancement library's tests.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 
+#include "prim/core/alloc.h"
+#include "rkdll/src/errors.h"
 #include "rkdll/src/img.h"
 #include "tests/support/random_image.h"
 
 namespace qvtest {
+
+// Fixture that undoes the allocator hooks and clears the deferred error after every test.
+class HookedAllocTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    prim::testing::failAllocations(0);
+    prim::testing::fillNewBlocks(-1);
+    rk::takeDeferredError();
+  }
+};
 
 inline void fillPlane(GIMG<float>& img, const std::function<float(int x, int y)>& value) {
   for (int y = 0; y < img.height; ++y)
