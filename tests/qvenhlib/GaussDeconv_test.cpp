@@ -8,6 +8,7 @@
 #include "prim/core/alloc.h"
 #include "rkdll/src/errors.h"
 #include "tests/qvenhlib/planes.h"
+#include "tests/support/float_plane.h"
 
 namespace {
 
@@ -226,6 +227,22 @@ TEST_F(GaussDeconvTest, OutputDoesNotDependOnWhatNewMemoryHeld) {
   }
   prim::testing::fillNewBlocks(-1);
   EXPECT_TRUE(qvtest::samePlane(a, b));
+}
+
+TEST_F(GaussDeconvTest, RegionsInsideLargerImagesAreFilteredAndTheMarginsKept) {
+  const auto src = qvtest::randomPlane(37, 29, 81);
+  const auto dst = qvtest::makePlane(37, 29, [](int, int) { return 0.f; });
+  GIMG<float> whole(37, 29), expected(37, 29);
+  qvtest::fillPlane(whole, [&](int x, int y) { return qvtest::at(*src, x, y); });
+  for (auto [from, to] : {std::pair{src.get(), dst.get()}, std::pair{&whole, &expected}}) {
+    CGaussDeconvFilter f;
+    ASSERT_EQ(f.configure(1.2f, 12, -1.f), 0);
+    ASSERT_EQ(f.apply(from, to), 0);
+  }
+  EXPECT_TRUE(qvtest::marginIntact(*dst));
+  EXPECT_TRUE(qvtest::marginIntact(*src));
+  for (int y = 0; y < 29; ++y)
+    for (int x = 0; x < 37; ++x) ASSERT_EQ(qvtest::at(*dst, x, y), expected.row(y)[x]) << x << "," << y;
 }
 
 TEST_F(GaussDeconvTest, TinyPlanesKeepTheBorderCopyInside) {
