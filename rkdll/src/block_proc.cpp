@@ -69,7 +69,7 @@ int BlockProcC3P3::setupBlocks(int type, const void* source, int sourceStride, v
 }
 
 GIMG<float>** BlockProcC3P3::nextBlock() {
-  if (!planar || band == nullptr) return nullptr;
+  if (!planar || band == nullptr || band->buffer == nullptr) return nullptr;
   if (!started_) {
     started_ = true;
     tileX = tileY = 0;
@@ -87,7 +87,7 @@ GIMG<float>** BlockProcC3P3::nextBlock() {
 }
 
 int BlockProcC3P3::setBlock() {
-  if (!planar || band == nullptr) return 0;
+  if (!planar || band == nullptr || band->buffer == nullptr) return 0;
   const int overlapCols = storedRight - tileX;
   if (overlapCols < 0) return 0;
   const int tileCols = std::min(tileWidth, width - tileX);
