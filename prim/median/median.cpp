@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace prim {
@@ -30,8 +31,91 @@ T selectMiddle(T* v, int n) {
   return v[n / 2];
 }
 
+// Selection networks for 3, 5 and 9 samples: min/max only, so the loop over a row vectorises.
+template <class T>
+inline void sortPair(T& a, T& b) {
+  const T lo = std::min(a, b);
+  b = std::max(a, b);
+  a = lo;
+}
+
+template <class T>
+inline T median3(T a, T b, T c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+template <class T>
+inline T median5(T p0, T p1, T p2, T p3, T p4) {
+  sortPair(p0, p1);
+  sortPair(p3, p4);
+  sortPair(p0, p3);
+  sortPair(p1, p4);
+  sortPair(p1, p2);
+  sortPair(p2, p3);
+  sortPair(p1, p2);
+  return p2;
+}
+
+template <class T>
+inline T median9(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
+  sortPair(p1, p2);
+  sortPair(p4, p5);
+  sortPair(p7, p8);
+  sortPair(p0, p1);
+  sortPair(p3, p4);
+  sortPair(p6, p7);
+  sortPair(p1, p2);
+  sortPair(p4, p5);
+  sortPair(p7, p8);
+  sortPair(p0, p3);
+  sortPair(p5, p8);
+  sortPair(p4, p7);
+  sortPair(p3, p6);
+  sortPair(p1, p4);
+  sortPair(p2, p5);
+  sortPair(p4, p7);
+  sortPair(p4, p2);
+  sortPair(p6, p4);
+  sortPair(p4, p2);
+  return p4;
+}
+
+// Masks of 3, 5 or 9 samples given as offsets (dx, dy) from the centre.
+template <class T, int N>
+void networkMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size,
+                   const int (&dx)[N], const int (&dy)[N]) {
+  for (int y = 0; y < size.height; ++y) {
+    const T* s[N];
+    for (int i = 0; i < N; ++i) s[i] = rowAt(src, srcStep, y + dy[i]) + dx[i];
+    T* __restrict d = rowAt(dst, dstStep, y);
+    if constexpr (N == 3) {
+#pragma omp simd
+      for (int x = 0; x < size.width; ++x) d[x] = median3(s[0][x], s[1][x], s[2][x]);
+    } else if constexpr (N == 5) {
+#pragma omp simd
+      for (int x = 0; x < size.width; ++x) d[x] = median5(s[0][x], s[1][x], s[2][x], s[3][x], s[4][x]);
+    } else {
+#pragma omp simd
+      for (int x = 0; x < size.width; ++x)
+        d[x] = median9(s[0][x], s[1][x], s[2][x], s[3][x], s[4][x], s[5][x], s[6][x], s[7][x], s[8][x]);
+    }
+  }
+}
+
 template <class T>
 void crossMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, int r) {
+  if (r == 1) {
+    const int dx[5] = {0, -1, 0, 1, 0};
+    const int dy[5] = {-1, 0, 0, 0, 1};
+    networkMedian(src, srcStep, dst, dstStep, size, dx, dy);
+    return;
+  }
+  if (r == 2) {
+    const int dx[9] = {0, 0, -2, -1, 0, 1, 2, 0, 0};
+    const int dy[9] = {-2, -1, 0, 0, 0, 0, 0, 1, 2};
+    networkMedian(src, srcStep, dst, dstStep, size, dx, dy);
+    return;
+  }
   const int n = 4 * r + 1;
   std::vector<T> v(static_cast<std::size_t>(n));
   for (int y = 0; y < size.height; ++y) {
@@ -52,6 +136,18 @@ void crossMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t ds
 template <class T>
 void smallRectMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, int rw,
                      int rh) {
+  if (rw + rh == 1) {
+    const int dx[3] = {-rw, 0, rw};
+    const int dy[3] = {-rh, 0, rh};
+    networkMedian(src, srcStep, dst, dstStep, size, dx, dy);
+    return;
+  }
+  if (rw == 1 && rh == 1) {
+    const int dx[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
+    const int dy[9] = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
+    networkMedian(src, srcStep, dst, dstStep, size, dx, dy);
+    return;
+  }
   const int n = (2 * rw + 1) * (2 * rh + 1);
   std::vector<T> v(static_cast<std::size_t>(n));
   for (int y = 0; y < size.height; ++y) {
@@ -67,47 +163,87 @@ void smallRectMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_
   }
 }
 
-// Sorted window sliding along a row: all columns the row needs are sorted once, then each step merges the
-// entering column in and drops the leaving one in a single linear pass.
+// Huang's sliding histogram: per step along a row one column of the mask leaves and one enters the histogram,
+// and the median's bin is tracked from the previous position. A coarse histogram of blocks of bins lets the
+// search skip empty stretches of the 16-bit range.
+template <class T>
+class SlidingHistogram {
+ public:
+  static constexpr int kBins = 1 << (8 * sizeof(T));
+  static constexpr int kShift = sizeof(T) == 1 ? 4 : 8;
+
+  explicit SlidingHistogram(int rank) : fine_(kBins, 0), coarse_(kBins >> kShift, 0), rank_(rank) {}
+
+  static int index(T v) { return static_cast<int>(v) - static_cast<int>(std::numeric_limits<T>::lowest()); }
+
+  void add(int i) {
+    ++fine_[i];
+    ++coarse_[i >> kShift];
+    below_ += i < median_ ? 1 : 0;
+  }
+  void remove(int i) {
+    --fine_[i];
+    --coarse_[i >> kShift];
+    below_ -= i < median_ ? 1 : 0;
+  }
+
+  // Moves the tracked bin until `rank` samples lie below it and the bin holds the sample of that rank.
+  int median() {
+    while (below_ > rank_) {
+      // Whole blocks below the current one are skipped while they hold no more than the excess.
+      int block = median_ >> kShift;
+      if ((median_ & ((1 << kShift) - 1)) == 0) {
+        while (block > 0 && below_ - coarse_[block - 1] > rank_) below_ -= coarse_[--block];
+        median_ = block << kShift;
+        if (below_ <= rank_) break;
+      }
+      --median_;
+      below_ -= fine_[median_];
+    }
+    while (below_ + fine_[median_] <= rank_) {
+      below_ += fine_[median_];
+      ++median_;
+      if ((median_ & ((1 << kShift) - 1)) == 0) {
+        int block = median_ >> kShift;
+        while (below_ + coarse_[block] <= rank_) below_ += coarse_[block++];
+        median_ = block << kShift;
+      }
+    }
+    return median_;
+  }
+
+ private:
+  std::vector<std::uint16_t> fine_;
+  std::vector<std::uint16_t> coarse_;
+  int rank_;
+  int median_ = 0;
+  int below_ = 0;
+};
+
 template <class T>
 void slidingRectMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, int rw,
                        int rh) {
   const int h = 2 * rh + 1;
   const int w = 2 * rw + 1;
-  const int n = w * h;
-  const int columns = size.width + 2 * rw;
-  std::vector<T> sortedColumns(static_cast<std::size_t>(columns) * h);
-  std::vector<T> window(static_cast<std::size_t>(n));
-  std::vector<T> next(static_cast<std::size_t>(n));
+  SlidingHistogram<T> hist(w * h / 2);
+  const auto value = [](int i) { return static_cast<T>(i + static_cast<int>(std::numeric_limits<T>::lowest())); };
   for (int y = 0; y < size.height; ++y) {
-    for (int c = 0; c < columns; ++c) {
-      T* col = sortedColumns.data() + static_cast<std::ptrdiff_t>(c) * h;
-      for (int j = 0; j < h; ++j) col[j] = rowAt(src, srcStep, y - rh + j)[c - rw];
-      middleOf(col, h);
-    }
-    std::copy(sortedColumns.begin(), sortedColumns.begin() + n, window.begin());
-    std::sort(window.begin(), window.end());
+    const T* top = rowAt(src, srcStep, y - rh);
+    auto column = [&](int x, auto op) {
+      const T* s = top + x;
+      for (int j = 0; j < h; ++j) op(SlidingHistogram<T>::index(*rowAt(s, srcStep, j)));
+    };
+    const auto add = [&](int i) { hist.add(i); };
+    const auto remove = [&](int i) { hist.remove(i); };
+    for (int x = -rw; x <= rw; ++x) column(x, add);
     T* d = rowAt(dst, dstStep, y);
-    d[0] = window[n / 2];
+    d[0] = value(hist.median());
     for (int x = 1; x < size.width; ++x) {
-      const T* out = sortedColumns.data() + static_cast<std::ptrdiff_t>(x - 1) * h;
-      const T* in = sortedColumns.data() + static_cast<std::ptrdiff_t>(x - 1 + w) * h;
-      int j = 0;
-      int m = 0;
-      int o = 0;
-      for (int i = 0; i < n; ++i) {
-        const T v = window[i];
-        if (j < h && v == out[j]) {
-          ++j;
-          continue;
-        }
-        while (m < h && in[m] < v) next[o++] = in[m++];
-        next[o++] = v;
-      }
-      while (m < h) next[o++] = in[m++];
-      window.swap(next);
-      d[x] = window[n / 2];
+      column(x - rw - 1, remove);
+      column(x + rw, add);
+      d[x] = value(hist.median());
     }
+    for (int x = size.width - 1 - rw; x <= size.width - 1 + rw; ++x) column(x, remove);
   }
 }
 
@@ -127,7 +263,7 @@ Status median(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstSt
   const int rh = mask.height / 2;
   if (mask.shape == MedianShape::kCross)
     crossMedian(src, srcStep, dst, dstStep, size, rw);
-  else if (mask.width * mask.height <= 9 || mask.width == 1)
+  else if (mask.width * mask.height <= 9 || mask.width == 1 || mask.width * mask.height > 65535)
     smallRectMedian(src, srcStep, dst, dstStep, size, rw, rh);
   else
     slidingRectMedian(src, srcStep, dst, dstStep, size, rw, rh);

@@ -6,8 +6,9 @@
 // input samples centred on the same position. Every mask holds an odd number of samples; the median is the
 // middle one in sorted order.
 //
-// Large rectangles (11x11 and the like) slide a sorted window along each row: per step one sorted column leaves
-// and one enters, so the cost grows with the mask's side, not with its area times a sort.
+// Rectangles above 3x3 slide a histogram along each row (Huang's algorithm, with a coarse level over the 16-bit
+// range): per step one column of the mask leaves and one enters, so the cost grows with the mask's side, not with
+// its area times a sort.
 #pragma once
 
 #include <cstddef>

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "prim/arith/arith.h"
-#include "prim/convert/convert.h"
-#include "prim/copy/copy.h"
+#include "prim/planes/planes.h"
 #include "prim/core/cpu.h"
 #include "prim/core/saturate.h"
 #include "rkdll/src/blend_ramp.h"
@@ -139,14 +138,10 @@ void BlockProcC3P3::storeTile(int overlapCols, int tileCols, int tileRows) {
     errors.rethrow();
   }
 
-  GIMG<T> temp(tileWidth, tileHeight);
   T* bandOrigin = reinterpret_cast<T*>(bandRow(0)) + static_cast<std::ptrdiff_t>(tileX) * 3;
-  for (int c = 0; c < 3; ++c) {
-    const GIMG<float>& p = *planes[c];
-    temp.status = prim::convert(p.roi, p.step, temp.data, temp.step, {tileWidth, tileHeight});
-    temp.status = prim::insertChannel(temp.data, temp.step, bandOrigin, bandRowBytes, 3, c, {tileCols, tileRows});
-  }
-  temp.release();
+  const float* const tilePlanes[3] = {planes[0]->roi, planes[1]->roi, planes[2]->roi};
+  planes[0]->status = prim::interleaveRounded(tilePlanes, planes[0]->step, bandOrigin, bandRowBytes,
+                                              {tileCols, tileRows});
 }
 
 void BlockProcC3P3::keepRowsOfNextBand(int tileRows) {

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "prim/arith/arith.h"
 #include "prim/border/replicate_border.h"
-#include "prim/convert/convert.h"
-#include "prim/copy/copy.h"
+#include "prim/planes/planes.h"
 #include "rkdll/src/pixel_type.h"
 
 namespace {
@@ -13,33 +11,19 @@ namespace {
 template <class T>
 constexpr float kLoadScale = sizeof(T) == 1 ? 1.0f / 256.0f : 1.0f / 32768.0f;
 
-// Channels firstChannel..+2 of a `region` of pixels of `channels` samples starting at column x of each row into
-// the three planes, through a one-channel temporary of the sample type.
+// Channels firstChannel..+2 of a `region` of pixels of `channels` samples, starting at column x of each row,
+// into the three planes with the load scale and offset, one row at a time so that each row can come from the
+// image or from the saved copy.
 template <class T>
 void loadChannels(const HostRows& rows, int y, int x, int channels, int firstChannel, prim::Size region,
                   GIMG<float>* planes[3]) {
-  GIMG<T> temp(planes[0]->width, planes[0]->height);
-  // One row at a time, so that each row can come from the image or from the saved copy.
-  const auto rowBytes = static_cast<std::ptrdiff_t>(region.width) * channels * static_cast<std::ptrdiff_t>(sizeof(T));
-  for (int c = 0; c < 3; ++c) {
-    for (int r = 0; r < region.height; ++r) {
-      const T* src = reinterpret_cast<const T*>(rows.row(y + r)) + static_cast<std::ptrdiff_t>(x) * channels;
-      temp.status =
-          prim::extractChannel(src, rowBytes, channels, firstChannel + c, temp.row(r), temp.step, {region.width, 1});
-    }
-    planes[c]->status = prim::convert(temp.data, temp.step, planes[c]->roi, planes[c]->step, region);
-  }
-  temp.release();
-}
-
-template <class T>
-void scaleAndOffset(GIMG<float>* planes[3]) {
   const float s = kLoadScale<T>;
-  for (int c = 0; c < 3; ++c) {
-    GIMG<float>& p = *planes[c];
-    const prim::Size roi{p.roiWidth, p.roiHeight};
-    p.status = prim::mulC(p.roi, p.step, s, p.roi, p.step, roi);
-    p.status = prim::addC(p.roi, p.step, 0.49f * s, p.roi, p.step, roi);
+  const auto rowBytes = static_cast<std::ptrdiff_t>(region.width) * channels * static_cast<std::ptrdiff_t>(sizeof(T));
+  for (int r = 0; r < region.height; ++r) {
+    const T* src = reinterpret_cast<const T*>(rows.row(y + r)) + static_cast<std::ptrdiff_t>(x) * channels;
+    float* const out[3] = {planes[0]->roiRow(r), planes[1]->roiRow(r), planes[2]->roiRow(r)};
+    planes[0]->status = prim::deinterleaveScaled(src, rowBytes, channels, firstChannel, out, planes[0]->step,
+                                                 {region.width, 1}, s, 0.49f * s);
   }
 }
 
@@ -52,7 +36,6 @@ void loadTile(const HostRows& rows, int width, int height, int x, int y, GIMG<fl
   const prim::Size inside{tileWidth - padRight, tileHeight - padBottom};
   loadChannels<T>(rows, y, x, 3, 0, inside, planes);
   for (int c = 0; c < 3; ++c) replicateBorder_32f_C1IR(planes[c], 0, 0, padRight, padBottom);
-  scaleAndOffset<T>(planes);
 }
 
 }  // namespace
@@ -88,10 +71,6 @@ int toFloatPlanes(int pixelType, const void* origin, int srcStride, GIMG<float>*
     case kPixelXrgb16: loadChannels<std::uint16_t>(rows, 0, 0, 4, 1, region, planes); break;
     default: return 0;
   }
-  if (bytesPerSample(pixelType) == 1)
-    scaleAndOffset<std::uint8_t>(planes);
-  else
-    scaleAndOffset<std::uint16_t>(planes);
   return 1;
 }
 
