@@ -26,7 +26,8 @@ QV_API int setDebugTrace(int mask, const char* folder);
 
 /* ---- Noise reduction -----------------------------------------------------------------------------------
  * Host pixel types: 1 = interleaved 8-bit R, G, B (3 bytes per pixel); 3 = interleaved 16-bit unsigned R, G, B
- * (6 bytes per pixel, native byte order). Strides are in bytes and may be negative (bottom-up buffers). */
+ * (6 bytes per pixel, native byte order; buffers and strides 2-byte aligned). Strides are in bytes and may be
+ * negative (bottom-up buffers). */
 
 /* Band-buffer allocation: returns a block of at least `size` bytes, or null to let the library allocate the band
  * itself. Band-buffer release: takes back a block that the allocation callback returned. Both are called on the
@@ -75,7 +76,7 @@ typedef struct DenoiseCache {
  * cache; when addedGrain > 0.01 Gaussian grain of deviation 0.025 x addedGrain on the luma; back to RGB.
  * Returns 1 when every tile was done, 0 when the progress callback cancelled (the bands finished so far are in
  * the destination, the rest untouched), -1 on a bad argument (null request, pointers or callbacks, non-positive
- * size, stride shorter than a row, pixel type other than 1 and 3, sizes whose byte counts overflow: nothing is
+ * size, stride shorter than a row, odd 16-bit address or stride, pixel type other than 1 and 3, sizes whose byte counts overflow: nothing is
  * called and nothing written) or a failure inside. *cache is null or a cache made by this library; the call may
  * replace it. */
 QV_API int qvDenoiseVk5(DenoiseRequest* request, const NoiseProfile* profile, float lumaStrength,

@@ -24,6 +24,11 @@ bool validRequest(const DenoiseRequest* r) {
   if (r == nullptr || r->src == nullptr || r->dst == nullptr) return false;
   if (r->pixelType != kPixelRgb8 && r->pixelType != kPixelRgb16) return false;
   if (r->width <= 0 || r->height <= 0) return false;
+  // 16-bit samples are read and written as such: their buffers must be aligned to two bytes.
+  if (r->pixelType == kPixelRgb16 &&
+      ((reinterpret_cast<std::uintptr_t>(r->src) | reinterpret_cast<std::uintptr_t>(r->dst) |
+        static_cast<std::uintptr_t>(r->srcStride) | static_cast<std::uintptr_t>(r->dstStride)) & 1) != 0)
+    return false;
   const long long rowBytes = static_cast<long long>(r->width) * bytesPerPixel(r->pixelType);
   // The band holds rows of the full width, with a guard byte and headroom for the rounding of its row length.
   if (rowBytes > INT_MAX / 1024) return false;

@@ -61,9 +61,9 @@ TEST(BlockProc, IdentityPassReturnsTheImageExactly) {
   for (int type : {1, 3})
     for (const auto& s : sizes) {
       SCOPED_TRACE(::testing::Message() << type << " " << s[0] << "x" << s[1]);
-      HostImage src(type, s[0], s[1], 5, type == 3);
+      HostImage src(type, s[0], s[1], type == 3 ? 6 : 5, type == 3);
       src.fillRandom(s[0] * 7 + type);
-      HostImage dst(type, s[0], s[1], 9);
+      HostImage dst(type, s[0], s[1], type == 3 ? 8 : 9);
       BandCallbacks host;
       BlockProcC3P3 proc(true);
       setup(proc, src, dst, host);

@@ -56,7 +56,7 @@ TEST(DenoiseExport, IdentityWithEverythingOff) {
   for (int type : {1, 3})
     for (const auto& s : sizes) {
       SCOPED_TRACE(::testing::Message() << type << " " << s[0] << "x" << s[1]);
-      HostImage src(type, s[0], s[1], 3, type == 1);
+      HostImage src(type, s[0], s[1], type == 1 ? 3 : 2, type == 1);
       src.fillRandom(s[1] * 13 + type);
       HostImage dst(type, s[0], s[1]);
       BandCallbacks host;
@@ -132,6 +132,9 @@ TEST(DenoiseExport, BadArgumentsFailBeforeAnyCallback) {
       {"short destination stride", [](DenoiseRequest& r) { r.dstStride = -119; }},
       {"overflowing row", [](DenoiseRequest& r) { r.width = 0x7fffffff; }},
       {"missing band release", [](DenoiseRequest& r) { r.bandFree = nullptr; }},
+      {"odd 16-bit stride", [](DenoiseRequest& r) { r.pixelType = 3, r.width = 20, r.srcStride = 129; }},
+      {"odd 16-bit address",
+       [](DenoiseRequest& r) { r.pixelType = 3, r.width = 20, r.dst = static_cast<char*>(r.dst) + 1; }},
       {"missing band allocation", [](DenoiseRequest& r) { r.bandAlloc = nullptr; }},
   };
   for (const auto& c : cases) {
