@@ -80,25 +80,24 @@ inline T median9(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
   return p4;
 }
 
+template <class T, int N>
+inline T networkAt(const T* const (&s)[N], int x) {
+  if constexpr (N == 3) return median3(s[0][x], s[1][x], s[2][x]);
+  if constexpr (N == 5) return median5(s[0][x], s[1][x], s[2][x], s[3][x], s[4][x]);
+  if constexpr (N == 9) return median9(s[0][x], s[1][x], s[2][x], s[3][x], s[4][x], s[5][x], s[6][x], s[7][x], s[8][x]);
+}
+
 // Masks of 3, 5 or 9 samples given as offsets (dx, dy) from the centre.
 template <class T, int N>
 void networkMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size,
                    const int (&dx)[N], const int (&dy)[N]) {
+  static_assert(N == 3 || N == 5 || N == 9);
   for (int y = 0; y < size.height; ++y) {
     const T* s[N];
     for (int i = 0; i < N; ++i) s[i] = rowAt(src, srcStep, y + dy[i]) + dx[i];
     T* __restrict d = rowAt(dst, dstStep, y);
-    if constexpr (N == 3) {
 #pragma omp simd
-      for (int x = 0; x < size.width; ++x) d[x] = median3(s[0][x], s[1][x], s[2][x]);
-    } else if constexpr (N == 5) {
-#pragma omp simd
-      for (int x = 0; x < size.width; ++x) d[x] = median5(s[0][x], s[1][x], s[2][x], s[3][x], s[4][x]);
-    } else {
-#pragma omp simd
-      for (int x = 0; x < size.width; ++x)
-        d[x] = median9(s[0][x], s[1][x], s[2][x], s[3][x], s[4][x], s[5][x], s[6][x], s[7][x], s[8][x]);
-    }
+    for (int x = 0; x < size.width; ++x) d[x] = networkAt<T, N>(s, x);
   }
 }
 
