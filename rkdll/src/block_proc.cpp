@@ -13,6 +13,24 @@
 #include "rkdll/src/pixel_type.h"
 #include "rkdll/src/split_axis.h"
 
+namespace {
+
+// body(r) for r = 0 .. rows - 1 in one parallel region, rows split into one contiguous range per thread; the
+// first exception leaves the region and is rethrown on the calling thread.
+template <class Body>
+void forRowsInParallel(int rows, const Body& body) {
+  rk::ParallelErrors errors;
+#pragma omp parallel
+  {
+    prim::FpModeScope fp;
+#pragma omp for schedule(static)
+    for (int r = 0; r < rows; ++r) errors.run([&] { body(r); });
+  }
+  errors.rethrow();
+}
+
+}  // namespace
+
 BlockProcC3P3::BlockProcC3P3(bool isPlanar) : planar(isPlanar) {}
 
 BlockProcC3P3::~BlockProcC3P3() {
@@ -117,25 +135,16 @@ void BlockProcC3P3::storeTile(int overlapCols, int tileCols, int tileRows) {
 
   if (overlapCols > 0) {
     const std::vector<float> w = blendRamp(overlapCols);
-    rk::ParallelErrors errors;
-#pragma omp parallel
-    {
-      prim::FpModeScope fp;
-#pragma omp for schedule(static)
-      for (int r = 0; r < tileRows; ++r) {
-        errors.run([&] {
-          const T* stored = reinterpret_cast<const T*>(bandRow(r)) + static_cast<std::ptrdiff_t>(tileX) * 3;
-          for (int c = 0; c < 3; ++c) {
-            float* t = planes[c]->roiRow(r);
-            for (int j = 0; j < overlapCols; ++j) {
-              const auto b = static_cast<float>(stored[static_cast<std::ptrdiff_t>(j) * 3 + c]);
-              t[j] = b * (1.0f - w[j]) + t[j] * w[j];
-            }
-          }
-        });
+    forRowsInParallel(tileRows, [&](int r) {
+      const T* stored = reinterpret_cast<const T*>(bandRow(r)) + static_cast<std::ptrdiff_t>(tileX) * 3;
+      for (int c = 0; c < 3; ++c) {
+        float* t = planes[c]->roiRow(r);
+        for (int j = 0; j < overlapCols; ++j) {
+          const auto b = static_cast<float>(stored[static_cast<std::ptrdiff_t>(j) * 3 + c]);
+          t[j] = b * (1.0f - w[j]) + t[j] * w[j];
+        }
       }
-    }
-    errors.rethrow();
+    });
   }
 
   T* bandOrigin = reinterpret_cast<T*>(bandRow(0)) + static_cast<std::ptrdiff_t>(tileX) * 3;
@@ -169,28 +178,18 @@ void BlockProcC3P3::writeBand(int tileRows) {
   const int overlapRows = prevBandBottom - tileY;
   const std::vector<float> w = blendRamp(overlapRows);
   const int samples = width * 3;
-  rk::ParallelErrors errors;
-#pragma omp parallel
-  {
-    prim::FpModeScope fp;
-#pragma omp for schedule(static)
-    for (int r = 0; r < tileRows; ++r) {
-      errors.run([&] {
-        const T* b = reinterpret_cast<const T*>(bandRow(r));
-        T* d = reinterpret_cast<T*>(static_cast<std::uint8_t*>(dst) +
-                                    static_cast<std::ptrdiff_t>(tileY + r) * dstStride);
-        if (r < overlapRows) {
-          // d + w (b - d) rather than d (1 - w) + b w: equal samples stay exactly as they are.
-          const float wr = w[r];
-          for (int i = 0; i < samples; ++i) {
-            const auto dv = static_cast<float>(d[i]);
-            d[i] = prim::truncate<T>(dv + wr * (static_cast<float>(b[i]) - dv));
-          }
-        } else {
-          std::memcpy(d, b, static_cast<std::size_t>(samples) * sizeof(T));
-        }
-      });
+  forRowsInParallel(tileRows, [&](int r) {
+    const T* b = reinterpret_cast<const T*>(bandRow(r));
+    T* d = reinterpret_cast<T*>(static_cast<std::uint8_t*>(dst) + static_cast<std::ptrdiff_t>(tileY + r) * dstStride);
+    if (r < overlapRows) {
+      // d + w (b - d) rather than d (1 - w) + b w: equal samples stay exactly as they are.
+      const float wr = w[r];
+      for (int i = 0; i < samples; ++i) {
+        const auto dv = static_cast<float>(d[i]);
+        d[i] = prim::truncate<T>(dv + wr * (static_cast<float>(b[i]) - dv));
+      }
+    } else {
+      std::memcpy(d, b, static_cast<std::size_t>(samples) * sizeof(T));
     }
-  }
-  errors.rethrow();
+  });
 }

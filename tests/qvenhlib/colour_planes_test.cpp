@@ -7,19 +7,11 @@
 #include <memory>
 
 #include "tests/support/random_image.h"
+#include "tests/support/tile_planes.h"
 
 namespace {
 
-struct Planes {
-  Planes(int w, int h) {
-    for (int c = 0; c < 3; ++c) {
-      store[c] = std::make_unique<GIMG<float>>(w, h);
-      p[c] = store[c].get();
-    }
-  }
-  std::array<std::unique_ptr<GIMG<float>>, 3> store;
-  GIMG<float>* p[3];
-};
+using Planes = qvtest::TilePlanes;
 
 TEST(ColourPlanes, RoundTripReturnsRgbWithin1e4) {
   for (unsigned char centred : {0, 1}) {

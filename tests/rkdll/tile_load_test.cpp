@@ -7,20 +7,11 @@
 #include <vector>
 
 #include "tests/support/host_image.h"
+#include "tests/support/tile_planes.h"
 
 namespace {
 
-struct Planes {
-  Planes(int w, int h) {
-    for (int c = 0; c < 3; ++c) {
-      store[c] = std::make_unique<GIMG<float>>(w, h);
-      p[c] = store[c].get();
-    }
-  }
-  float at(int c, int x, int y) const { return p[c]->row(y)[x]; }
-  std::array<std::unique_ptr<GIMG<float>>, 3> store;
-  GIMG<float>* p[3];
-};
+using Planes = qvtest::TilePlanes;
 
 TEST(TileLoad, SamplesMapToOffsetAndScale) {
   for (int type : {1, 3}) {
