@@ -1,6 +1,9 @@
 #include "qvenhlib/median_filter.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "prim/arith/arith.h"
 #include "prim/convert/convert.h"
@@ -20,20 +23,34 @@ prim::MedianMask maskForRadius(int radius) {
   }
 }
 
-void filterPlane(GIMG<float>& plane, int width, int height, float s, float c, int radius) {
-  GIMG<std::int16_t> quantised(width, height);
-  GIMG<std::int16_t> filtered(width, height);
-  const prim::Size roi{plane.roiWidth, plane.roiHeight};
-  plane.status = prim::addC(plane.roi, plane.step, -c, plane.roi, plane.step, roi);
-  plane.status = prim::mulC(plane.roi, plane.step, s, plane.roi, plane.step, roi);
-  quantised.status = prim::convert(plane.roi, plane.step, quantised.data, quantised.step, {width, height});
-  filtered.status = prim::medianInterior(quantised.data, quantised.step, filtered.data, filtered.step,
-                                         {width, height}, maskForRadius(radius), prim::MedianBorder::kCopy);
-  plane.status = prim::convert(filtered.data, filtered.step, plane.roi, plane.step, roi);
-  plane.status = prim::mulC(plane.roi, plane.step, 1.0f / s, plane.roi, plane.step, roi);
-  plane.status = prim::addC(plane.roi, plane.step, c, plane.roi, plane.step, roi);
-  filtered.release();
-  quantised.release();
+// The two 16-bit work images of a filtered plane: the quantised input and the filtered output.
+struct WorkPair {
+  WorkPair(int width, int height) : quantised(width, height), filtered(width, height) {}
+  GIMG<std::int16_t> quantised;
+  GIMG<std::int16_t> filtered;
+};
+
+// Rows [y0, y1) of a plane, shifted by -c, scaled by s and rounded into the quantised image.
+void quantiseRows(GIMG<float>& plane, GIMG<std::int16_t>& q, int width, float s, float c, int y0, int y1) {
+  float* rows = plane.roiRow(y0);
+  const prim::Size band{width, y1 - y0};
+  plane.status = prim::addC(rows, plane.step, -c, rows, plane.step, band);
+  plane.status = prim::mulC(rows, plane.step, s, rows, plane.step, band);
+  q.status = prim::convert(rows, plane.step, q.row(y0), q.step, band);
+}
+
+// Rows [y0, y1) of the median into the filtered image (frame copied from the quantised one), back into the plane.
+void filterRows(GIMG<float>& plane, WorkPair& work, int width, int height, float s, float c, int radius, int y0,
+                int y1) {
+  GIMG<std::int16_t>& q = work.quantised;
+  GIMG<std::int16_t>& f = work.filtered;
+  f.status = prim::medianInterior(q.data, q.step, f.data, f.step, {width, height}, maskForRadius(radius),
+                                  prim::MedianBorder::kCopy, y0, y1 - y0);
+  float* rows = plane.roiRow(y0);
+  const prim::Size band{width, y1 - y0};
+  plane.status = prim::convert(f.row(y0), f.step, rows, plane.step, band);
+  plane.status = prim::mulC(rows, plane.step, 1.0f / s, rows, plane.step, band);
+  plane.status = prim::addC(rows, plane.step, c, rows, plane.step, band);
 }
 
 }  // namespace
@@ -44,16 +61,42 @@ int medianFilter(GIMG<float>* const planes[], int count, float a, float b, const
   const float c = (a + b) * 0.5f;
   const int width = planes[0]->width;
   const int height = planes[0]->height;
+  std::vector<std::unique_ptr<WorkPair>> work(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i)
+    if (radii[i] > 0) work[i] = std::make_unique<WorkPair>(width, height);
+
+  // The plane loop is split further into bands of rows, so that two chroma planes keep more than two threads
+  // busy; every sample is computed the same way whichever band and thread it falls to. All quantisation ends
+  // before any median starts, since a band's mask reads the rows of its neighbours.
+  const int bands = std::clamp(height / 64, 1, 16);
+  const int rowsPerBand = (height + bands - 1) / bands;
+  const int items = count * bands;
   rk::ParallelErrors errors;
 #pragma omp parallel
   {
     prim::FpModeScope fp;
 #pragma omp for schedule(static)
-    for (int i = 0; i < count; ++i) {
-      if (radii[i] <= 0) continue;
-      errors.run([&] { filterPlane(*planes[i], width, height, s, c, radii[i]); });
+    for (int k = 0; k < items; ++k) {
+      const int i = k / bands;
+      const int y0 = (k % bands) * rowsPerBand;
+      const int y1 = std::min(height, y0 + rowsPerBand);
+      if (radii[i] > 0 && y0 < y1)
+        errors.run([&] { quantiseRows(*planes[i], work[i]->quantised, width, s, c, y0, y1); });
+    }
+#pragma omp for schedule(static)
+    for (int k = 0; k < items; ++k) {
+      const int i = k / bands;
+      const int y0 = (k % bands) * rowsPerBand;
+      const int y1 = std::min(height, y0 + rowsPerBand);
+      if (radii[i] > 0 && y0 < y1)
+        errors.run([&] { filterRows(*planes[i], *work[i], width, height, s, c, radii[i], y0, y1); });
     }
   }
   errors.rethrow();
+  for (auto& w : work) {
+    if (!w) continue;
+    w->filtered.release();
+    w->quantised.release();
+  }
   return 1;
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "qvrestore.h"
-#include "tests/support/random_image.h"
+#include "tests/support/photo_like.h"
 
 namespace {
 
@@ -18,7 +18,9 @@ void denoiseStageOff(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0));
   const int h = static_cast<int>(state.range(1));
   const int radius = static_cast<int>(state.range(2));
-  const auto src = qvtest::randomSamples<T>(static_cast<std::size_t>(w) * h * 3, 0, sizeof(T) == 1 ? 255 : 65535, 7);
+  // A noisy photograph of 12 levels of noise (8-bit scale), the case the chroma median is for.
+  const double top = sizeof(T) == 1 ? 255.0 : 65535.0;
+  const auto src = qvtest::photoLike<T>(w, h, top, 12.0 * top / 255.0, 7);
   std::vector<T> dst(src.size());
   DenoiseRequest r{};
   r.pixelType = sizeof(T) == 1 ? 1 : 3;

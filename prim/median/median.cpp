@@ -271,20 +271,25 @@ Status median(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstSt
 
 template <class T>
 Status medianInterior(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size,
-                      MedianMask mask, MedianBorder border) {
+                      MedianMask mask, MedianBorder border, int firstRow, int rowCount) {
   const Status s = checkRegions(src, srcStep, sizeof(T), dst, dstStep, sizeof(T), size);
   if (s != kOk) return s;
   if (!validMask(mask)) return kBadArg;
+  if (rowCount < 0) rowCount = size.height - firstRow;
+  if (firstRow < 0 || rowCount < 0 || firstRow > size.height - rowCount) return kBadArg;
   const int rw = mask.width / 2;
   const int rh = mask.height / 2;
+  const int endRow = firstRow + rowCount;
   const bool interior = size.width > 2 * rw && size.height > 2 * rh;
-  if (interior) {
-    median(rowAt(src, srcStep, rh) + rw, srcStep, rowAt(dst, dstStep, rh) + rw, dstStep,
-           {size.width - 2 * rw, size.height - 2 * rh}, mask);
+  const int top = std::max(firstRow, rh);
+  const int bottom = std::min(endRow, size.height - rh);
+  if (interior && top < bottom) {
+    median(rowAt(src, srcStep, top) + rw, srcStep, rowAt(dst, dstStep, top) + rw, dstStep,
+           {size.width - 2 * rw, bottom - top}, mask);
   }
   if (border == MedianBorder::kCopy) {
     const std::size_t rowBytes = static_cast<std::size_t>(size.width) * sizeof(T);
-    for (int y = 0; y < size.height; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
       const T* s0 = rowAt(src, srcStep, y);
       T* d0 = rowAt(dst, dstStep, y);
       if (!interior || y < rh || y >= size.height - rh) {
@@ -301,7 +306,8 @@ Status medianInterior(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff
 #define PRIM_MEDIAN_TYPES(X) X(std::uint8_t) X(std::int16_t) X(std::uint16_t)
 #define PRIM_INSTANTIATE(T)                                                                       \
   template Status median<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, MedianMask);     \
-  template Status medianInterior<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, MedianMask, MedianBorder);
+  template Status medianInterior<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, MedianMask, MedianBorder, int, \
+                                    int);
 PRIM_MEDIAN_TYPES(PRIM_INSTANTIATE)
 #undef PRIM_INSTANTIATE
 #undef PRIM_MEDIAN_TYPES

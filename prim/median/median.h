@@ -41,8 +41,10 @@ Status median(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstSt
 // Whole-image form on two images of `size`: filters the interior where the whole mask fits (the frame is
 // width/2 columns left and right, height/2 rows top and bottom) and treats the frame by `border`. An image no
 // larger than the mask in a direction has no interior: with kCopy it comes back as a copy. No overlap allowed.
+// firstRow/rowCount restrict the writes to a band of the destination's rows (rowCount -1: to the last row), so
+// that callers can split one image over threads; the result is the same however the rows are split.
 template <class T>
 Status medianInterior(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size,
-                      MedianMask mask, MedianBorder border);
+                      MedianMask mask, MedianBorder border, int firstRow = 0, int rowCount = -1);
 
 }  // namespace prim

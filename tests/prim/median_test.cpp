@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -72,6 +73,26 @@ TEST(Median, CopyBorderFillsTheFrameFromTheSource) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       if (x < 3 || x >= w - 3 || y < 2 || y >= h - 2) EXPECT_EQ(out[y * w + x], in[y * w + x]);
+}
+
+TEST(Median, BandsOfRowsTogetherEqualTheWholeImage) {
+  const int w = 40;
+  const int h = 33;
+  const auto in = qvtest::randomSamples<std::int16_t>(w * h, -3000, 3000, 12);
+  for (const MedianMask mask : {MedianMask{MedianShape::kRect, 11, 11}, MedianMask{MedianShape::kCross, 5, 5}}) {
+    std::vector<std::int16_t> whole(in.size(), 0), banded(in.size(), 0);
+    prim::medianInterior(in.data(), w * 2, whole.data(), w * 2, {w, h}, mask, MedianBorder::kCopy);
+    for (int y0 = 0; y0 < h; y0 += 7)
+      ASSERT_EQ(prim::medianInterior(in.data(), w * 2, banded.data(), w * 2, {w, h}, mask, MedianBorder::kCopy, y0,
+                                     std::min(7, h - y0)),
+                prim::kOk);
+    EXPECT_EQ(banded, whole);
+  }
+  std::vector<std::int16_t> out(in.size(), 0);
+  EXPECT_EQ(prim::medianInterior(in.data(), w * 2, out.data(), w * 2, {w, h}, {}, MedianBorder::kCopy, 30, 4),
+            prim::kBadArg);
+  EXPECT_EQ(prim::medianInterior(in.data(), w * 2, out.data(), w * 2, {w, h}, {}, MedianBorder::kCopy, -1, 4),
+            prim::kBadArg);
 }
 
 TEST(Median, ImageNoLargerThanTheMaskHasNoInterior) {
