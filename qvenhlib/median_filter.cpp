@@ -72,25 +72,23 @@ int medianFilter(GIMG<float>* const planes[], int count, float a, float b, const
   const int rowsPerBand = (height + bands - 1) / bands;
   const int items = count * bands;
   rk::ParallelErrors errors;
+  // Called by every thread of the region: shares the (plane, band) items out with a static schedule.
+  const auto eachBand = [&](const auto& task) {
+#pragma omp for schedule(static)
+    for (int k = 0; k < items; ++k) {
+      const int i = k / bands;
+      const int y0 = (k % bands) * rowsPerBand;
+      const int y1 = std::min(height, y0 + rowsPerBand);
+      if (radii[i] > 0 && y0 < y1) errors.run([&] { task(i, y0, y1); });
+    }
+  };
 #pragma omp parallel
   {
     prim::FpModeScope fp;
-#pragma omp for schedule(static)
-    for (int k = 0; k < items; ++k) {
-      const int i = k / bands;
-      const int y0 = (k % bands) * rowsPerBand;
-      const int y1 = std::min(height, y0 + rowsPerBand);
-      if (radii[i] > 0 && y0 < y1)
-        errors.run([&] { quantiseRows(*planes[i], work[i]->quantised, width, s, c, y0, y1); });
-    }
-#pragma omp for schedule(static)
-    for (int k = 0; k < items; ++k) {
-      const int i = k / bands;
-      const int y0 = (k % bands) * rowsPerBand;
-      const int y1 = std::min(height, y0 + rowsPerBand);
-      if (radii[i] > 0 && y0 < y1)
-        errors.run([&] { filterRows(*planes[i], *work[i], width, height, s, c, radii[i], y0, y1); });
-    }
+    eachBand([&](int i, int y0, int y1) { quantiseRows(*planes[i], work[i]->quantised, width, s, c, y0, y1); });
+    eachBand([&](int i, int y0, int y1) {
+      filterRows(*planes[i], *work[i], width, height, s, c, radii[i], y0, y1);
+    });
   }
   errors.rethrow();
   for (auto& w : work) {
