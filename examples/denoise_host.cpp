@@ -25,7 +25,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return usage();
+  if (argc < 3 || (argc - 3) % 2 != 0) return usage();
   int medianRadius = 2;
   float grain = 0.0f;
   for (int i = 3; i + 1 < argc; i += 2) {
