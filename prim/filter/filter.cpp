@@ -20,11 +20,12 @@ const T* shifted(const T* base, std::ptrdiff_t byteStride, std::ptrdiff_t by) {
   return reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(base) + by * byteStride);
 }
 
-// out[x] = finish(sum over i of taps[i] x in_i[x]) for x < width, where in_i = centre shifted by
-// (anchor - i) x tapStride bytes: the one loop behind both directions.
-template <class Acc, class T, class W, class D, class Finish>
+// out[x] = saturate(reduce(sum over i of taps[i] x in_i[x])) for x < width, where in_i = centre shifted by
+// (anchor - i) x tapStride bytes: the one loop behind both directions. The reduction runs as a loop of its own
+// over the accumulators, so that it vectorises apart from the narrowing store.
+template <class Acc, class T, class W, class D, class Reduce>
 void convolveLine(const T* centre, std::ptrdiff_t tapStride, const W* taps, int length, int anchor, int width,
-                  D* out, Finish finish) {
+                  D* out, Reduce reduce) {
   Acc acc[kChunk];
   for (int x0 = 0; x0 < width; x0 += kChunk) {
     const int n = std::min(kChunk, width - x0);
@@ -40,9 +41,31 @@ void convolveLine(const T* centre, std::ptrdiff_t tapStride, const W* taps, int 
 #pragma omp simd
       for (int x = 0; x < n; ++x) acc[x] += t * static_cast<Acc>(p[x]);
     }
+#pragma omp simd
+    for (int x = 0; x < n; ++x) acc[x] = reduce(acc[x]);
     D* o = out + x0;
-    for (int x = 0; x < n; ++x) o[x] = finish(acc[x]);
+    for (int x = 0; x < n; ++x) o[x] = saturate<D>(acc[x]);
   }
+}
+
+// s / d rounded to nearest with ties to even, exactly, for |s| <= 2^30 and 1 <= d <= 2^16 (inv = 1 / d, in
+// float). Each float product is only an estimate of a quotient, in range by construction (below 2^31 in
+// magnitude): the first leaves a remainder below 2^17, the second lands within one of the floor, and the
+// integer remainder settles the rest. Plain int32 lanes and selects only, so the loop over a chunk vectorises.
+inline std::int32_t divideHalfEven(std::int32_t s, std::int32_t d, float inv) {
+  std::int32_t q = static_cast<std::int32_t>(static_cast<float>(s) * inv);
+  std::int32_t r = s - q * d;
+  const std::int32_t q2 = static_cast<std::int32_t>(static_cast<float>(r) * inv);
+  q += q2;
+  r -= q2 * d;
+  const bool negative = r < 0;
+  q -= negative ? 1 : 0;
+  r += negative ? d : 0;
+  const bool over = r >= d;
+  q += over ? 1 : 0;
+  r -= over ? d : 0;
+  const bool up = 2 * r > d || (2 * r == d && (q & 1) != 0);
+  return q + (up ? 1 : 0);
 }
 
 Status checkKernel(const void* taps, int length, int anchor) {
@@ -52,13 +75,13 @@ Status checkKernel(const void* taps, int length, int anchor) {
 }
 
 // Runs the line loop over every output row. `column` chooses whether the taps step through rows or samples.
-template <class Acc, class T, class W, class Finish>
+template <class Acc, class T, class W, class Reduce>
 void convolveRegion(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, const W* taps,
-                    int length, int anchor, bool column, Finish finish) {
+                    int length, int anchor, bool column, Reduce reduce) {
   const std::ptrdiff_t tapStride = column ? srcStep : static_cast<std::ptrdiff_t>(sizeof(T));
   for (int y = 0; y < size.height; ++y)
     convolveLine<Acc>(rowAt(src, srcStep, y), tapStride, taps, length, anchor, size.width, rowAt(dst, dstStep, y),
-                      finish);
+                      reduce);
 }
 
 template <class T>
@@ -77,12 +100,16 @@ Status convolveInteger(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdif
   // Both the sum and the divisor are exact in a double, and the correctly rounded quotient of two such integers
   // lands on a half only when the exact quotient does: rounding it is the exact round-half-even division.
   const double d = divisor;
-  if (bound <= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+  if (bound <= 1073741824.0 && divisor <= 65536) {
+    const float inv = 1.0f / static_cast<float>(divisor);
     convolveRegion<std::int32_t>(src, srcStep, dst, dstStep, size, taps, length, anchor, column,
-                                 [d](std::int32_t v) { return saturate<T>(static_cast<double>(v) / d); });
+                                 [divisor, inv](std::int32_t v) { return divideHalfEven(v, divisor, inv); });
+  } else if (bound <= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    convolveRegion<std::int32_t>(src, srcStep, dst, dstStep, size, taps, length, anchor, column,
+                                 [d](std::int32_t v) { return saturate<std::int32_t>(static_cast<double>(v) / d); });
   } else {
     convolveRegion<std::int64_t>(src, srcStep, dst, dstStep, size, taps, length, anchor, column,
-                                 [d](std::int64_t v) { return saturate<T>(static_cast<double>(v) / d); });
+                                 [d](std::int64_t v) { return std::int64_t{saturate<std::int32_t>(static_cast<double>(v) / d)}; });
   }
   return kOk;
 }

@@ -45,6 +45,19 @@ TEST(FilterRounding, DivisionMatchesIntegerReferenceOverAllSums) {
   }
 }
 
+TEST(FilterRounding, DivisionIsExactOverTheWholeSampleRangeAndLargeDivisors) {
+  std::vector<std::int16_t> src(65536), dst(65536), ref(65536);
+  for (int i = 0; i < 65536; ++i) src[i] = static_cast<std::int16_t>(i - 32768);
+  const prim::Size size{65536, 1};
+  for (std::int32_t tap : {32768, -32767, 12345, 1}) {
+    for (int divisor : {1, 2, 3, 7, 255, 556, 1280, 2504, 40000, 65535, 65536, 65537, 1 << 20}) {
+      ASSERT_EQ(prim::filterRow(src.data(), 131072, dst.data(), 131072, size, &tap, 1, 0, divisor), prim::kOk);
+      qvtest::convolveRegion(src.data(), 131072, ref.data(), 131072, size, &tap, 1, 0, divisor, false);
+      ASSERT_EQ(dst, ref) << tap << " / " << divisor;
+    }
+  }
+}
+
 template <class T>
 void checkIntegerAgainstReference(bool column, std::int32_t tapScale, std::uint64_t seed) {
   qvtest::Rng rng(seed);
