@@ -95,7 +95,6 @@ int gauss9Plane(PIMG<T>* img, float sigmaX, float sigmaY, PIMG<T>* work) {
   return 1;
 }
 
-template <class T>
 bool anyPassRuns(const float sigmaX[3], const float sigmaY[3]) {
   for (int p = 0; p < 3; ++p)
     if (passRuns(sigmaX[p]) || passRuns(sigmaY[p])) return true;
@@ -140,12 +139,12 @@ int gauss9_8uP3(PIMG3<unsigned char>* img, const float sigmaX[3], const float si
 }
 
 int gauss9_16sP3(PIMG3<short>* img, const float sigmaX[3], const float sigmaY[3], PIMG<short>* work) {
-  if (!anyPassRuns<short>(sigmaX, sigmaY)) return 0;
+  if (!anyPassRuns(sigmaX, sigmaY)) return 0;
   return gauss9Planes(img, sigmaX, sigmaY, work);
 }
 
 int gauss9Alloc_16sP3(PIMG3<short>* img, const float sigmaX[3], const float sigmaY[3]) {
-  if (!anyPassRuns<short>(sigmaX, sigmaY)) return 0;
+  if (!anyPassRuns(sigmaX, sigmaY)) return 0;
   ScopedImg<PIMG<short>> work;
   allocImg_16s(work.get(), img->width, img->height);
   return gauss9Planes(img, sigmaX, sigmaY, work.get());
