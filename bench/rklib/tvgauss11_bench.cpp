@@ -70,6 +70,9 @@ BENCHMARK(gauss9_16sPlane)->Name("Gauss/gauss9/16s_C1/VGA")->Args({640, 480})->U
 BENCHMARK(gauss9_16sPlane)->Name("Gauss/gauss9/16s_C1/2MP")->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(guassFilterPlanes)->Name("Gauss/guassFilter/32f_P3/VGA")->Args({640, 480})->Unit(benchmark::kMillisecond);
 BENCHMARK(guassFilterPlanes)->Name("Gauss/guassFilter/32f_P3/2MP")->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK(gaussVarLenPlanes)->Name("Gauss/gaussVarLen_P3/32f_P3/2MP")->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(gaussVarLenPlanes)
+    ->Name("Gauss/gaussVarLen_P3/32f_P3/2MP")
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -24,8 +24,8 @@ const T* shifted(const T* base, std::ptrdiff_t byteStride, std::ptrdiff_t by) {
 // (anchor - i) x tapStride bytes: the one loop behind both directions. The reduction runs as a loop of its own
 // over the accumulators, so that it vectorises apart from the narrowing store.
 template <class Acc, class T, class W, class D, class Reduce>
-void convolveLine(const T* centre, std::ptrdiff_t tapStride, const W* taps, int length, int anchor, int width,
-                  D* out, Reduce reduce) {
+void convolveLine(const T* centre, std::ptrdiff_t tapStride, const W* taps, int length, int anchor, int width, D* out,
+                  Reduce reduce) {
   Acc acc[kChunk];
   for (int x0 = 0; x0 < width; x0 += kChunk) {
     const int n = std::min(kChunk, width - x0);
@@ -108,8 +108,9 @@ Status convolveInteger(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdif
     convolveRegion<std::int32_t>(src, srcStep, dst, dstStep, size, taps, length, anchor, column,
                                  [d](std::int32_t v) { return saturate<std::int32_t>(static_cast<double>(v) / d); });
   } else {
-    convolveRegion<std::int64_t>(src, srcStep, dst, dstStep, size, taps, length, anchor, column,
-                                 [d](std::int64_t v) { return std::int64_t{saturate<std::int32_t>(static_cast<double>(v) / d)}; });
+    convolveRegion<std::int64_t>(src, srcStep, dst, dstStep, size, taps, length, anchor, column, [d](std::int64_t v) {
+      return std::int64_t{saturate<std::int32_t>(static_cast<double>(v) / d)};
+    });
   }
   return kOk;
 }
@@ -148,11 +149,10 @@ Status filterRow(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrd
 }
 
 #define PRIM_FILTER_TYPES(X) X(std::uint8_t) X(std::int16_t)
-#define PRIM_INSTANTIATE(T)                                                                                    \
-  template Status filterColumn<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const std::int32_t*, int, \
-                                  int, int);                                                                   \
-  template Status filterRow<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const std::int32_t*, int, int, \
-                               int);
+#define PRIM_INSTANTIATE(T)                                                                                          \
+  template Status filterColumn<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const std::int32_t*, int, int, \
+                                  int);                                                                              \
+  template Status filterRow<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const std::int32_t*, int, int, int);
 PRIM_FILTER_TYPES(PRIM_INSTANTIATE)
 #undef PRIM_INSTANTIATE
 #undef PRIM_FILTER_TYPES

@@ -10,12 +10,18 @@ namespace rkgauss {
 namespace {
 
 // exp(-k^2 / (2 s2)) with s2 = sigma^2 formed in single precision and the rest in double.
-double bell(int k, float s2) { return std::exp(-static_cast<double>(k) * k / (2.0 * static_cast<double>(s2))); }
+double bell(int k, float s2) {
+  return std::exp(-static_cast<double>(k) * k / (2.0 * static_cast<double>(s2)));
+}
 
 // Integer part of a non-negative multiple of sigma, held small enough to size a kernel (NaN gives 0).
-int sizingUnits(double scaled) { return scaled >= 64.0 ? 64 : (scaled >= 0.0 ? static_cast<int>(scaled) : 0); }
+int sizingUnits(double scaled) {
+  return scaled >= 64.0 ? 64 : (scaled >= 0.0 ? static_cast<int>(scaled) : 0);
+}
 
-int clampLength(int length) { return std::clamp(length, 5, kMaxTaps); }
+int clampLength(int length) {
+  return std::clamp(length, 5, kMaxTaps);
+}
 
 // Taps of a Gaussian of `sigma` over -half..half divided by their sum, all in double.
 template <std::size_t N>
@@ -63,8 +69,12 @@ FloatKernel floatKernel(float sigma) {
   return kernel;
 }
 
-int verticalIntLength(float sigma) { return clampLength((sizingUnits(4.0 * static_cast<double>(sigma)) & ~1) + 3); }
-int horizontalIntLength(float sigma) { return clampLength(sizingUnits(4.0 * static_cast<double>(sigma)) | 1); }
+int verticalIntLength(float sigma) {
+  return clampLength((sizingUnits(4.0 * static_cast<double>(sigma)) & ~1) + 3);
+}
+int horizontalIntLength(float sigma) {
+  return clampLength(sizingUnits(4.0 * static_cast<double>(sigma)) | 1);
+}
 
 IntKernel intKernel(float sigma, int length) {
   IntKernel kernel;

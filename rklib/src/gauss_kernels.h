@@ -21,7 +21,9 @@ using FloatKernel = Kernel<float>;
 
 // A pass runs only for a sigma above 0.4; the float is compared widened to double, so 0.4f (just above 0.4)
 // runs. NaN never runs.
-inline bool passRuns(float sigma) { return static_cast<double>(sigma) > 0.4; }
+inline bool passRuns(float sigma) {
+  return static_cast<double>(sigma) > 0.4;
+}
 
 // The 9-tap integer kernel of the gauss9 filters.
 IntKernel gauss9Kernel(float sigma);

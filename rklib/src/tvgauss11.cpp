@@ -29,8 +29,7 @@ prim::Status columnFilter(const float* src, int srcStep, float* dst, int dstStep
                           const FloatKernel& k) {
   return prim::filterColumn(src, srcStep, dst, dstStep, size, k.taps.data(), k.length, k.anchor());
 }
-prim::Status rowFilter(const float* src, int srcStep, float* dst, int dstStep, prim::Size size,
-                       const FloatKernel& k) {
+prim::Status rowFilter(const float* src, int srcStep, float* dst, int dstStep, prim::Size size, const FloatKernel& k) {
   return prim::filterRow(src, srcStep, dst, dstStep, size, k.taps.data(), k.length, k.anchor());
 }
 
@@ -72,8 +71,7 @@ void separable(const T* src, int srcStep, T* work, int workStep, T* dst, int dst
 struct Gauss9Pair {
   IntKernel vertical, horizontal;
   bool verticalRuns, horizontalRuns;
-  Gauss9Pair(float sigmaX, float sigmaY)
-      : verticalRuns(passRuns(sigmaY)), horizontalRuns(passRuns(sigmaX)) {
+  Gauss9Pair(float sigmaX, float sigmaY) : verticalRuns(passRuns(sigmaY)), horizontalRuns(passRuns(sigmaX)) {
     if (verticalRuns) vertical = rkgauss::gauss9Kernel(sigmaY);
     if (horizontalRuns) horizontal = rkgauss::gauss9Kernel(sigmaX);
   }
@@ -90,8 +88,7 @@ int gauss9Plane(PIMG<T>* img, float sigmaX, float sigmaY, PIMG<T>* work) {
     rkwork::coverWork(work, img->width, img->height);
   else
     rkwork::sizeWork(work, img->width, img->height);
-  separable(img->data, img->step, work->data, work->step, img->data, img->step, img->width, img->height, k.v(),
-            k.h());
+  separable(img->data, img->step, work->data, work->step, img->data, img->step, img->width, img->height, k.v(), k.h());
   return 1;
 }
 
@@ -106,8 +103,8 @@ int gauss9Planes(PIMG3<T>* img, const float sigmaX[3], const float sigmaY[3], PI
   rkwork::coverWork(work, img->width, img->height);
   for (int p = 0; p < 3; ++p) {
     const Gauss9Pair k(sigmaX[p], sigmaY[p]);
-    separable(img->data[p], img->step, work->data, work->step, img->data[p], img->step, img->width, img->height,
-              k.v(), k.h());
+    separable(img->data[p], img->step, work->data, work->step, img->data[p], img->step, img->width, img->height, k.v(),
+              k.h());
   }
   return 1;
 }
@@ -133,8 +130,7 @@ int gauss9Alloc_16s(PIMG<short>* img, float sigmaX, float sigmaY) {
   return gauss9Plane(img, sigmaX, sigmaY, work.get());
 }
 
-int gauss9_8uP3(PIMG3<unsigned char>* img, const float sigmaX[3], const float sigmaY[3],
-                PIMG<unsigned char>* work) {
+int gauss9_8uP3(PIMG3<unsigned char>* img, const float sigmaX[3], const float sigmaY[3], PIMG<unsigned char>* work) {
   return gauss9Planes(img, sigmaX, sigmaY, work);
 }
 
@@ -162,8 +158,8 @@ int guassFilter(const PIMG3<float>* src, PIMG3<float>* dst, float sigma) {
 #pragma omp for schedule(dynamic, 1)
     for (int p = 0; p < 3; ++p)
       errors.run([&] {
-        separable(src->data[p], src->step, work->data[p], work->step, dst->data[p], dst->step, src->width,
-                  src->height, &kernel, &kernel);
+        separable(src->data[p], src->step, work->data[p], work->step, dst->data[p], dst->step, src->width, src->height,
+                  &kernel, &kernel);
       });
   }
   errors.rethrow();

@@ -24,7 +24,9 @@ void allocPlane(PIMG<T>* img, int width, int height) {
 // Gives the work record exactly width x height, keeping it (and its contents) when the size already matches.
 template <class T>
 void sizeWork(PIMG<T>* work, int width, int height) {
-  if (work->width == width && work->height == height && (work->data != nullptr || static_cast<long long>(width) * height == 0)) return;
+  if (work->width == width && work->height == height &&
+      (work->data != nullptr || static_cast<long long>(width) * height == 0))
+    return;
   releaseImgRecord(work);
   allocPlane(work, width, height);
 }
@@ -32,7 +34,9 @@ void sizeWork(PIMG<T>* work, int width, int height) {
 // Makes sure the work record holds at least width x height samples; a larger one is kept as it is.
 template <class T>
 void coverWork(PIMG<T>* work, int width, int height) {
-  if (work->width >= width && work->height >= height && (work->data != nullptr || static_cast<long long>(width) * height == 0)) return;
+  if (work->width >= width && work->height >= height &&
+      (work->data != nullptr || static_cast<long long>(width) * height == 0))
+    return;
   releaseImgRecord(work);
   allocPlane(work, width, height);
 }
@@ -41,8 +45,7 @@ void coverWork(PIMG<T>* work, int width, int height) {
 template <class T>
 void copyRows(const T* src, int srcStep, T* dst, int dstStep, int width, int y0, int rows) {
   if (rows <= 0 || width <= 0) return;
-  prim::copy(prim::rowAt(src, srcStep, y0), srcStep, prim::rowAt(dst, dstStep, y0), dstStep,
-             prim::Size{width, rows});
+  prim::copy(prim::rowAt(src, srcStep, y0), srcStep, prim::rowAt(dst, dstStep, y0), dstStep, prim::Size{width, rows});
 }
 
 }  // namespace rkwork

@@ -20,11 +20,12 @@ TEST(FilterRounding, DivisionRoundsHalvesToEvenOnBothSigns) {
     int divisor;
     std::int16_t expected;
   };
-  const Case cases[] = {{5, 1, 2, 2},     {7, 1, 2, 4},    {-5, 1, 2, -2},   {-7, 1, 2, -4},  {-1, 1, 2, 0},
-                        {1, 1, 2, 0},     {3, 1, 2, 2},    {-3, 1, 2, -2},   {-4, 1, 3, -1},  {-5, 1, 3, -2},
-                        {9, 1, 6, 2},     {-9, 1, 6, -2},  {15, 1, 6, 2},    {-15, 1, 6, -2}, {21, 1, 6, 4},
-                        {-21, 1, 6, -4},  {1000, 3, 1, 3000}, {20000, 2, 1, 32767}, {-20000, 2, 1, -32768},
-                        {-139, 1, 278, 0}, {-417, 1, 278, -2}, {417, 1, 278, 2}};
+  const Case cases[] = {{5, 1, 2, 2},       {7, 1, 2, 4},         {-5, 1, 2, -2},         {-7, 1, 2, -4},
+                        {-1, 1, 2, 0},      {1, 1, 2, 0},         {3, 1, 2, 2},           {-3, 1, 2, -2},
+                        {-4, 1, 3, -1},     {-5, 1, 3, -2},       {9, 1, 6, 2},           {-9, 1, 6, -2},
+                        {15, 1, 6, 2},      {-15, 1, 6, -2},      {21, 1, 6, 4},          {-21, 1, 6, -4},
+                        {1000, 3, 1, 3000}, {20000, 2, 1, 32767}, {-20000, 2, 1, -32768}, {-139, 1, 278, 0},
+                        {-417, 1, 278, -2}, {417, 1, 278, 2}};
   for (const Case& c : cases) {
     std::int16_t out = 99;
     ASSERT_EQ(prim::filterRow(&c.sample, 2, &out, 2, prim::Size{1, 1}, &c.tap, 1, 0, c.divisor), prim::kOk);
@@ -80,11 +81,10 @@ void checkIntegerAgainstReference(bool column, std::int32_t tapScale, std::uint6
     const std::ptrdiff_t sgn = flip ? -1 : 1;
     const prim::Size size{w, h};
     const auto run = column ? prim::filterColumn<T> : prim::filterRow<T>;
-    ASSERT_EQ(run(view(src), sgn * src.stride, view(out), sgn * out.stride, size, taps.data(), length, anchor,
-                  divisor),
+    ASSERT_EQ(run(view(src), sgn * src.stride, view(out), sgn * out.stride, size, taps.data(), length, anchor, divisor),
               prim::kOk);
-    qvtest::convolveRegion(view(src), sgn * src.stride, view(ref), sgn * ref.stride, size, taps.data(), length,
-                           anchor, divisor, column);
+    qvtest::convolveRegion(view(src), sgn * src.stride, view(ref), sgn * ref.stride, size, taps.data(), length, anchor,
+                           divisor, column);
     ASSERT_EQ(out.buffer, ref.buffer) << "trial " << trial << " length " << length << " anchor " << anchor;
   }
 }
@@ -107,8 +107,8 @@ TEST(Filter, FloatPassesSumInTapOrder) {
     for (auto& t : taps) t = static_cast<float>(rng.uniform() - 0.3);
     PaddedPlane<float> src(w, h, length, 0), out(w, h, 1, -5), ref(w, h, 1, -5);
     src.buffer = qvtest::randomSamples<float>(src.buffer.size(), -100, 100, 12);
-    using FloatPass = prim::Status (*)(const float*, std::ptrdiff_t, float*, std::ptrdiff_t, prim::Size,
-                                       const float*, int, int);
+    using FloatPass =
+        prim::Status (*)(const float*, std::ptrdiff_t, float*, std::ptrdiff_t, prim::Size, const float*, int, int);
     const FloatPass run = column ? FloatPass{prim::filterColumn} : FloatPass{prim::filterRow};
     ASSERT_EQ(run(src.data(), src.stride, out.data(), out.stride, prim::Size{w, h}, taps.data(), length, anchor),
               prim::kOk);
@@ -134,8 +134,7 @@ TEST(Filter, RejectsBadArgumentsWithoutWriting) {
   std::int16_t s16[8] = {}, d16[8] = {};
   EXPECT_EQ(prim::filterRow<std::int16_t>(s16 + 1, 16, d16, 16, prim::Size{2, 1}, huge, 2, 1, 1), prim::kOk);
   std::vector<std::int32_t> wide(65, INT32_MAX);
-  EXPECT_EQ(prim::filterRow<std::int16_t>(s16, 16, d16, 16, prim::Size{1, 1}, wide.data(), 65, 0, 1),
-            prim::kBadArg);
+  EXPECT_EQ(prim::filterRow<std::int16_t>(s16, 16, d16, 16, prim::Size{1, 1}, wide.data(), 65, 0, 1), prim::kBadArg);
   const float ftaps[3] = {1, 2, 1};
   float fs[16] = {}, fd[16] = {};
   EXPECT_EQ(prim::filterRow(fs, 16, fd, 16, ok, ftaps, 3, -1), prim::kBadArg);

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::vector<int> taps(const rkgauss::IntKernel& k) { return {k.taps.begin(), k.taps.begin() + k.length}; }
+std::vector<int> taps(const rkgauss::IntKernel& k) {
+  return {k.taps.begin(), k.taps.begin() + k.length};
+}
 
 TEST(GaussKernels, NineTapKernelsHoldThePrintedTaps) {
   const auto k1 = rkgauss::gauss9Kernel(1.0f);
@@ -32,7 +34,8 @@ TEST(GaussKernels, FloatKernelLengthsFollowThreeSigma) {
   const struct {
     float sigma;
     int length;
-  } cases[] = {{0.5f, 5}, {1.0f, 5}, {1.33f, 5}, {1.34f, 7}, {2.0f, 9}, {3.0f, 11}, {4.0f, 15}, {4.66f, 15},
+  } cases[] = {{0.5f, 5},   {1.0f, 5},  {1.33f, 5},  {1.34f, 7},
+               {2.0f, 9},   {3.0f, 11}, {4.0f, 15},  {4.66f, 15},
                {4.67f, 17}, {5.0f, 17}, {1e30f, 17}, {std::numeric_limits<float>::infinity(), 17}};
   for (const auto& c : cases) {
     const auto k = rkgauss::floatKernel(c.sigma);
@@ -65,8 +68,9 @@ TEST(GaussKernels, SevenTapTableRowsAreRoundedNormalisedGaussians) {
     for (float t : gaussKernels7[i]) sum += t;
     EXPECT_NEAR(sum, 1.0, 2.0005e-4) << i;  // four-decimal steps, held in floats
     const double sigma = 0.5 + 0.1 * i;
-    EXPECT_NEAR(gaussKernels7[i][3], 1.0 / (1 + 2 * (std::exp(-0.5 / (sigma * sigma)) +
-                                                      std::exp(-2 / (sigma * sigma)) + std::exp(-4.5 / (sigma * sigma)))),
+    EXPECT_NEAR(gaussKernels7[i][3],
+                1.0 / (1 + 2 * (std::exp(-0.5 / (sigma * sigma)) + std::exp(-2 / (sigma * sigma)) +
+                                std::exp(-4.5 / (sigma * sigma)))),
                 5e-5)
         << i;
   }
@@ -76,8 +80,18 @@ TEST(GaussKernels, SevenTapLookupPicksTheRowJustBelowTheSigma) {
   const struct {
     float sigma;
     int row;
-  } cases[] = {{1.0f, 4}, {0.2f, 0}, {0.5f, 0}, {0.6f, 0}, {0.64f, 0}, {0.65f, 1}, {2.0f, 14}, {2.43f, 18},
-               {2.44f, 19}, {3.0f, 19}, {-5.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
+  } cases[] = {{1.0f, 4},
+               {0.2f, 0},
+               {0.5f, 0},
+               {0.6f, 0},
+               {0.64f, 0},
+               {0.65f, 1},
+               {2.0f, 14},
+               {2.43f, 18},
+               {2.44f, 19},
+               {3.0f, 19},
+               {-5.0f, 0},
+               {std::numeric_limits<float>::quiet_NaN(), 0},
                {std::numeric_limits<float>::infinity(), 19}};
   for (const auto& c : cases) EXPECT_EQ(gaussKernel7For(c.sigma), gaussKernels7[c.row].data()) << c.sigma;
 }

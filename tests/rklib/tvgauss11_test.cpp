@@ -69,7 +69,7 @@ std::vector<T> separableReference(const std::vector<T>& in, int w, int h, const 
   return out;
 }
 
-const std::vector<int> kTaps1 = {0, 5, 69, 310, 512, 310, 69, 5, 0};           // sigma 1.0, divisor 1280
+const std::vector<int> kTaps1 = {0, 5, 69, 310, 512, 310, 69, 5, 0};          // sigma 1.0, divisor 1280
 const std::vector<int> kTaps2 = {69, 166, 310, 451, 512, 451, 310, 166, 69};  // sigma 2.0, divisor 2504
 
 template <class T>
@@ -78,9 +78,8 @@ void checkGauss9AgainstReference(int (*filter)(PIMG<T>*, float, float, PIMG<T>*)
     float sx, sy;
     std::vector<int> tx, ty;
     int dx, dy;
-  } cases[] = {{1.0f, 2.0f, kTaps1, kTaps2, 1280, 2504},
-               {2.0f, 0.3f, kTaps2, {}, 2504, 1},
-               {0.4f, 1.0f, {}, kTaps1, 1, 1280}};
+  } cases[] = {
+      {1.0f, 2.0f, kTaps1, kTaps2, 1280, 2504}, {2.0f, 0.3f, kTaps2, {}, 2504, 1}, {0.4f, 1.0f, {}, kTaps1, 1, 1280}};
   for (const auto& c : cases) {
     ScopedImg<PIMG<T>> img, work;
     rkwork::allocPlane(img.get(), 37, 23);
@@ -238,7 +237,8 @@ std::vector<std::pair<const char*, Member>> members() {
       {"gauss9_8u", oneWork(gauss9_8u, (unsigned char)0, 0, 256, 1.0f, 2.0f)},
       {"gauss9_16s", oneWork(gauss9_16s, short{0}, -30000, 30000, 1.0f, 2.0f)},
       {"gauss9_16s vertical only", oneWork(gauss9_16s, short{0}, -30000, 30000, 0.1f, 2.0f)},
-      {"gauss9Alloc_16s", [] {
+      {"gauss9Alloc_16s",
+       [] {
          ScopedImg<PIMG<short>> img;
          allocImg_16s(img.get(), 33, 21);
          fillRandom(*img, -30000, 30000, 5);
@@ -246,7 +246,8 @@ std::vector<std::pair<const char*, Member>> members() {
          const auto v = pixels(*img);
          return std::vector<float>(v.begin(), v.end());
        }},
-      {"gauss9_16sP3 and Alloc", [=] {
+      {"gauss9_16sP3 and Alloc",
+       [=] {
          ScopedImg<PIMG3<short>> img;
          allocImg3_16s(img.get(), 33, 21);
          fillRandom3(*img, -30000, 30000, 5);
@@ -257,7 +258,8 @@ std::vector<std::pair<const char*, Member>> members() {
          const auto v = pixels3(*img);
          return std::vector<float>(v.begin(), v.end());
        }},
-      {"gauss9_8uP3", [=] {
+      {"gauss9_8uP3",
+       [=] {
          ScopedImg<PIMG3<unsigned char>> img;
          allocImg3_8u(img.get(), 33, 21);
          fillRandom3(*img, 0, 256, 5);
@@ -267,7 +269,8 @@ std::vector<std::pair<const char*, Member>> members() {
          const auto v = pixels3(*img);
          return std::vector<float>(v.begin(), v.end());
        }},
-      {"guassFilter and gaussVarLen_P3", [] {
+      {"guassFilter and gaussVarLen_P3",
+       [] {
          ScopedImg<PIMG3<float>> src, dst;
          allocImg3_32f(src.get(), 33, 21);
          allocImg3_32f(dst.get(), 33, 21);
@@ -282,21 +285,24 @@ std::vector<std::pair<const char*, Member>> members() {
          v.insert(v.end(), w.begin(), w.end());
          return v;
        }},
-      {"gaussVarLen_32f", [] {
+      {"gaussVarLen_32f",
+       [] {
          ScopedImg<PIMG<float>> img;
          allocImg_32f(img.get(), 33, 21);
          fillRandom(*img, -40000, 40000, 5);
          gaussVarLen_32f(img.get(), 1.0f, 1.0f);
          return pixels(*img);
        }},
-      {"gauss7_32f", [] {
+      {"gauss7_32f",
+       [] {
          ScopedImg<PIMG<float>> img;
          allocImg_32f(img.get(), 33, 21);
          fillRandom(*img, -1, 1, 5);
          gauss7_32f(img.get(), 1.2f, 0.8f);
          return pixels(*img);
        }},
-      {"gauss17_32f", [] {
+      {"gauss17_32f",
+       [] {
          ScopedImg<PIMG<float>> src, dst, work;
          allocImg_32f(src.get(), 37, 29);
          allocImg_32f(dst.get(), 37, 29);
@@ -341,10 +347,10 @@ TEST(GaussFilters, AllocatingMembersThrowMemoryExceptionBeforeWriting) {
   const auto before3 = pixels3(*img3);
   const auto beforeF3 = pixels3(*f3);
   const auto beforeF = pixels(*f);
-  const std::function<void()> calls[] = {
-      [&] { gauss9Alloc_16s(img16.get(), 1, 1); }, [&] { gauss9Alloc_16sP3(img3.get(), s, s); },
-      [&] { guassFilter(f3.get(), f3.get(), 1); }, [&] { gaussVarLen_32f(f.get(), 1, 1); },
-      [&] { gauss7_32f(f.get(), 1, 1); }};
+  const std::function<void()> calls[] = {[&] { gauss9Alloc_16s(img16.get(), 1, 1); },
+                                         [&] { gauss9Alloc_16sP3(img3.get(), s, s); },
+                                         [&] { guassFilter(f3.get(), f3.get(), 1); },
+                                         [&] { gaussVarLen_32f(f.get(), 1, 1); }, [&] { gauss7_32f(f.get(), 1, 1); }};
   for (const auto& call : calls) {
     prim::testing::failAllocations(1);
     EXPECT_THROW(call(), MemoryException);

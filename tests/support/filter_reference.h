@@ -24,11 +24,9 @@ inline std::int64_t divideHalfEven(std::int64_t n, std::int64_t d) {
 
 // One output of a one-dimensional convolution at `centre`, the taps stepping `tapStride` bytes.
 template <class T>
-T convolveAt(const T* centre, std::ptrdiff_t tapStride, const std::int32_t* taps, int length, int anchor,
-             int divisor) {
+T convolveAt(const T* centre, std::ptrdiff_t tapStride, const std::int32_t* taps, int length, int anchor, int divisor) {
   std::int64_t sum = 0;
-  for (int i = 0; i < length; ++i)
-    sum += std::int64_t{taps[i]} * *prim::rowAt(centre, tapStride, anchor - i);
+  for (int i = 0; i < length; ++i) sum += std::int64_t{taps[i]} * *prim::rowAt(centre, tapStride, anchor - i);
   return prim::saturate<T>(divideHalfEven(sum, divisor));
 }
 inline float convolveAt(const float* centre, std::ptrdiff_t tapStride, const float* taps, int length, int anchor,
@@ -48,8 +46,8 @@ void convolveRegion(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t
   const std::ptrdiff_t tapStride = column ? srcStep : static_cast<std::ptrdiff_t>(sizeof(T));
   for (int y = 0; y < size.height; ++y)
     for (int x = 0; x < size.width; ++x)
-      prim::rowAt(dst, dstStep, y)[x] = convolveAt(prim::rowAt(src, srcStep, y) + x, tapStride, taps, length,
-                                                   anchor, divisor);
+      prim::rowAt(dst, dstStep, y)[x] =
+          convolveAt(prim::rowAt(src, srcStep, y) + x, tapStride, taps, length, anchor, divisor);
 }
 
 // A plane of samples inside a larger buffer with a margin on every side, so that stride bugs and writes
