@@ -1,7 +1,6 @@
 #include "rklib/src/tvgauss11.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include "rklib/src/work_image.h"
 #include "tests/support/filter_reference.h"
 #include "tests/support/random_image.h"
+#include "tests/support/threads.h"
 
 namespace {
 
@@ -415,12 +415,8 @@ TEST(GuassFilter, OneAndEightThreadsGiveTheSameBytes) {
   fillRandom3(*src, -1e-36, 1e-36, 4);  // denormal territory: flush-to-zero must hold on every thread
   setImg_32f_P3(0, a.get());
   setImg_32f_P3(0, b.get());
-  const int threads = omp_get_max_threads();
-  omp_set_num_threads(1);
-  guassFilter(src.get(), a.get(), 2.2f);
-  omp_set_num_threads(8);
-  guassFilter(src.get(), b.get(), 2.2f);
-  omp_set_num_threads(threads);
+  qvtest::withThreads(1, [&] { return guassFilter(src.get(), a.get(), 2.2f); });
+  qvtest::withThreads(8, [&] { return guassFilter(src.get(), b.get(), 2.2f); });
   const auto va = pixels3(*a), vb = pixels3(*b);
   EXPECT_EQ(0, std::memcmp(va.data(), vb.data(), va.size() * sizeof(float)));
 }
