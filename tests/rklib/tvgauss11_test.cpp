@@ -465,6 +465,34 @@ TEST(GaussVarLen32f, RoundsAndSaturatesEverySample) {
   }
 }
 
+TEST(GaussFilters, FlatPlanesStayFlatInEveryMember) {
+  for (float sigma : {0.5f, 1.34f, 3.0f, 6.0f}) {
+    ScopedImg<PIMG3<float>> planes;
+    allocImg3_32f(planes.get(), 41, 37);
+    setImg_32f_P3(0.625f, planes.get());
+    ASSERT_EQ(guassFilter(planes.get(), planes.get(), sigma), 1);
+    for (int p = 0; p < 3; ++p)
+      for (float v : pixels(planeOf(*planes, p))) ASSERT_NEAR(v, 0.625f, 1e-6f) << sigma;
+  }
+  ScopedImg<PIMG<float>> img;
+  allocImg_32f(img.get(), 40, 35);
+  setImg_32f(-1234.0f, img.get());
+  EXPECT_EQ(gaussVarLen_32f(img.get(), 2.5f, 3.5f), 8);  // 17 taps down, 11 across
+  for (float v : pixels(*img)) ASSERT_EQ(v, -1234.0f);
+  ScopedImg<PIMG3<unsigned char>> bytes;
+  ScopedImg<PIMG<unsigned char>> work;
+  allocImg3_8u(bytes.get(), 20, 18);
+  initImg(work.get());
+  for (int p = 0; p < 3; ++p) {
+    PIMG<unsigned char> plane = planeOf(*bytes, p);
+    setImg_8u(static_cast<unsigned char>(1 + 127 * p), &plane);
+  }
+  const float sx[3] = {1.0f, 2.0f, 3.0f}, sy[3] = {4.0f, 0.5f, 1.0f};
+  EXPECT_EQ(gauss9_8uP3(bytes.get(), sx, sy, work.get()), 1);
+  for (int p = 0; p < 3; ++p)
+    for (unsigned char v : pixels(planeOf(*bytes, p))) ASSERT_EQ(v, 1 + 127 * p);
+}
+
 TEST(GaussFloatFilters, FlatPlanesStayFlatUpToTheKernelSum) {
   ScopedImg<PIMG<float>> img;
   allocImg_32f(img.get(), 15, 13);
