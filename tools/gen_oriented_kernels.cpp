@@ -196,9 +196,10 @@ double response(const Kernel& k, bool odd, double wx, double wy) {
 // - fidelity: each kernel's response equals orientation 0's response turned to the kernel's direction, over a
 //   grid of frequencies (weight 1 within the Nyquist disk, 0.05 in the corners);
 // - quadrature: along the kernel's direction, between 0.05 and 0.45 cycles per pixel, odd = r x even, r the
-//   present ratio held inside [0.86, 1.09];
+//   present ratio held inside [0.86, 1.09] (weighted 2000 a row: the measured sums give the diagonal even kernel
+//   much more of the mean level than orientation 0 has, and its odd kernel must keep up at low frequencies);
 // - near identity: the response of the sum of all eight even kernels (orientations 3, 5, 7 being images of 1,
-//   and 6 of 2) equals its present value held inside [0.90, 1.05], up to 0.31 cycles per pixel.
+//   and 6 of 2) equals its present value held inside [0.90, 1.05], up to 0.31 cycles per pixel (weighted 20 a row).
 // The last two depend on the solution, so the problem is solved again with the updated targets a few times.
 class RotatedDesign {
  public:
@@ -296,7 +297,7 @@ class RotatedDesign {
           (*row)[(2 * k + 1) * m() + p] = 2 * std::sin(ph);
           (*row)[2 * k * m() + p] = -r * 2 * std::cos(ph);
         }
-        addRow(*row, r * centreOf(k + 1), 40.0);
+        addRow(*row, r * centreOf(k + 1), 2000.0);
       }
     }
   }
@@ -405,8 +406,8 @@ void report(const char* name, const std::vector<Pair>& bank) {
     const int s = sideOf(bank[k].even);
     const double phi = -k * kPi / n;
     double rmin = 1e9, rmax = 0, best = -1, bestAngle = 0;
-    for (int step = 1; step <= 40; ++step) {
-      const double w = 2 * kPi * (0.05 + 0.4 * step / 40.0);
+    for (int step = 0; step <= 40; ++step) {
+      const double w = 2 * kPi * (0.05 + 0.01 * step);
       const double e = std::fabs(response(bank[k].even, false, w * std::cos(phi), w * std::sin(phi)));
       const double o = std::fabs(response(bank[k].odd, true, w * std::cos(phi), w * std::sin(phi)));
       rmin = std::fmin(rmin, o / e);
