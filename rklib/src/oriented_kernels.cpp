@@ -46,19 +46,47 @@ void orientedResponses(const OrientedBank& bank, int k, const PIMG<float>& src, 
     for (int x = 0; x < w; ++x) e[x] = centre * c[x];
     if (o != nullptr)
       for (int x = 0; x < w; ++x) o[x] = 0.0f;
-    for (const TapPair& t : taps) {
-      const float* __restrict p = src.row(y + t.dy) + rect.x + t.dx;
-      const float* __restrict q = src.row(y - t.dy) + rect.x - t.dx;
-      const float ke = t.even, ko = t.odd;
+    // Four tap pairs per pass over the row: a quarter of the accumulator loads and stores.
+    std::size_t t = 0;
+    for (; t + 4 <= taps.size(); t += 4) {
+      const float* __restrict p[4];
+      const float* __restrict q[4];
+      float ke[4], ko[4];
+      for (int u = 0; u < 4; ++u) {
+        const TapPair& tp = taps[t + u];
+        p[u] = src.row(y + tp.dy) + rect.x + tp.dx;
+        q[u] = src.row(y - tp.dy) + rect.x - tp.dx;
+        ke[u] = tp.even;
+        ko[u] = tp.odd;
+      }
       if (o != nullptr) {
 #pragma omp simd
         for (int x = 0; x < w; ++x) {
-          e[x] += ke * (p[x] + q[x]);
-          o[x] += ko * (p[x] - q[x]);
+          e[x] += ke[0] * (p[0][x] + q[0][x]) + ke[1] * (p[1][x] + q[1][x]) + ke[2] * (p[2][x] + q[2][x]) +
+                  ke[3] * (p[3][x] + q[3][x]);
+          o[x] += ko[0] * (p[0][x] - q[0][x]) + ko[1] * (p[1][x] - q[1][x]) + ko[2] * (p[2][x] - q[2][x]) +
+                  ko[3] * (p[3][x] - q[3][x]);
         }
       } else {
 #pragma omp simd
-        for (int x = 0; x < w; ++x) e[x] += ke * (p[x] + q[x]);
+        for (int x = 0; x < w; ++x)
+          e[x] += ke[0] * (p[0][x] + q[0][x]) + ke[1] * (p[1][x] + q[1][x]) + ke[2] * (p[2][x] + q[2][x]) +
+                  ke[3] * (p[3][x] + q[3][x]);
+      }
+    }
+    for (; t < taps.size(); ++t) {
+      const TapPair& tp = taps[t];
+      const float* __restrict p = src.row(y + tp.dy) + rect.x + tp.dx;
+      const float* __restrict q = src.row(y - tp.dy) + rect.x - tp.dx;
+      if (o != nullptr) {
+#pragma omp simd
+        for (int x = 0; x < w; ++x) {
+          e[x] += tp.even * (p[x] + q[x]);
+          o[x] += tp.odd * (p[x] - q[x]);
+        }
+      } else {
+#pragma omp simd
+        for (int x = 0; x < w; ++x) e[x] += tp.even * (p[x] + q[x]);
       }
     }
   }

@@ -98,9 +98,10 @@ int tdwldn_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType, f
   for (int k = 0; k < orientations; ++k) {
     rk::orientedResponses(*bank, k, *input, even.get(), odd.get(), in);
     for (int y = in.y; y < in.y + in.height; ++y) {
-      const float* e = even->row(y);
-      const float* o = odd->row(y);
-      float* acc = accum->row(y);
+      const float* __restrict e = even->row(y);
+      const float* __restrict o = odd->row(y);
+      float* __restrict acc = accum->row(y);
+#pragma omp simd
       for (int x = in.x; x < in.x + in.width; ++x) {
         const float g = clampGain((std::fabs(e[x]) + std::fabs(o[x]) - noise) * m, minGain, maxGain);
         acc[x] += g * e[x];
@@ -175,20 +176,29 @@ int tdwldn_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianTyp
       const PIMG<float> src{input->data[p], input->step, w, h};
       PIMG<float> e{even->data[p], even->step, w, h};
       rk::orientedResponses(*bank, k, src, &e, odd.get(), in);
+      const float n = noise[p], mp = m[p];
       for (int y = in.y; y < in.y + in.height; ++y) {
-        const float* er = e.row(y);
-        const float* o = odd->row(y);
-        float* g = gain->row(y);
-        for (int x = in.x; x < in.x + in.width; ++x)
-          g[x] = (p == 0 ? 0.0f : g[x]) + (std::fabs(er[x]) + std::fabs(o[x]) - noise[p]) * m[p];
+        const float* __restrict er = e.row(y);
+        const float* __restrict o = odd->row(y);
+        float* __restrict g = gain->row(y);
+        if (p == 0) {
+#pragma omp simd
+          for (int x = in.x; x < in.x + in.width; ++x) g[x] = 0.0f + (std::fabs(er[x]) + std::fabs(o[x]) - n) * mp;
+        } else {
+#pragma omp simd
+          for (int x = in.x; x < in.x + in.width; ++x) g[x] += (std::fabs(er[x]) + std::fabs(o[x]) - n) * mp;
+        }
       }
     }
     for (int y = in.y; y < in.y + in.height; ++y) {
-      const float* g = gain->row(y);
+      float* __restrict g = gain->row(y);
+#pragma omp simd
+      for (int x = in.x; x < in.x + in.width; ++x) g[x] = clampGain(g[x], minGain, maxGain);
       for (int p = 0; p < 3; ++p) {
-        const float* e = even->row(p, y);
-        float* acc = accum->row(p, y);
-        for (int x = in.x; x < in.x + in.width; ++x) acc[x] += clampGain(g[x], minGain, maxGain) * e[x];
+        const float* __restrict e = even->row(p, y);
+        float* __restrict acc = accum->row(p, y);
+#pragma omp simd
+        for (int x = in.x; x < in.x + in.width; ++x) acc[x] += g[x] * e[x];
       }
     }
   }
