@@ -172,6 +172,7 @@ int tdwldn_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianTyp
   float m[3];
   for (int p = 0; p < 3; ++p) m[p] = noiseMultiplier(0.33333334f, noise[p], scale[p]);
   for (int k = 0; k < orientations; ++k) {
+    prim::set(0.0f, gain->row(in.y) + in.x, gain->step, sizeOf(in.width, in.height));
     for (int p = 0; p < 3; ++p) {
       const PIMG<float> src{input->data[p], input->step, w, h};
       PIMG<float> e{even->data[p], even->step, w, h};
@@ -181,13 +182,8 @@ int tdwldn_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianTyp
         const float* __restrict er = e.row(y);
         const float* __restrict o = odd->row(y);
         float* __restrict g = gain->row(y);
-        if (p == 0) {
 #pragma omp simd
-          for (int x = in.x; x < in.x + in.width; ++x) g[x] = 0.0f + (std::fabs(er[x]) + std::fabs(o[x]) - n) * mp;
-        } else {
-#pragma omp simd
-          for (int x = in.x; x < in.x + in.width; ++x) g[x] += (std::fabs(er[x]) + std::fabs(o[x]) - n) * mp;
-        }
+        for (int x = in.x; x < in.x + in.width; ++x) g[x] += (std::fabs(er[x]) + std::fabs(o[x]) - n) * mp;
       }
     }
     for (int y = in.y; y < in.y + in.height; ++y) {
