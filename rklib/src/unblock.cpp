@@ -144,12 +144,25 @@ void accumulate(const PIMG<unsigned char>& canvas, int left, int top, PIMG<float
   }
 }
 
-void storeAverage(PIMG<float>* accum, int copies, const HostImage& host) {
-  const float scale = (host.is16bit ? 128.0f : 1.0f) / static_cast<float>(copies);
+void allocAccumulator(const PIMG<unsigned char>& work, PIMG<float>* accum) {
+  allocImg_32f_C3(accum, work.width, work.height);
+  prim::set(0.0f, accum->data, accum->step, prim::Size{3 * work.width, work.height});
+}
+
+void scaleAverage(PIMG<float>* accum, int copies, bool is16bit) {
+  const float scale = (is16bit ? 128.0f : 1.0f) / static_cast<float>(copies);
   const prim::Size size{accum->width, accum->height};
   prim::mulC(accum->data, accum->step, scale, accum->data, accum->step, size, 3);
-  for (int y = 0; y < accum->height; ++y) {
-    const float* src = accum->row(y);
+}
+
+void storeAverage(PIMG<float>* accum, int copies, const HostImage& host) {
+  scaleAverage(accum, copies, host.is16bit);
+  writeBack(*accum, host);
+}
+
+void writeBack(const PIMG<float>& accum, const HostImage& host) {
+  for (int y = 0; y < accum.height; ++y) {
+    const float* src = accum.row(y);
     if (host.is16bit) {
       auto* dst = hostRow<std::uint16_t>(host, y);
       for (int x = 0; x < host.width; ++x, dst += host.pixelStep)
@@ -180,8 +193,7 @@ int qn_unblock(int is16bit, void* pixels, int pixelStep, int rowStep, int width,
   ScopedImg<PIMG<unsigned char>> work;
   loadWorkImage(host, work.get());
   ScopedImg<PIMG<float>> accum;
-  allocImg_32f_C3(accum.get(), width, height);
-  prim::set(0.0f, accum->data, accum->step, prim::Size{3 * width, height});
+  allocAccumulator(*work, accum.get());
 
   // Copies are coded in parallel, each thread in its own canvas made on its first copy; only the addition into
   // the shared accumulator is serialised.
