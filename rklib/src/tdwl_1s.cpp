@@ -5,60 +5,21 @@
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
 #include "prim/core/saturate.h"
-#include "prim/median/median.h"
 #include "rklib/src/oriented_kernels.h"
+#include "rklib/src/tdwl_steps.h"
 #include "rklib/src/tvgauss11.h"
 
 namespace {
 
-// The frame the oriented filters leave alone on every side.
-constexpr int kFrame = 8;
-
-ImgRect interiorOf(int width, int height) {
-  return ImgRect{kFrame, kFrame, width - 2 * kFrame, height - 2 * kFrame};
-}
-
-bool sizeAccepted(const void* data, int width, int height) {
-  return data != nullptr && width > 2 * kFrame && height > 2 * kFrame;
-}
+using rktdwl::clampGain;
+using rktdwl::interiorOf;
+using rktdwl::medianByType;
+using rktdwl::medianSelected;
+using rktdwl::noiseMultiplier;
+using rktdwl::sizeAccepted;
+using rktdwl::subtractLowPass;
 
 prim::Size sizeOf(int width, int height) { return prim::Size{width, height}; }
-
-// Median of the whole plane by mask type (1 cross 3x3, 2 square 3x3, 3 5x5, 4 7x7) from a copy of it, so that
-// every median is taken over unfiltered neighbours; the frame the mask cannot reach keeps its values.
-void medianByType(short* plane, int step, int width, int height, int type, PIMG<short>* work) {
-  static const prim::MedianMask kMasks[4] = {
-      {prim::MedianShape::kCross, 3, 3}, {prim::MedianShape::kRect, 3, 3}, {prim::MedianShape::kRect, 5, 5},
-      {prim::MedianShape::kRect, 7, 7}};
-  prim::copy(plane, step, work->data, work->step, sizeOf(width, height));
-  prim::medianInterior(work->data, work->step, plane, step, sizeOf(width, height), kMasks[type - 1],
-                       prim::MedianBorder::kLeave);
-}
-
-bool medianSelected(int medianType) { return medianType >= 1 && medianType <= 4; }
-
-// detail = img - low, saturating.
-void subtractLowPass(const short* img, int imgStep, const short* low, int lowStep, short* detail, int detailStep,
-                     int width, int height) {
-  for (int y = 0; y < height; ++y) {
-    const short* a = prim::rowAt(img, imgStep, y);
-    const short* b = prim::rowAt(low, lowStep, y);
-    short* d = prim::rowAt(detail, detailStep, y);
-    for (int x = 0; x < width; ++x) d[x] = prim::saturate<short>(a[x] - b[x]);
-  }
-}
-
-float clampGain(float g, float minGain, float maxGain) {
-  g = g < minGain ? minGain : g;
-  return g > maxGain ? maxGain : g;
-}
-
-// A multiplier that stays finite when noise x scale is 0: the response then reaches any gain as soon as it
-// exceeds the noise, and a zero response on a flat patch gets the minimum gain instead of 0 x infinity.
-float noiseMultiplier(float numerator, float noise, float scale) {
-  const float denom = noise * scale;
-  return numerator / (denom > 1e-15f ? denom : 1e-15f);
-}
 
 }  // namespace
 
