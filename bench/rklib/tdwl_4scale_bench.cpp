@@ -1,25 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/rklib/oriented_picture.h"
 #include "rklib/src/tdwl_4scale.h"
 
 namespace {
 
-void report(benchmark::State& state, int w, int h) {
-  const double mp = double(w) * h * 1e-6;
-  state.counters["MP/s"] = benchmark::Counter(mp, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-// Shading with edges and grain in 16-bit sample units; the routines work in place, and their cost does not
-// depend on the values.
-template <class T>
-void fillPicture(T* row0, int step, int w, int h, int plane) {
-  for (int y = 0; y < h; ++y) {
-    T* r = prim::rowAt(row0, step, y);
-    for (int x = 0; x < w; ++x)
-      r[x] = static_cast<T>(4000 + 3 * x + 2 * y + 900 * plane + ((x / 37 + y / 23) % 2) * 3000 +
-                            (x * 7919 + y * 104729) % 400);
-  }
-}
+using qvbench::fillPicture;
 
 const float kNoise[12] = {300, 200, 200, 250, 150, 150, 200, 100, 100, 150, 80, 80};
 const float kScale[12] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
@@ -33,7 +19,7 @@ void floatRgb(benchmark::State& state) {
   for (int p = 0; p < 3; ++p) fillPicture(img->data[p], img->step, w, h, p);
   tdwldn4scale_32fRGB_P3IR(img.get(), kNoise, kScale, kMaxGain, 0.1f, n, 4);
   for (auto _ : state) benchmark::DoNotOptimize(tdwldn4scale_32fRGB_P3IR(img.get(), kNoise, kScale, kMaxGain, 0.1f, n, 4));
-  report(state, w, h);
+  qvbench::reportMegapixels(state, w, h);
 }
 BENCHMARK(floatRgb)->Name("Tdwl4scale/tdwldn4scale4/32f_P3/VGA")->Args({640, 480, 4})->Unit(benchmark::kMillisecond);
 BENCHMARK(floatRgb)->Name("Tdwl4scale/tdwldn4scale8/32f_P3/VGA")->Args({640, 480, 8})->Unit(benchmark::kMillisecond);
@@ -46,7 +32,7 @@ void shortRgb(benchmark::State& state) {
   tdwldn4scale_16sRGB_P3IR(img.get(), 0, kNoise, kScale, kMaxGain, 0.1f, 4, 4);
   for (auto _ : state)
     benchmark::DoNotOptimize(tdwldn4scale_16sRGB_P3IR(img.get(), 0, kNoise, kScale, kMaxGain, 0.1f, 4, 4));
-  report(state, w, h);
+  qvbench::reportMegapixels(state, w, h);
 }
 BENCHMARK(shortRgb)->Name("Tdwl4scale/tdwldn4scale4/16s_P3/VGA")->Args({640, 480})->Unit(benchmark::kMillisecond);
 
@@ -58,7 +44,7 @@ void shortPlane(benchmark::State& state) {
   tdwldn4scale_16s_C1IR(img.get(), 0, kNoise, kScale, kMaxGain, 0.1f, 4, 4);
   for (auto _ : state)
     benchmark::DoNotOptimize(tdwldn4scale_16s_C1IR(img.get(), 0, kNoise, kScale, kMaxGain, 0.1f, 4, 4));
-  report(state, w, h);
+  qvbench::reportMegapixels(state, w, h);
 }
 BENCHMARK(shortPlane)->Name("Tdwl4scale/tdwldn4scale4/16s_C1/2MP")->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 

@@ -1,22 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/rklib/oriented_picture.h"
 #include "rklib/src/tdwl_edge.h"
 
 namespace {
 
-void report(benchmark::State& state, int w, int h) {
-  const double mp = double(w) * h * 1e-6;
-  state.counters["MP/s"] = benchmark::Counter(mp, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-void fillPicture(short* row0, int step, int w, int h, int plane) {
-  for (int y = 0; y < h; ++y) {
-    short* r = prim::rowAt(row0, step, y);
-    for (int x = 0; x < w; ++x)
-      r[x] = static_cast<short>(4000 + 3 * x + 2 * y + 900 * plane + ((x / 37 + y / 23) % 2) * 3000 +
-                                (x * 7919 + y * 104729) % 400);
-  }
-}
+using qvbench::fillPicture;
 
 const float kWeights[8] = {1.0f, 0.8f, 1.0f, 0.8f, 1.0f, 0.8f, 1.0f, 0.8f};
 const float kSigma[2] = {2.0f, 2.0f};
@@ -29,7 +18,7 @@ void edgePlane(benchmark::State& state) {
   tdwledge_16s_C1IR(img.get(), kSigma, 0, 200.0f, 1.0f, 0.5f, kWeights, 0.1f, n);
   for (auto _ : state)
     benchmark::DoNotOptimize(tdwledge_16s_C1IR(img.get(), kSigma, 0, 200.0f, 1.0f, 0.5f, kWeights, 0.1f, n));
-  report(state, w, h);
+  qvbench::reportMegapixels(state, w, h);
 }
 BENCHMARK(edgePlane)->Name("TdwlEdge/tdwledge/16s_C1/2MP")->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
@@ -41,7 +30,7 @@ void accentPlane(benchmark::State& state) {
   tdwledgeAccent_16s_C1IR(img.get(), kSigma, 0, 2, 200.0f, 1.0f, kWeights, 8);
   for (auto _ : state)
     benchmark::DoNotOptimize(tdwledgeAccent_16s_C1IR(img.get(), kSigma, 0, 2, 200.0f, 1.0f, kWeights, 8));
-  report(state, w, h);
+  qvbench::reportMegapixels(state, w, h);
 }
 BENCHMARK(accentPlane)->Name("TdwlEdge/tdwledgeAccent8/16s_C1/2MP")->Unit(benchmark::kMillisecond);
 
@@ -54,7 +43,7 @@ void edgeRgb(benchmark::State& state) {
   tdwledge_16sRGB_P3IR(img.get(), kSigma, 0, noise, scale, 1.0f, 0.5f, kWeights, 0.1f, 8);
   for (auto _ : state)
     benchmark::DoNotOptimize(tdwledge_16sRGB_P3IR(img.get(), kSigma, 0, noise, scale, 1.0f, 0.5f, kWeights, 0.1f, 8));
-  report(state, w, h);
+  qvbench::reportMegapixels(state, w, h);
 }
 BENCHMARK(edgeRgb)->Name("TdwlEdge/tdwledge8/16s_P3/VGA")->Unit(benchmark::kMillisecond);
 
