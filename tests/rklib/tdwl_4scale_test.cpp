@@ -1,6 +1,7 @@
 #include "rklib/src/tdwl_4scale.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -221,7 +222,25 @@ std::vector<float> perBand(int bands, int planes, F value) {
   return v;
 }
 
-TEST(Tdwl4scale, UnitGainsGiveTheLowPassPlusTheEvenSums) {
+// The routines enter a few hundred short parallel regions per call; on the small test images one thread does
+// the work sooner, so the tests run with one unless they say otherwise.
+class Tdwl4scale : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    threads_ = omp_get_max_threads();
+    omp_set_num_threads(1);
+  }
+  void TearDown() override {
+    omp_set_num_threads(threads_);
+    prim::testing::failAllocations(0);
+    prim::testing::fillNewBlocks(-1);
+  }
+
+ private:
+  int threads_ = 1;
+};
+
+TEST_F(Tdwl4scale, UnitGainsGiveTheLowPassPlusTheEvenSums) {
   // Noise 0 with minGain = maxGain = 1: every gain is 1, the bands add up to the whole even responses.
   for (const Kind kind : kKinds)
     for (const auto& [n, scales] : {std::pair{4, 4}, std::pair{8, 2}, std::pair{4, 3}}) {
@@ -247,7 +266,7 @@ TEST(Tdwl4scale, UnitGainsGiveTheLowPassPlusTheEvenSums) {
     }
 }
 
-TEST(Tdwl4scale, FlatImagesStayFlat) {
+TEST_F(Tdwl4scale, FlatImagesStayFlat) {
   for (const Kind kind : kKinds) {
     Image img(kind, 30, 30, 1);
     for (int p = 0; p < planesOf(kind); ++p)
@@ -265,7 +284,7 @@ TEST(Tdwl4scale, FlatImagesStayFlat) {
   }
 }
 
-TEST(Tdwl4scale, ParametersAreReadBandMajor) {
+TEST_F(Tdwl4scale, ParametersAreReadBandMajor) {
   // Every band and plane has its own noise, scale and top gain; reading the arrays plane-major would give
   // visibly different output.
   for (const Kind kind : kKinds)
@@ -284,7 +303,7 @@ TEST(Tdwl4scale, ParametersAreReadBandMajor) {
     }
 }
 
-TEST(Tdwl4scale, OtherBandCountsAreFourAndTwoReadsTwoEntries) {
+TEST_F(Tdwl4scale, OtherBandCountsAreFourAndTwoReadsTwoEntries) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (const Kind kind : kKinds) {
     const int P = planesOf(kind);
@@ -311,7 +330,7 @@ TEST(Tdwl4scale, OtherBandCountsAreFourAndTwoReadsTwoEntries) {
   }
 }
 
-TEST(Tdwl4scale, RejectedCallsLeaveTheImageUntouched) {
+TEST_F(Tdwl4scale, RejectedCallsLeaveTheImageUntouched) {
   const Params good{4, 4, std::vector<float>(12, 30.0f), std::vector<float>(12, 1.0f), std::vector<float>(4, 1.0f),
                     0.1f};
   struct Case {
@@ -349,13 +368,13 @@ std::vector<double> allFour(std::uint64_t seed) {
   return v;
 }
 
-TEST(Tdwl4scale, OneAndEightThreadsGiveTheSameOutput) {
+TEST_F(Tdwl4scale, OneAndEightThreadsGiveTheSameOutput) {
   const auto one = qvtest::withThreads(1, [] { return allFour(7); });
   const auto eight = qvtest::withThreads(8, [] { return allFour(7); });
   EXPECT_EQ(one, eight);
 }
 
-TEST(Tdwl4scale, UninitialisedWorkMemoryNeverReachesTheOutput) {
+TEST_F(Tdwl4scale, UninitialisedWorkMemoryNeverReachesTheOutput) {
   std::vector<std::vector<double>> outputs;
   for (const int fill : {0x00, 0x7F}) {
     prim::testing::fillNewBlocks(fill);
@@ -365,7 +384,7 @@ TEST(Tdwl4scale, UninitialisedWorkMemoryNeverReachesTheOutput) {
   EXPECT_EQ(outputs[0], outputs[1]);
 }
 
-TEST(Tdwl4scale, AllocationFailureThrowsWithTheImageUntouched) {
+TEST_F(Tdwl4scale, AllocationFailureThrowsWithTheImageUntouched) {
   const Params par{4, 2, std::vector<float>(6, 30.0f), std::vector<float>(6, 1.0f), {1.0f, 1.0f}, 0.1f};
   for (const Kind kind : kKinds)
     for (int nth = 1; nth <= 14; ++nth) {
@@ -384,7 +403,7 @@ TEST(Tdwl4scale, AllocationFailureThrowsWithTheImageUntouched) {
     }
 }
 
-TEST(Tdwl4scale, SplitsLeaveLowAndHighThatAddUpToTheSource) {
+TEST_F(Tdwl4scale, SplitsLeaveLowAndHighThatAddUpToTheSource) {
   const int w = 41, h = 35;
   MarkedPlanes<float> a(w, h), low(w, h);
   qvtest::fillPicture(&a, 10);
