@@ -71,6 +71,23 @@ void CandidateSearch::exclude(int u, int v, int rx, int ry) {
   for (int y = y0; y <= y1; ++y) rowMin_[y] = rowMinimum(map_->roiRow(y), width_);
 }
 
+void rampGains(float* g, int len, float tau, float ramp, float floor) {
+  const float inv = 1.0f / ((ramp - 1.0f) * tau);
+  if (tau > 0.0f && std::isfinite(inv)) {
+    for (int k = 0; k < len; ++k) {
+      float v = (g[k] - tau) * inv;
+      v = v < floor ? floor : v;
+      g[k] = v > 1.0f ? 1.0f : v;
+    }
+  } else {
+    for (int k = 0; k < len; ++k) {
+      float v = g[k] > tau ? 1.0f : -1.0f;
+      v = v < floor ? floor : v;
+      g[k] = v > 1.0f ? 1.0f : v;
+    }
+  }
+}
+
 void gatherPatch(IMG<float, 1>& image, int x, int y, int p, float* slot, int rowFloats) {
   prim::copy(pixelAt(image, x, y), image.step, slot, rowFloats * static_cast<std::ptrdiff_t>(sizeof(float)),
              prim::Size{p, p});

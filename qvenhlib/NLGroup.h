@@ -38,6 +38,11 @@ class CandidateSearch {
   std::vector<float> rowMin_;
 };
 
+// Soft-ramp gains in place on spectral magnitudes m: (m - tau) / ((ramp - 1) tau), kept in [floor, 1]. Where
+// that scale is not finite (a threshold of 0: flat or clipped content) the gains take its limit, 1 above tau
+// and the floor below, so that no NaN reaches a group.
+void rampGains(float* g, int len, float tau, float ramp, float floor);
+
 // Copies the p x p patch of `image` at (x, y) into a slot of p rows of rowFloats floats.
 void gatherPatch(IMG<float, 1>& image, int x, int y, int p, float* slot, int rowFloats);
 // Adds a slot's p x p samples into `image` at (x, y). The caller holds the library lock.

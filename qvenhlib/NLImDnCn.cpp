@@ -40,25 +40,6 @@ double meanAbsDifference(IMG<float, 1>& a, int ax, int ay, IMG<float, 1>& b, int
   return sum / (static_cast<double>(p) * p);
 }
 
-// Soft-ramp gains on magnitudes m: (m - tau) / ((ramp - 1) tau), kept in [floor, 1]. Where that scale is not
-// finite (a threshold of 0, flat or clipped content) the gains take its limit: 1 above tau, the floor below.
-void rampGains(float* g, int len, float tau, float ramp, float floor) {
-  const float inv = 1.0f / ((ramp - 1.0f) * tau);
-  if (tau > 0.0f && std::isfinite(inv)) {
-    for (int k = 0; k < len; ++k) {
-      float v = (g[k] - tau) * inv;
-      v = v < floor ? floor : v;
-      g[k] = v > 1.0f ? 1.0f : v;
-    }
-  } else {
-    for (int k = 0; k < len; ++k) {
-      float v = g[k] > tau ? 1.0f : -1.0f;
-      v = v < floor ? floor : v;
-      g[k] = v > 1.0f ? 1.0f : v;
-    }
-  }
-}
-
 // Wiener gains on squared magnitudes m2: m2 / (m2 + tau^2), at least floor. A zero denominator takes the limit
 // 0 and an infinite m2 the limit 1, so that no NaN reaches the group.
 void wienerGains(float* g, float* scratch, int len, float tau, float floor) {
@@ -294,7 +275,7 @@ int CNLImDnCn::TFdoABlock(Context* context, int blockX, int blockY, int windowX,
     for (int k = 0; k < len; ++k) gain[k] = gain[k] * gain[k];
     wienerGains(gain, group, len, tau, gainFloor);
   } else {
-    rampGains(gain, len, tau, rampFactor, gainFloor);
+    nl::rampGains(gain, len, tau, rampFactor, gainFloor);
   }
 
   double gainSum = 0.0;

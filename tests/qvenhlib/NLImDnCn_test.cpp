@@ -61,33 +61,10 @@ int denoise(CNLImDnCn& d, GIMG<float>& src, GIMG<float>& dst) {
   return d.process(1, refs, &src, nullptr, 1, srcs, dsts);
 }
 
-double maxAbsDiff(IMG<float, 1>& a, IMG<float, 1>& b) {
-  double m = 0;
-  for (int y = 0; y < a.roiHeight; ++y)
-    for (int x = 0; x < a.roiWidth; ++x) m = std::max(m, std::fabs(double(qvtest::at(a, x, y)) - qvtest::at(b, x, y)));
-  return m;
-}
-
-Plane smoothPlane(int w, int h) {
-  return qvtest::makePlane(w, h, [](int x, int y) {
-    return static_cast<float>(0.5 + 0.2 * std::sin(x * 0.05) * std::cos(y * 0.04) + 0.001 * x);
-  });
-}
-
-Plane noisy(GIMG<float>& clean, double sigma, std::uint64_t seed) {
-  qvtest::Gaussian g(seed);
-  return qvtest::makePlane(clean.roiWidth, clean.roiHeight, [&](int x, int y) {
-    return static_cast<float>(qvtest::at(clean, x, y) + sigma * g.next());
-  });
-}
-
-double rms(IMG<float, 1>& a, IMG<float, 1>& b, int border) {
-  double s = 0;
-  int n = 0;
-  for (int y = border; y < a.roiHeight - border; ++y)
-    for (int x = border; x < a.roiWidth - border; ++x, ++n) s += std::pow(qvtest::at(a, x, y) - qvtest::at(b, x, y), 2);
-  return std::sqrt(s / n);
-}
+using qvtest::maxAbsDiff;
+using qvtest::noisy;
+using qvtest::rms;
+using qvtest::smoothPlane;
 
 TEST_F(NLImDnCnTest, ConstructionDefaults) {
   CNLImDnCn d;

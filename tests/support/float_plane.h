@@ -2,6 +2,7 @@
 // so that the row step differs from the width and a read or write outside the region shows up in the margin.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -57,5 +58,36 @@ class Gaussian {
  private:
   Rng rng_;
 };
+
+// The largest |a - b| over the regions.
+inline double maxAbsDiff(IMG<float, 1>& a, IMG<float, 1>& b) {
+  double m = 0;
+  for (int y = 0; y < a.roiHeight; ++y)
+    for (int x = 0; x < a.roiWidth; ++x) m = std::max(m, std::fabs(double(at(a, x, y)) - at(b, x, y)));
+  return m;
+}
+
+// Root-mean-square difference of the regions without a frame of `border` samples.
+inline double rms(IMG<float, 1>& a, IMG<float, 1>& b, int border) {
+  double s = 0;
+  int n = 0;
+  for (int y = border; y < a.roiHeight - border; ++y)
+    for (int x = border; x < a.roiWidth - border; ++x, ++n) s += std::pow(at(a, x, y) - at(b, x, y), 2);
+  return std::sqrt(s / n);
+}
+
+// A smooth test scene in [0.3, 0.7] with a slight ramp.
+inline std::unique_ptr<GIMG<float>> smoothPlane(int w, int h) {
+  return makePlane(w, h, [](int x, int y) {
+    return static_cast<float>(0.5 + 0.2 * std::sin(x * 0.05) * std::cos(y * 0.04) + 0.001 * x);
+  });
+}
+
+// `clean` plus Gaussian noise of standard deviation sigma.
+inline std::unique_ptr<GIMG<float>> noisy(IMG<float, 1>& clean, double sigma, std::uint64_t seed) {
+  Gaussian g(seed);
+  return makePlane(clean.roiWidth, clean.roiHeight,
+                   [&](int x, int y) { return static_cast<float>(at(clean, x, y) + sigma * g.next()); });
+}
 
 }  // namespace qvtest
