@@ -133,7 +133,7 @@ TEST_F(NLImDenoiseTest, GainsOfOneReproduceTheSource) {
 TEST_F(NLImDenoiseTest, EveryImageHasItsOwnGainsOnSharedGroups) {
   const double sigma = 0.03;
   auto clean = qvtest::smoothPlane(80, 72);
-  auto src = qvtest::noisy(*clean, sigma, 23);
+  auto src = qvtest::noisyPlane(80, 72, 23, static_cast<float>(sigma), qvtest::smoothScene);
   auto keep = zeros(80, 72), smooth = zeros(80, 72), again = zeros(80, 72);
   CNLImDenoise d(4, 2, 10, 32);
   d.blockStepX = d.blockStepY = 4;
@@ -178,7 +178,7 @@ TEST_F(NLImDenoiseTest, RejectedCallsWriteNothing) {
 }
 
 TEST_F(NLImDenoiseTest, OneAndEightThreadsAgreeToRounding) {
-  auto src = qvtest::noisy(*qvtest::smoothPlane(90, 70), 0.02, 101);
+  auto src = qvtest::noisyPlane(90, 70, 101, 0.02f, qvtest::smoothScene);
   std::vector<Plane> outs;
   for (int threads : {1, 8}) {
     omp_set_num_threads(threads);

@@ -62,7 +62,7 @@ int denoise(CNLImDnCn& d, GIMG<float>& src, GIMG<float>& dst) {
 }
 
 using qvtest::maxAbsDiff;
-using qvtest::noisy;
+using qvtest::noisyPlane;
 using qvtest::rms;
 using qvtest::smoothPlane;
 
@@ -277,7 +277,7 @@ TEST_F(NLImDnCnTest, NarrowImagesStayInsideTheirBuffers) {
 TEST_F(NLImDnCnTest, NoiseIsRemovedFromASmoothImage) {
   const double sigma = 0.02;
   auto clean = smoothPlane(96, 96);
-  auto src = noisy(*clean, sigma, 81);
+  auto src = noisyPlane(96, 96, 81, static_cast<float>(sigma), qvtest::smoothScene);
   auto out = qvtest::makePlane(96, 96, [](int, int) { return 0.0f; });
   auto d = makeDenoiser(8, 8, 4, 32);
   d->setParams(0.0f, 1.25f, 3.0f, static_cast<float>(sigma), 1.5f, 0.03f, 1.5f, 2, 0.0f);
@@ -288,8 +288,7 @@ TEST_F(NLImDnCnTest, NoiseIsRemovedFromASmoothImage) {
 }
 
 TEST_F(NLImDnCnTest, AStepEdgeKeepsItsProfile) {
-  auto clean = qvtest::makePlane(80, 64, [](int x, int) { return x < 40 ? 0.2f : 0.8f; });
-  auto src = noisy(*clean, 0.01, 91);
+  auto src = noisyPlane(80, 64, 91, 0.01f, [](int x, int) { return x < 40 ? 0.2f : 0.8f; });
   auto out = qvtest::makePlane(80, 64, [](int, int) { return 0.0f; });
   auto d = makeDenoiser(8, 8, 4, 32);
   d->setParams(0.0f, 1.25f, 3.0f, 0.01f, 1.5f, 0.03f, 1.5f, 2, 0.0f);
@@ -303,7 +302,7 @@ TEST_F(NLImDnCnTest, AStepEdgeKeepsItsProfile) {
 }
 
 TEST_F(NLImDnCnTest, OneAndEightThreadsAgreeToRounding) {
-  auto src = noisy(*smoothPlane(90, 70), 0.02, 101);
+  auto src = noisyPlane(90, 70, 101, 0.02f, qvtest::smoothScene);
   std::vector<Plane> outs;
   for (int threads : {1, 8}) {
     omp_set_num_threads(threads);
