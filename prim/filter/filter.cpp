@@ -86,7 +86,8 @@ void convolveRegion(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t
 
 template <class T>
 Status convolveInteger(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size,
-                       const std::int32_t* taps, int length, int anchor, int divisor, bool column) {
+                       const std::int32_t* taps, int length, int anchor, int divisor, RoundMode mode,
+                       bool column) {
   Status s = checkRegions(src, srcStep, sizeof(T), dst, dstStep, sizeof(T), size);
   if (s == kOk) s = checkKernel(taps, length, anchor);
   if (s != kOk) return s;
@@ -100,7 +101,15 @@ Status convolveInteger(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdif
   // Both the sum and the divisor are exact in a double, and the correctly rounded quotient of two such integers
   // lands on a half only when the exact quotient does: rounding it is the exact round-half-even division.
   const double d = divisor;
-  if (bound <= 1073741824.0 && divisor <= 65536) {
+  if (mode == RoundMode::kTruncate) {
+    // Integer division truncates toward zero exactly.
+    if (bound <= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+      convolveRegion<std::int32_t>(src, srcStep, dst, dstStep, size, taps, length, anchor, column,
+                                   [divisor](std::int32_t v) { return v / divisor; });
+    else
+      convolveRegion<std::int64_t>(src, srcStep, dst, dstStep, size, taps, length, anchor, column,
+                                   [divisor](std::int64_t v) { return v / divisor; });
+  } else if (bound <= 1073741824.0 && divisor <= 65536) {
     const float inv = 1.0f / static_cast<float>(divisor);
     convolveRegion<std::int32_t>(src, srcStep, dst, dstStep, size, taps, length, anchor, column,
                                  [divisor, inv](std::int32_t v) { return divideHalfEven(v, divisor, inv); });
@@ -128,14 +137,14 @@ Status convolveFloat(const float* src, std::ptrdiff_t srcStep, float* dst, std::
 
 template <class T>
 Status filterColumn(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size,
-                    const std::int32_t* taps, int length, int anchor, int divisor) {
-  return convolveInteger(src, srcStep, dst, dstStep, size, taps, length, anchor, divisor, true);
+                    const std::int32_t* taps, int length, int anchor, int divisor, RoundMode mode) {
+  return convolveInteger(src, srcStep, dst, dstStep, size, taps, length, anchor, divisor, mode, true);
 }
 
 template <class T>
 Status filterRow(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size,
-                 const std::int32_t* taps, int length, int anchor, int divisor) {
-  return convolveInteger(src, srcStep, dst, dstStep, size, taps, length, anchor, divisor, false);
+                 const std::int32_t* taps, int length, int anchor, int divisor, RoundMode mode) {
+  return convolveInteger(src, srcStep, dst, dstStep, size, taps, length, anchor, divisor, mode, false);
 }
 
 Status filterColumn(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdiff_t dstStep, Size size,
@@ -151,8 +160,9 @@ Status filterRow(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrd
 #define PRIM_FILTER_TYPES(X) X(std::uint8_t) X(std::int16_t)
 #define PRIM_INSTANTIATE(T)                                                                                          \
   template Status filterColumn<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const std::int32_t*, int, int, \
-                                  int);                                                                              \
-  template Status filterRow<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const std::int32_t*, int, int, int);
+                                  int, RoundMode);                                                                   \
+  template Status filterRow<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const std::int32_t*, int, int, int, \
+                               RoundMode);
 PRIM_FILTER_TYPES(PRIM_INSTANTIATE)
 #undef PRIM_INSTANTIATE
 #undef PRIM_FILTER_TYPES
