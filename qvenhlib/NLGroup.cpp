@@ -7,7 +7,9 @@
 
 #include "prim/copy/copy.h"
 #include "prim/vector/planes.h"
+#include "prim/core/alloc.h"
 #include "qvenhlib/NLBase.h"
+#include "rkdll/src/errors.h"
 
 namespace nl {
 
@@ -85,6 +87,18 @@ void rampGains(float* g, int len, float tau, float ramp, float floor) {
       v = v < floor ? floor : v;
       g[k] = v > 1.0f ? 1.0f : v;
     }
+  }
+}
+
+void AlignedFree::operator()(float* p) const { prim::alignedFree(p); }
+
+void makeGroupPlans(float* scratch, int p, const int* sizes, int count, prim::fft::Plan* forward,
+                    prim::fft::Plan* inverse) {
+  for (int i = 0; i < count; ++i) {
+    const int dims[3] = {sizes[i], p, p};
+    forward[i] = prim::fft::Plan::make(prim::fft::Kind::kRealToComplex, 3, dims, scratch);
+    inverse[i] = prim::fft::Plan::make(prim::fft::Kind::kComplexToReal, 3, dims, scratch);
+    if (!forward[i] || !inverse[i]) throw static_cast<int>(rk::kErrFftPlan);
   }
 }
 

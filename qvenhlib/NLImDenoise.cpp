@@ -40,12 +40,7 @@ void CNLImDenoise::makePlans() {
   slotFloats = p * patchRowFloats;
   const auto scratch = prim::fft::Buffer::allocate(static_cast<std::size_t>(p) * 32 * patchRowFloats);
   if (!scratch) throw static_cast<int>(rk::kErrFftBuffer);
-  for (int i = 0; i < 4; ++i) {
-    const int dims[3] = {kGroupSizes[i], p, p};
-    groupForward[i] = prim::fft::Plan::make(prim::fft::Kind::kRealToComplex, 3, dims, scratch.data());
-    groupInverse[i] = prim::fft::Plan::make(prim::fft::Kind::kComplexToReal, 3, dims, scratch.data());
-    if (!groupForward[i] || !groupInverse[i]) throw static_cast<int>(rk::kErrFftPlan);
-  }
+  nl::makeGroupPlans(scratch.data(), p, kGroupSizes, 4, groupForward, groupInverse);
   groupFloats = maxGroup * p * patchRowFloats;
 }
 
@@ -102,7 +97,7 @@ std::unique_ptr<CNLBase::Context> CNLImDenoise::createContext() {
   context->groupBuffer = prim::fft::Buffer::allocate(static_cast<std::size_t>(groupFloats));
   if (!context->groupBuffer) throw static_cast<int>(rk::kErrFftBuffer);
   const std::size_t gainFloats = static_cast<std::size_t>(groupFloats) / 2 + 2;
-  context->gainBuffer = {static_cast<float*>(prim::alignedAlloc(gainFloats * sizeof(float))), prim::alignedFree};
+  context->gainBuffer.reset(static_cast<float*>(prim::alignedAlloc(gainFloats * sizeof(float))));
   if (!context->gainBuffer) throw static_cast<int>(rk::kErrVectorAlloc);
   context->tile = std::make_unique<GIMG<float>>(patchWidth, patchWidth);
   return context;

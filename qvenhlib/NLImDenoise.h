@@ -30,16 +30,9 @@ class CNLImDenoise : public CNLBase {
   void prepare(int width, int height, int count);
 
   // What one worker of the block loop owns.
-  class MatchContext final : public Context {
+  class MatchContext final : public Context, public nl::GroupWork {
    public:
-    int matchX[32] = {};  // match 0 is the reference block
-    int matchY[32] = {};
-    float matchCost[32] = {};
-    prim::fft::Buffer groupBuffer;
-    std::unique_ptr<float[], void (*)(void*)> gainBuffer{nullptr, nullptr};
     int groupSize = 0;  // n of the last block
-    nl::CandidateSearch search;
-    std::unique_ptr<GIMG<float>> tile;  // the window scaled by an image's aggregation weight
   };
 
   std::unique_ptr<Context> createContext() override;

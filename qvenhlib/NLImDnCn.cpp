@@ -55,8 +55,6 @@ void wienerGains(float* g, float* scratch, int len, float tau, float floor) {
 
 }  // namespace
 
-void CNLImDnCn::AlignedFree::operator()(float* p) const { prim::alignedFree(p); }
-
 CNLImDnCn::CNLImDnCn(int maxGroupIn, int exclusionRadius, int patch, int window)
     : CNLBase(patch, window),
       exclusionRadiusX(exclusionRadius),
@@ -83,12 +81,7 @@ void CNLImDnCn::makePlans() {
   patchForward = prim::fft::Plan::make(Kind::kRealToComplex, 2, dims2, scratch.data());
   patchInverse = prim::fft::Plan::make(Kind::kComplexToReal, 2, dims2, scratch.data());
   if (!patchForward || !patchInverse) throw static_cast<int>(rk::kErrFftPlan);
-  for (int i = 0; i < 5; ++i) {
-    const int dims3[3] = {kGroupSizes[i], p, p};
-    groupForward[i] = prim::fft::Plan::make(Kind::kRealToComplex, 3, dims3, scratch.data());
-    groupInverse[i] = prim::fft::Plan::make(Kind::kComplexToReal, 3, dims3, scratch.data());
-    if (!groupForward[i] || !groupInverse[i]) throw static_cast<int>(rk::kErrFftPlan);
-  }
+  nl::makeGroupPlans(scratch.data(), p, kGroupSizes, 5, groupForward, groupInverse);
   for (int j = 0; j < 18; ++j) {
     const int n = nlGroupSizeTable[j];
     const int i = static_cast<int>(std::find(kGroupSizes, kGroupSizes + 5, n) - kGroupSizes);
