@@ -4,6 +4,7 @@
 #include "qvenhlib/NoiseEstimator.h"
 
 int estimateNoiseWithGrain(const IMG<float, 1>* plane, float* out) {
+  if (plane == nullptr || plane->roi == nullptr || out == nullptr) return 0;
   CNoiseEstimator estimator;
   const int result = estimator.estimateWithGrain(*plane, out);
   estimator.release();
@@ -11,6 +12,7 @@ int estimateNoiseWithGrain(const IMG<float, 1>* plane, float* out) {
 }
 
 int estimateNoiseProfile(GIMG<float>* plane, float* profile) {
+  if (plane == nullptr || plane->roi == nullptr || profile == nullptr) return 0;
   CImagePyramid pyramid;
   pyramid.build(plane, 1, false);
   const GIMG<float>& half = *pyramid.levels[1];
