@@ -12,6 +12,7 @@
 #include "rkdll/src/parallel.h"
 #include "rkdll/src/pixel_type.h"
 #include "rkdll/src/split_axis.h"
+#include "rkdll/src/tile_layouts.h"
 
 namespace {
 
@@ -85,22 +86,39 @@ int BlockProcC3P3::setupBlocks(int type, const void* source, int sourceStride, v
   return 1;
 }
 
+bool BlockProcC3P3::moveToNextTile() {
+  if (!started_) {
+    // The first tile is the one at the origin that set-up (or advanceBlock) left.
+    started_ = true;
+    return true;
+  }
+  return advanceBlock() != 0;
+}
+
+int BlockProcC3P3::advanceBlock() {
+  if (const int x = nextTileOrigin(tileX, tileWidth, stepX, width); x >= 0) {
+    tileX = x;
+    return 1;
+  }
+  const int y = nextTileOrigin(tileY, tileHeight, stepY, height);
+  if (y < 0) return 0;
+  prevBandBottom = std::min(height, tileY + tileHeight);
+  tileX = 0;
+  storedRight = 0;
+  tileY = y;
+  return 1;
+}
+
 GIMG<float>** BlockProcC3P3::nextBlock() {
   if (!planar || band == nullptr || band->buffer == nullptr) return nullptr;
-  if (!started_) {
-    started_ = true;
-    tileX = tileY = 0;
-  } else if (const int x = nextTileOrigin(tileX, tileWidth, stepX, width); x >= 0) {
-    tileX = x;
-  } else {
-    const int y = nextTileOrigin(tileY, tileHeight, stepY, height);
-    if (y < 0) return nullptr;
-    prevBandBottom = std::min(height, tileY + tileHeight);
-    tileX = 0;
-    storedRight = 0;
-    tileY = y;
-  }
+  if (!moveToNextTile()) return nullptr;
   return loadBlockP3(pixelType, rows_, width, height, tileX, tileY, planes) != 0 ? planes : nullptr;
+}
+
+IMG3<float>* BlockProcC3P3::nextBlockC3() {
+  if (planar || tile == nullptr) return nullptr;
+  if (!moveToNextTile()) return nullptr;
+  return loadBlockC3(pixelType, rows_, width, height, tileX, tileY, tile) != 0 ? tile : nullptr;
 }
 
 int BlockProcC3P3::setBlock() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -229,6 +230,35 @@ TEST(BlockProc, MissingFreeCallbackRaises100WithoutCallingAlloc) {
   }
   EXPECT_EQ(host.allocCalls, 0);
   EXPECT_EQ(proc.nextBlock(), nullptr);
+}
+
+TEST(BlockProcInterleaved, WalksTilesAndStepsOriginsLikeThePlanarPass) {
+  std::vector<std::uint8_t> img(3000 * 3 * 2, 1);
+  const auto alloc = [](int size, void*) -> void* { return std::malloc(static_cast<std::size_t>(size)); };
+  const auto release = [](void* block, void*) { std::free(block); };
+  BlockProcC3P3 planar(true);
+  planar.setupBlocks(1, img.data(), 9000, img.data(), 9000, 3000, 2, 512, 512, 0.08203125f, alloc, release, nullptr);
+  EXPECT_EQ(planar.nextBlockC3(), nullptr);
+  EXPECT_EQ(planar.tileX, 0);
+  EXPECT_EQ(planar.advanceBlock(), 1);
+  EXPECT_EQ(planar.tileX, 415);
+
+  BlockProcC3P3 proc(false);
+  proc.setupBlocks(1, img.data(), 9000, img.data(), 9000, 3000, 2, 512, 512, 0.08203125f, alloc, release, nullptr);
+  int tiles = 0;
+  while (IMG3<float>* t = proc.nextBlockC3()) {
+    EXPECT_EQ(t->row(0)[0], (1.0f + 0.49f) / 256.0f);
+    ++tiles;
+  }
+  EXPECT_EQ(tiles, 7);
+  EXPECT_EQ(proc.tileX, 2488);
+
+  BlockProcC3P3 one(false);
+  one.setupBlocks(1, img.data(), 9000, img.data(), 9000, 300, 2, 512, 512, 0.08203125f, alloc, release, nullptr);
+  EXPECT_EQ(one.advanceBlock(), 0);
+  BlockProcC3P3 four(false);
+  four.setupBlocks(5, img.data(), 9000, img.data(), 9000, 300, 2, 512, 512, 0.08203125f, alloc, release, nullptr);
+  EXPECT_EQ(four.nextBlockC3(), nullptr);
 }
 
 }  // namespace
