@@ -32,22 +32,16 @@ bool blockInside(const IMG<T, n>* img, int w, int h, int left, int top, int righ
          x0 + w + right <= img->width && y0 + h + bottom <= img->height;
 }
 
-// The stripes of copyBorder_*: each within the source's full size, and both blocks inside their images;
-// otherwise nothing is copied.
+// The stripes of copyBorder_*: within the source's full size, both blocks inside their images; otherwise nothing
+// is copied.
 template <class T>
 void copyStripes(const IMG<T, 1>* src, IMG<T, 1>* dst, int top, int bottom, int left, int right) {
   if (src == nullptr) return;
   const int w = src->width;
   const int h = src->height;
-  if (top > h || bottom > h || left > w || right > w) return;
   if (!blockInside(src, w, h, 0, 0, 0, 0) || !blockInside(dst, w, h, 0, 0, 0, 0)) return;
-  auto stripe = [&](int x, int y, int sw, int sh) {
-    dst->status = prim::copy(regionAt(src, x, y), src->step, regionAt(dst, x, y), dst->step, {sw, sh});
-  };
-  if (top > 0) stripe(0, 0, w, top);
-  if (bottom > 0) stripe(0, h - bottom, w, bottom);
-  if (left > 0) stripe(0, 0, left, h);
-  if (right > 0) stripe(w - right, 0, right, h);
+  dst->status = prim::copyBorder(static_cast<const T*>(src->roi), src->step, dst->roi, dst->step, prim::Size{w, h},
+                                 std::max(top, 0), std::max(bottom, 0), std::max(left, 0), std::max(right, 0));
 }
 
 // Replicates the region's edge into `left`, `top`, `right` and `bottom` pixels around it.
