@@ -71,15 +71,15 @@ int separable(const T* src, int srcStep, T* dst, int dstStep, int width, int hei
     if (s != prim::kOk) return s;
   }
   const std::size_t rowBytes = sizeof(T) * static_cast<std::size_t>(width);
-  for (int r = -columnAnchor; r < height + columnLength - 1 - columnAnchor; ++r) {
-    if (r == 0) r = height;
-    if (r >= height + columnLength - 1 - columnAnchor) break;
+  const auto borderRow = [&](int r) {
     const int j = prim::borderIndex(r, height, type);
     if (j < 0)
       std::fill(workRow(r), workRow(r) + width, borderValue);
     else
       std::memcpy(workRow(r), workRow(j), rowBytes);
-  }
+  };
+  for (int r = -columnAnchor; r < 0; ++r) borderRow(r);
+  for (int r = height; r < height + columnLength - 1 - columnAnchor; ++r) borderRow(r);
   return pass(true, workRow(0), workStep, dst, dstStep, size, columnTaps.get(), columnLength,
               columnLength - 1 - columnAnchor);
 }
