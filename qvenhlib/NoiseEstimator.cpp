@@ -53,27 +53,49 @@ Region<T> at(IMG<T, 1>& img, int x, int y, prim::Size size) {
   return {img.row(y) + x, img.step, size};
 }
 
+inline void sortPair(std::int16_t& a, std::int16_t& b) {
+  const std::int16_t lo = std::min(a, b);
+  b = std::max(a, b);
+  a = lo;
+}
+
+inline std::int16_t median5(std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t d, std::int16_t e) {
+  // The larger of the pair minima and the smaller of the pair maxima are the middle two of a..d.
+  const std::int16_t f = std::max(std::min(a, b), std::min(c, d));
+  const std::int16_t g = std::min(std::max(a, b), std::max(c, d));
+  return std::max(std::min(f, g), std::min(std::max(f, g), e));
+}
+
+// The 19-exchange selection network for the middle of nine values.
+inline std::int16_t median9(std::int16_t p0, std::int16_t p1, std::int16_t p2, std::int16_t p3, std::int16_t p4,
+                            std::int16_t p5, std::int16_t p6, std::int16_t p7, std::int16_t p8) {
+  sortPair(p1, p2), sortPair(p4, p5), sortPair(p7, p8), sortPair(p0, p1), sortPair(p3, p4), sortPair(p6, p7);
+  sortPair(p1, p2), sortPair(p4, p5), sortPair(p7, p8), sortPair(p0, p3), sortPair(p5, p8), sortPair(p4, p7);
+  sortPair(p3, p6), sortPair(p1, p4), sortPair(p2, p5), sortPair(p4, p7), sortPair(p4, p2), sortPair(p6, p4);
+  sortPair(p4, p2);
+  return p4;
+}
+
 // Median of a cross of the given radius (radius 1: 5 samples, radius 2: 9 samples) around each sample of the
 // destination region, read from the source region at the same position and up to `radius` samples beyond it.
 int crossMedian(Region<const std::int16_t> src, Region<std::int16_t> dst, int radius) {
   if (src.p == nullptr || dst.p == nullptr) return prim::kNullPtr;
   if (src.size.width <= 0 || src.size.height <= 0) return prim::kSizeErr;
-  const int n = 4 * radius + 1;
-  std::int16_t v[9];
+  const int w = src.size.width;
   for (int y = 0; y < src.size.height; ++y) {
-    const std::int16_t* centre = prim::rowAt(src.p, src.step, y);
+    const std::int16_t* c = prim::rowAt(src.p, src.step, y);
+    const std::int16_t* u1 = prim::rowAt(c, src.step, -1);
+    const std::int16_t* d1 = prim::rowAt(c, src.step, 1);
     std::int16_t* out = prim::rowAt(dst.p, dst.step, y);
-    for (int x = 0; x < src.size.width; ++x) {
-      int k = 0;
-      v[k++] = centre[x];
-      for (int d = 1; d <= radius; ++d) {
-        v[k++] = centre[x - d];
-        v[k++] = centre[x + d];
-        v[k++] = prim::rowAt(centre, src.step, -d)[x];
-        v[k++] = prim::rowAt(centre, src.step, d)[x];
-      }
-      std::nth_element(v, v + n / 2, v + n);
-      out[x] = v[n / 2];
+    if (radius == 1) {
+#pragma omp simd
+      for (int x = 0; x < w; ++x) out[x] = median5(c[x - 1], c[x + 1], u1[x], d1[x], c[x]);
+    } else {
+      const std::int16_t* u2 = prim::rowAt(c, src.step, -2);
+      const std::int16_t* d2 = prim::rowAt(c, src.step, 2);
+#pragma omp simd
+      for (int x = 0; x < w; ++x)
+        out[x] = median9(c[x - 2], c[x - 1], c[x], c[x + 1], c[x + 2], u2[x], u1[x], d1[x], d2[x]);
     }
   }
   return prim::kOk;
