@@ -17,23 +17,18 @@ void fill(GIMG<float>& p) {
     }
 }
 
-void estimateLuma(benchmark::State& state) {
+template <float (CNoiseEstimator::*method)(const IMG<float, 1>&)>
+void runEstimator(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   GIMG<float> plane(w, h);
   fill(plane);
   CNoiseEstimator estimator;
-  for (auto _ : state) benchmark::DoNotOptimize(estimator.estimate(plane));
+  for (auto _ : state) benchmark::DoNotOptimize((estimator.*method)(plane));
   state.counters["MP/s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void estimateByBlocks(benchmark::State& state) {
-  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  GIMG<float> plane(w, h);
-  fill(plane);
-  CNoiseEstimator estimator;
-  for (auto _ : state) benchmark::DoNotOptimize(estimator.estimateByBlocks(plane));
-  state.counters["MP/s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
-}
+constexpr auto estimateLuma = runEstimator<&CNoiseEstimator::estimate>;
+constexpr auto estimateByBlocks = runEstimator<&CNoiseEstimator::estimateByBlocks>;
 
 BENCHMARK(estimateLuma)->Name("NoiseEstimator/estimate/32f_C1/VGA")->Args({640, 480})->Unit(benchmark::kMillisecond);
 BENCHMARK(estimateLuma)
