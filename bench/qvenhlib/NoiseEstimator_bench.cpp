@@ -27,15 +27,15 @@ void runEstimator(benchmark::State& state) {
   state.counters["MP/s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-constexpr auto estimateLuma = runEstimator<&CNoiseEstimator::estimate>;
-constexpr auto estimateByBlocks = runEstimator<&CNoiseEstimator::estimateByBlocks>;
-
-BENCHMARK(estimateLuma)->Name("NoiseEstimator/estimate/32f_C1/VGA")->Args({640, 480})->Unit(benchmark::kMillisecond);
-BENCHMARK(estimateLuma)
+BENCHMARK(runEstimator<&CNoiseEstimator::estimate>)
+    ->Name("NoiseEstimator/estimate/32f_C1/VGA")
+    ->Args({640, 480})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(runEstimator<&CNoiseEstimator::estimate>)
     ->Name("NoiseEstimator/estimate/32f_C1/2048x2048")
     ->Args({2048, 2048})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(estimateByBlocks)
+BENCHMARK(runEstimator<&CNoiseEstimator::estimateByBlocks>)
     ->Name("NoiseEstimator/estimateByBlocks/32f_C1/VGA")
     ->Args({640, 480})
     ->Unit(benchmark::kMillisecond);
