@@ -13,11 +13,10 @@
 #include "prim/stats/histogram.h"
 #include "prim/stats/min_mean.h"
 
-const GrainRatioTable grainRatioTable = {
-    {0.0f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f},
-    {0.88206f, 0.82103f, 0.72558f, 0.61749f, 0.53407f, 0.47339f, 0.42193f, 0.38045f, 0.34528f, 0.31717f, 0.28241f,
-     0.25626f},
-    12};
+const GrainRatioTable grainRatioTable = {{0.0f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f},
+                                         {0.88206f, 0.82103f, 0.72558f, 0.61749f, 0.53407f, 0.47339f, 0.42193f,
+                                          0.38045f, 0.34528f, 0.31717f, 0.28241f, 0.25626f},
+                                         12};
 
 namespace {
 
@@ -210,8 +209,7 @@ float CNoiseEstimator::estimate(const IMG<float, 1>& luma) {
       break;
     }
   }
-  const float level =
-      (static_cast<float>(levels[bin] - 1) + 0.5f * static_cast<float>(z)) / kFullScale * 1.54f;
+  const float level = (static_cast<float>(levels[bin] - 1) + 0.5f * static_cast<float>(z)) / kFullScale * 1.54f;
   noiseLevel = level;
   mask.release();
   return level;
@@ -245,8 +243,8 @@ float CNoiseEstimator::estimateByBlocks(const IMG<float, 1>& luma) {
         if (s < lo || s > hi) continue;
         const Region<std::int16_t> shifted = at(*residual, x + 2, y + 2, blockSize);
         const Region<std::int16_t> base = at(*residual, x, y, blockSize);
-        block.status = prim::sub<std::int16_t>(shifted.p, shifted.step, base.p, base.step, block.data, block.step,
-                                               blockSize);
+        block.status =
+            prim::sub<std::int16_t>(shifted.p, shifted.step, base.p, base.step, block.data, block.step, blockSize);
         block.status = prim::abs<std::int16_t>(block.data, block.step, block.data, block.step, blockSize);
         best = std::min(best, meanOf(block));
       }

@@ -16,8 +16,8 @@ Status compareWith(const T* src, std::ptrdiff_t srcStep, std::uint8_t* mask, std
 }  // namespace
 
 template <class T>
-Status compareC(const T* src, std::ptrdiff_t srcStep, T value, std::uint8_t* mask, std::ptrdiff_t maskStep,
-                Size size, CmpOp op) {
+Status compareC(const T* src, std::ptrdiff_t srcStep, T value, std::uint8_t* mask, std::ptrdiff_t maskStep, Size size,
+                CmpOp op) {
   switch (op) {
     case CmpOp::kLess:
       return compareWith(src, srcStep, mask, maskStep, size, [=](T v) { return v < value; });
@@ -46,8 +46,8 @@ Status setMasked(T value, T* dst, std::ptrdiff_t dstStep, Size size, const std::
   return kOk;
 }
 
-#define PRIM_INSTANTIATE(T)                                                                                      \
-  template Status compareC<T>(const T*, std::ptrdiff_t, T, std::uint8_t*, std::ptrdiff_t, Size, CmpOp);         \
+#define PRIM_INSTANTIATE(T)                                                                             \
+  template Status compareC<T>(const T*, std::ptrdiff_t, T, std::uint8_t*, std::ptrdiff_t, Size, CmpOp); \
   template Status setMasked<T>(T, T*, std::ptrdiff_t, Size, const std::uint8_t*, std::ptrdiff_t);
 PRIM_INSTANTIATE(std::uint8_t)
 PRIM_INSTANTIATE(std::int16_t)

@@ -13,12 +13,11 @@ enum class CmpOp : int { kLess = 0, kLessEq = 1, kEq = 2, kGreaterEq = 3, kGreat
 
 // mask = (src op value) ? 255 : 0. An op outside the enum gives kBadArg.
 template <class T>
-Status compareC(const T* src, std::ptrdiff_t srcStep, T value, std::uint8_t* mask, std::ptrdiff_t maskStep,
-                Size size, CmpOp op);
+Status compareC(const T* src, std::ptrdiff_t srcStep, T value, std::uint8_t* mask, std::ptrdiff_t maskStep, Size size,
+                CmpOp op);
 
 // dst = value where mask is not 0; other samples are left alone.
 template <class T>
-Status setMasked(T value, T* dst, std::ptrdiff_t dstStep, Size size, const std::uint8_t* mask,
-                 std::ptrdiff_t maskStep);
+Status setMasked(T value, T* dst, std::ptrdiff_t dstStep, Size size, const std::uint8_t* mask, std::ptrdiff_t maskStep);
 
 }  // namespace prim

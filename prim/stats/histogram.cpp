@@ -37,11 +37,9 @@ Status histogramRange(const T* src, std::ptrdiff_t srcStep, Size size, std::int6
   return kOk;
 }
 
-template Status histogramRange<std::uint8_t>(const std::uint8_t*, std::ptrdiff_t, Size, std::int64_t*, const int*,
-                                             int);
-template Status histogramRange<std::int16_t>(const std::int16_t*, std::ptrdiff_t, Size, std::int64_t*, const int*,
-                                             int);
-template Status histogramRange<std::uint16_t>(const std::uint16_t*, std::ptrdiff_t, Size, std::int64_t*,
-                                              const int*, int);
+template Status histogramRange<std::uint8_t>(const std::uint8_t*, std::ptrdiff_t, Size, std::int64_t*, const int*, int);
+template Status histogramRange<std::int16_t>(const std::int16_t*, std::ptrdiff_t, Size, std::int64_t*, const int*, int);
+template Status histogramRange<std::uint16_t>(const std::uint16_t*, std::ptrdiff_t, Size, std::int64_t*, const int*,
+                                              int);
 
 }  // namespace prim

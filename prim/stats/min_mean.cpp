@@ -31,8 +31,7 @@ Status mean(const T* src, std::ptrdiff_t srcStep, Size size, double* result) {
     for (int x = 0; x < size.width; ++x) rowSum += row[x];
     sum += rowSum;
   }
-  *result = static_cast<double>(sum) /
-            (static_cast<double>(size.width) * static_cast<double>(size.height));
+  *result = static_cast<double>(sum) / (static_cast<double>(size.width) * static_cast<double>(size.height));
   return kOk;
 }
 

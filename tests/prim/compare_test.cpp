@@ -1,9 +1,9 @@
+#include "prim/compare/compare.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "prim/compare/compare.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ TEST(Compare, EveryOpMarks255WhereItHoldsAndIsStrictWhereNamed) {
     CmpOp op;
     std::uint8_t expected[8];
   } cases[] = {
-      {CmpOp::kLess, {255, 255, 0, 0, 0, 0, 255, 0}},     {CmpOp::kLessEq, {255, 255, 255, 0, 255, 0, 255, 255}},
-      {CmpOp::kEq, {0, 0, 255, 0, 255, 0, 0, 255}},        {CmpOp::kGreaterEq, {0, 0, 255, 255, 255, 255, 0, 255}},
+      {CmpOp::kLess, {255, 255, 0, 0, 0, 0, 255, 0}},  {CmpOp::kLessEq, {255, 255, 255, 0, 255, 0, 255, 255}},
+      {CmpOp::kEq, {0, 0, 255, 0, 255, 0, 0, 255}},    {CmpOp::kGreaterEq, {0, 0, 255, 255, 255, 255, 0, 255}},
       {CmpOp::kGreater, {0, 0, 0, 255, 0, 255, 0, 0}},
   };
   for (const auto& c : cases) {

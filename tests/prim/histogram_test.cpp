@@ -1,9 +1,10 @@
+#include "prim/stats/histogram.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "prim/stats/histogram.h"
 #include "tests/support/random_image.h"
 
 namespace {

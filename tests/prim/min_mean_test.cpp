@@ -1,10 +1,11 @@
+#include "prim/stats/min_mean.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
-#include "prim/stats/min_mean.h"
 #include "tests/support/random_image.h"
 
 namespace {

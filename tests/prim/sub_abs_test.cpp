@@ -1,10 +1,11 @@
+#include "prim/arith/sub_abs.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <vector>
 
-#include "prim/arith/sub_abs.h"
 #include "tests/support/random_image.h"
 
 namespace {

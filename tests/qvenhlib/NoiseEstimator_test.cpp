@@ -16,7 +16,9 @@ namespace {
 
 using Plane = GIMG<float>;
 
-int sat16(long v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : static_cast<int>(v)); }
+int sat16(long v) {
+  return v < -32768 ? -32768 : (v > 32767 ? 32767 : static_cast<int>(v));
+}
 
 // An independent, naive account of the estimates on plain integer arrays.
 struct Reference {
