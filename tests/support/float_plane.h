@@ -1,0 +1,61 @@
+// One-channel float test planes as sub-views: the region sits inside a larger image with a margin on every side,
+// so that the row step differs from the width and a read or write outside the region shows up in the margin.
+#pragma once
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "rkdll/src/img.h"
+#include "tests/support/random_image.h"
+
+namespace qvtest {
+
+inline constexpr int kPlaneMargin = 5;
+inline constexpr float kMarginValue = -777.0f;
+
+inline std::unique_ptr<GIMG<float>> makePlane(int width, int height,
+                                              const std::function<float(int, int)>& value) {
+  auto image = std::make_unique<GIMG<float>>(width + 2 * kPlaneMargin, height + 2 * kPlaneMargin);
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) image->row(y)[x] = kMarginValue;
+  image->moveOrigin(kPlaneMargin, kPlaneMargin);
+  image->roiWidth = width;
+  image->roiHeight = height;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image->roiRow(y)[x] = value(x, y);
+  return image;
+}
+
+inline std::unique_ptr<GIMG<float>> randomPlane(int width, int height, std::uint64_t seed) {
+  Rng rng(seed);
+  return makePlane(width, height, [&](int, int) { return static_cast<float>(rng.uniform()); });
+}
+
+// Whether the margin around the region still holds kMarginValue everywhere.
+inline bool marginIntact(const GIMG<float>& image) {
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const bool inside = x >= kPlaneMargin && x < kPlaneMargin + image.roiWidth && y >= kPlaneMargin &&
+                          y < kPlaneMargin + image.roiHeight;
+      if (!inside && image.row(y)[x] != kMarginValue) return false;
+    }
+  return true;
+}
+
+inline float at(IMG<float, 1>& image, int x, int y) { return image.roiRow(y)[x]; }
+
+// Standard normal samples by the Box-Muller transform on the portable generator.
+class Gaussian {
+ public:
+  explicit Gaussian(std::uint64_t seed) : rng_(seed) {}
+  double next() {
+    const double u1 = 1.0 - rng_.uniform(), u2 = rng_.uniform();
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+  }
+
+ private:
+  Rng rng_;
+};
+
+}  // namespace qvtest
