@@ -10,7 +10,7 @@
 
 #include "prim/core/alloc.h"
 #include "prim/core/saturate.h"
-#include "tests/support/gaussian_noise.h"
+#include "tests/support/float_plane.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ struct Reference {
 
 // A smooth gradient with Gaussian noise of `sigma` (plane units), in a plane whose rows are padded.
 void fillNoisy(Plane& p, double sigma, std::uint64_t seed, double base = 0.25, double slope = 0.3) {
-  qvtest::GaussianNoise noise(seed);
+  qvtest::Gaussian noise(seed);
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x)
       p.row(y)[x] = static_cast<float>(base + slope * (x + y) / (p.width + p.height) + sigma * noise.next());
