@@ -24,6 +24,109 @@ extern "C" {
 QV_API int qvSetupLib(int mask, const char* folder);
 QV_API int setDebugTrace(int mask, const char* folder);
 
+/* ---- Noise reduction -----------------------------------------------------------------------------------
+ * Host pixel types: 1 = interleaved 8-bit R, G, B (3 bytes per pixel); 3 = interleaved 16-bit unsigned R, G, B
+ * (6 bytes per pixel, native byte order; buffers and strides 2-byte aligned). Strides are in bytes and may be
+ * negative (bottom-up buffers). */
+
+/* Band-buffer allocation: returns a block of at least `size` bytes, or null to let the library allocate the band
+ * itself. Band-buffer release: takes back a block that the allocation callback returned. Both are called on the
+ * thread that called qvDenoiseVk5, at most once each per call; they must be given together. */
+typedef void* (*BandAllocFn)(int size, void* userData);
+typedef void (*BandFreeFn)(void* block, void* userData);
+/* Progress: called on the thread that called qvDenoiseVk5, before each tile, with the work done so far out of
+ * `total` (always 10000); returning 0 cancels the call. */
+typedef int (*ProgressFn)(int done, int total, void* userData);
+
+typedef struct DenoiseRequest {
+  int pixelType;         /* 1 or 3 */
+  const void* src;       /* first pixel of the source image */
+  int srcStride;         /* bytes from one source row to the next */
+  void* dst;             /* first pixel of the destination (same size and type); may be the source itself */
+  int dstStride;
+  int width;             /* pixels */
+  int height;            /* rows */
+  int reserved;          /* not read */
+  BandAllocFn bandAlloc; /* both band callbacks are required */
+  BandFreeFn bandFree;
+  ProgressFn progress;   /* or null */
+  void* userData;        /* passed unchanged to the three callbacks */
+} DenoiseRequest;
+
+/* Six noise values in plane units (1.0 = full scale), as the noise estimate writes them: [0] and [3] the mean
+ * luma of the estimate window, [1] the luma noise level, [4] the level at half resolution, [2] and [5] zero. */
+typedef struct NoiseProfile {
+  float v[6];
+} NoiseProfile;
+
+/* The denoiser state the library keeps for the host between calls. The host only stores the pointer, passes it
+ * back (null or a cache this library made) and finally releases it with the library's release function; it never
+ * reads or writes the fields. */
+typedef struct DenoiseCache {
+  int tag;             /* 0x3300 in every cache this library made */
+  int mode;            /* set-up variant of the denoiser */
+  unsigned char kind;  /* 1: engine is the still-image pipeline */
+  NoiseProfile profile;
+  void* engine;
+} DenoiseCache;
+
+/* Denoises a whole image tile by tile (512 x 512 tiles, seams blended). Per tile: RGB to Y, Cb, Cr; when
+ * chromaMedianRadius > 0 a median of the chroma planes (radius 1 and 2: 3x3 and 5x5 crosses; 3, 4: 7x7, 9x9
+ * squares; 5 and more: 11x11 square); when lumaStrength > 1e-4 the denoising stage with the profile and the
+ * cache; when addedGrain > 0.01 Gaussian grain of deviation 0.025 x addedGrain on the luma; back to RGB.
+ * Returns 1 when every tile was done, 0 when the progress callback cancelled (the bands finished so far are in
+ * the destination, the rest untouched), -1 on a bad argument (null request, pointers or callbacks, non-positive
+ * size, stride shorter than a row, odd 16-bit address or stride, pixel type other than 1 and 3, sizes whose byte counts overflow: nothing is
+ * called and nothing written) or a failure inside. *cache is null or a cache made by this library; the call may
+ * replace it. */
+QV_API int qvDenoiseVk5(DenoiseRequest* request, const NoiseProfile* profile, float lumaStrength,
+                        float lumaSmoothing, float detailSize, float sharpening, int chromaMedianRadius,
+                        float chromaThreshold, float chromaSmoothing, float cbReduction, float crReduction,
+                        float addedGrain, float gainFloor, DenoiseCache** cache);
+
+/* ---- Auto-level previews -------------------------------------------------------------------------------
+ * Both work in place on interleaved 8-bit R, G, B pixels: `width` x `height` pixels, rows `step` bytes apart
+ * (a negative step walks a bottom-up buffer). A null pointer, a width or height of 0 or less, or a step
+ * shorter than 3 x width bytes gets 0 and the pixels are not touched.
+ *
+ * qvPreviewAutoLevel brightens an image whose brightest channel mean m is below `target` (0..255 scale):
+ * every sample is multiplied by k / 8 (rounded to nearest, ties to even, at most 255), where
+ * k = floor(8 x target / (m + 0.0001)) limited to 250. A target at or below the mean, or NaN, changes
+ * nothing. Returns 1.
+ *
+ * qvRGB2YCbCrAutoLevel replaces the image by a view of it (BT.601 studio swing, 8-bit fixed point):
+ *   0  the image itself, levelled as above when target >= 2
+ *   1  luma as grey, then levelled as above when target >= 2
+ *   2  chroma alone on a luma of 128, both chroma planes stretched about 128 by one factor when target >= 2
+ *   3  Cb as grey, stretched about 128 when target >= 2
+ *   4  Cr as grey, stretched about 128 when target >= 2
+ * A chroma stretch measures how far the samples reach from 128 on average (s) and acts when
+ * target / (s + 1) > 1.12, scaling the distance from 128 by at most x15.
+ * Returns 1, or 0 (pixels untouched) for a view outside 0..4 or when the work memory for views 1 to 4 cannot
+ * be had. */
+QV_API int qvPreviewAutoLevel(unsigned char* pixels, int step, int width, int height, float target);
+QV_API int qvRGB2YCbCrAutoLevel(unsigned char* pixels, int step, int width, int height, int view, int target);
+
+/* ---- JPEG artefact removal ----------------------------------------------------------------------------
+ * Removes the blocking and ringing of a JPEG-compressed image in place by averaging JPEG re-compressions of
+ * copies shifted against the 8x8 block grid.
+ * is16bit: 0 for 8-bit samples, otherwise 16-bit samples holding 0..32767 (16-bit input is worked on at 8-bit
+ *   precision: v >> 7; the output is 128 times an average of 8-bit values, at most 32640).
+ * pixels: the first sample of the top row; only samples 0, 1, 2 (R, G, B) of each pixel are read and written.
+ * pixelStep: samples from one pixel to the next (at least 3; 4 leaves a fourth sample untouched).
+ * rowStep: samples from one row to the next, negative for bottom-up rows; at least width * pixelStep in size.
+ * quality: JPEG quality of the re-compressions (its low byte is used; 0 acts as 1, 100 and above give tables of
+ *   ones); use the quality the image was compressed with.
+ * unblockMode: bits 4..7 all clear code in YCbCr, otherwise in RGB; bits 0..3 the chroma sampling
+ *   (0 4:4:4, 1 4:2:2, 2..15 4:2:0), as the image was compressed.
+ * shiftStep: pixels between shifts on each axis, at least 1; (shiftStep + 7) / shiftStep shifts per axis, so
+ *   1 averages 64 copies (best, slowest), 2 gives 16, 3 gives 9, 4..7 give 4 and 8 or more 1.
+ * reserved: not used (it appears in the trace record "F: qvUnblock" written when tracing is on).
+ * Returns the number of copies averaged (also for an image of zero width or height, which is left as it is), or
+ * 0 when an argument is refused or memory runs short; the pixels are then untouched. */
+QV_API int qvUnblock(int is16bit, void* pixels, int pixelStep, int rowStep, int width, int height, int quality,
+                     int unblockMode, int shiftStep, int reserved);
+
 #ifdef __cplusplus
 }
 #endif

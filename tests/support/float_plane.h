@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "rkdll/src/img.h"
 #include "tests/support/random_image.h"
@@ -14,8 +15,7 @@ namespace qvtest {
 inline constexpr int kPlaneMargin = 5;
 inline constexpr float kMarginValue = -777.0f;
 
-inline std::unique_ptr<GIMG<float>> makePlane(int width, int height,
-                                              const std::function<float(int, int)>& value) {
+inline std::unique_ptr<GIMG<float>> makePlane(int width, int height, const std::function<float(int, int)>& value) {
   auto image = std::make_unique<GIMG<float>>(width + 2 * kPlaneMargin, height + 2 * kPlaneMargin);
   for (int y = 0; y < image->height; ++y)
     for (int x = 0; x < image->width; ++x) image->row(y)[x] = kMarginValue;
@@ -43,7 +43,24 @@ inline bool marginIntact(const GIMG<float>& image) {
   return true;
 }
 
-inline float at(IMG<float, 1>& image, int x, int y) { return image.roiRow(y)[x]; }
+inline float at(IMG<float, 1>& image, int x, int y) {
+  return image.roiRow(y)[x];
+}
+
+// The region's samples, row after row.
+inline std::vector<float> regionSamples(GIMG<float>& image) {
+  std::vector<float> v;
+  for (int y = 0; y < image.roiHeight; ++y) v.insert(v.end(), image.roiRow(y), image.roiRow(y) + image.roiWidth);
+  return v;
+}
+
+// Largest absolute difference between the regions of two planes of one size.
+inline float maxAbsDiff(GIMG<float>& a, GIMG<float>& b) {
+  float m = 0.f;
+  for (int y = 0; y < a.roiHeight; ++y)
+    for (int x = 0; x < a.roiWidth; ++x) m = std::fmax(m, std::fabs(a.roiRow(y)[x] - b.roiRow(y)[x]));
+  return m;
+}
 
 // Standard normal samples by the Box-Muller transform on the portable generator.
 class Gaussian {
@@ -57,5 +74,12 @@ class Gaussian {
  private:
   Rng rng_;
 };
+
+// clean(x, y) plus Gaussian noise of standard deviation sigma.
+inline std::unique_ptr<GIMG<float>> noisyPlane(int width, int height, std::uint64_t seed, float sigma,
+                                               const std::function<float(int, int)>& clean) {
+  Gaussian noise(seed);
+  return makePlane(width, height, [&](int x, int y) { return clean(x, y) + static_cast<float>(sigma * noise.next()); });
+}
 
 }  // namespace qvtest
