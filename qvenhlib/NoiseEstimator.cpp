@@ -10,6 +10,7 @@
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
 #include "prim/core/saturate.h"
+#include "prim/median/median.h"
 #include "prim/stats/histogram.h"
 #include "prim/stats/min_mean.h"
 
@@ -52,57 +53,12 @@ Region<T> at(IMG<T, 1>& img, int x, int y, prim::Size size) {
   return {img.row(y) + x, img.step, size};
 }
 
-inline void sortPair(std::int16_t& a, std::int16_t& b) {
-  const std::int16_t lo = std::min(a, b);
-  b = std::max(a, b);
-  a = lo;
-}
-
-inline std::int16_t median5(std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t d, std::int16_t e) {
-  // The larger of the pair minima and the smaller of the pair maxima are the middle two of a..d.
-  const std::int16_t f = std::max(std::min(a, b), std::min(c, d));
-  const std::int16_t g = std::min(std::max(a, b), std::max(c, d));
-  return std::max(std::min(f, g), std::min(std::max(f, g), e));
-}
-
-// The 19-exchange selection network for the middle of nine values.
-inline std::int16_t median9(std::int16_t p0, std::int16_t p1, std::int16_t p2, std::int16_t p3, std::int16_t p4,
-                            std::int16_t p5, std::int16_t p6, std::int16_t p7, std::int16_t p8) {
-  sortPair(p1, p2), sortPair(p4, p5), sortPair(p7, p8), sortPair(p0, p1), sortPair(p3, p4), sortPair(p6, p7);
-  sortPair(p1, p2), sortPair(p4, p5), sortPair(p7, p8), sortPair(p0, p3), sortPair(p5, p8), sortPair(p4, p7);
-  sortPair(p3, p6), sortPair(p1, p4), sortPair(p2, p5), sortPair(p4, p7), sortPair(p4, p2), sortPair(p6, p4);
-  sortPair(p4, p2);
-  return p4;
-}
-
-// Median of a cross of the given radius (radius 1: 5 samples, radius 2: 9 samples) around each sample of the
-// destination region, read from the source region at the same position and up to `radius` samples beyond it.
-int crossMedian(Region<const std::int16_t> src, Region<std::int16_t> dst, int radius) {
-  if (src.p == nullptr || dst.p == nullptr) return prim::kNullPtr;
-  if (src.size.width <= 0 || src.size.height <= 0) return prim::kSizeErr;
-  const int w = src.size.width;
-  for (int y = 0; y < src.size.height; ++y) {
-    const std::int16_t* c = prim::rowAt(src.p, src.step, y);
-    const std::int16_t* u1 = prim::rowAt(c, src.step, -1);
-    const std::int16_t* d1 = prim::rowAt(c, src.step, 1);
-    std::int16_t* out = prim::rowAt(dst.p, dst.step, y);
-    if (radius == 1) {
-#pragma omp simd
-      for (int x = 0; x < w; ++x) out[x] = median5(c[x - 1], c[x + 1], u1[x], d1[x], c[x]);
-    } else {
-      const std::int16_t* u2 = prim::rowAt(c, src.step, -2);
-      const std::int16_t* d2 = prim::rowAt(c, src.step, 2);
-#pragma omp simd
-      for (int x = 0; x < w; ++x)
-        out[x] = median9(c[x - 2], c[x - 1], c[x], c[x + 1], c[x + 2], u2[x], u1[x], d1[x], d2[x]);
-    }
-  }
-  return prim::kOk;
-}
-
-int medianOfInsets(Plane16& src, Plane16& dst, int radius) {
+// dst <- the median of src with a cross mask of side 3 or 5, inside a frame of 2 samples that dst keeps.
+int medianOfInsets(Plane16& src, Plane16& dst, int side) {
   const Region<std::int16_t> s = inset(src, kFrame);
-  return crossMedian({s.p, s.step, s.size}, inset(dst, kFrame), radius);
+  const Region<std::int16_t> d = inset(dst, kFrame);
+  if (s.p == nullptr) return prim::kSizeErr;
+  return prim::median<std::int16_t>(s.p, s.step, d.p, d.step, s.size, {prim::MedianShape::kCross, side, side});
 }
 
 int copyWhole(Plane16& src, Plane16& dst) {
@@ -168,14 +124,14 @@ float CNoiseEstimator::estimate(const IMG<float, 1>& luma) {
   const Region<std::int16_t> s = whole(*smoothed);
 
   residual->status = copyWhole(*work, *residual);
-  residual->status = medianOfInsets(*work, *residual, maskSize == 3 ? 1 : 2);
+  residual->status = medianOfInsets(*work, *residual, maskSize);
   smoothed->status = copyWhole(*residual, *smoothed);
   meanLevel = static_cast<float>(meanOf(*smoothed) / 32767.0);
 
   residual->status = prim::sub<std::int16_t>(r.p, r.step, w.p, w.step, r.p, r.step, size);
   residual->status = prim::abs<std::int16_t>(r.p, r.step, r.p, r.step, size);
   // The frame of work keeps the quantised luma; the histogram's last bin absorbs it.
-  work->status = medianOfInsets(*residual, *work, 2);
+  work->status = medianOfInsets(*residual, *work, 5);
   const float cap = std::min(kFullScale, 2.0f * static_cast<float>(meanOf(*work)));
 
   GIMG<std::uint8_t> mask(size.width, size.height);
@@ -223,7 +179,7 @@ float CNoiseEstimator::estimateByBlocks(const IMG<float, 1>& luma) {
   const Region<std::int16_t> r = whole(*residual);
 
   residual->status = copyWhole(*work, *residual);
-  residual->status = medianOfInsets(*work, *residual, 2);
+  residual->status = medianOfInsets(*work, *residual, 5);
   smoothed->status = copyWhole(*residual, *smoothed);
   residual->status = prim::sub<std::int16_t>(r.p, r.step, w.p, w.step, r.p, r.step, size);
 
