@@ -14,8 +14,7 @@ namespace {
 
 constexpr int kWindowUnreadable = -2;
 
-bool argumentsValid(const void* pixels, int pixelType, int stride, int width, int height,
-                    const NoiseProfile* profile) {
+bool argumentsValid(const void* pixels, int pixelType, int stride, int width, int height, const NoiseProfile* profile) {
   if (pixels == nullptr || profile == nullptr || width <= 0 || height <= 0) return false;
   const int pixelBytes = bytesPerPixel(pixelType);
   if (pixelBytes == 0) return false;
@@ -38,8 +37,8 @@ extern "C" QV_API int qvDenoiseEstNoise(const void* pixels, int pixelType, int s
     if (wx.length == 0 || wy.length == 0) return kWindowUnreadable;
 
     std::unique_ptr<GIMG<float>> planes[3];
-    if (loadNoiseWindow(pixelType, pixels, stride, width, height, wx.start, wy.start, wx.length, wy.length,
-                        planes) != 3)
+    if (loadNoiseWindow(pixelType, pixels, stride, width, height, wx.start, wy.start, wx.length, wy.length, planes) !=
+        3)
       return kWindowUnreadable;
     GIMG<float>* const ycc[3] = {planes[0].get(), planes[1].get(), planes[2].get()};
     rgbToYCbCrPlanes(ycc, 0);

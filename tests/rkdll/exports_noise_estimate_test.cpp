@@ -61,21 +61,29 @@ TEST(NoiseEstimateExport, RefusesBadArgumentsWithoutWritingTheProfile) {
     int type, stride, width, height;
     bool nullProfile;
   } cases[] = {
-      {image.origin, 7, image.stride, 40, 30, false},         {image.origin, 8, image.stride, 40, 30, false},
-      {image.origin, 0, image.stride, 40, 30, false},         {image.origin, 2, image.stride, 40, 30, false},
-      {image.origin, 4, image.stride, 40, 30, false},         {image.origin, 9, image.stride, 40, 30, false},
-      {image.origin, -1, image.stride, 40, 30, false},        {nullptr, 1, image.stride, 40, 30, false},
-      {image.origin, 1, image.stride, 40, 30, true},          {image.origin, 1, image.stride, 0, 30, false},
-      {image.origin, 1, image.stride, -40, 30, false},        {image.origin, 1, image.stride, 40, 0, false},
-      {image.origin, 1, 119, 40, 30, false},                  {image.origin, 1, -119, 40, 30, false},
-      {image.origin, 1, image.stride, 3, 30, false},          {image.origin, 1, image.stride, 40, 3, false},
-      {wide.origin + 1, 3, wide.stride, 39, 30, false},       {wide.origin, 3, wide.stride - 1, 39, 30, false},
+      {image.origin, 7, image.stride, 40, 30, false},
+      {image.origin, 8, image.stride, 40, 30, false},
+      {image.origin, 0, image.stride, 40, 30, false},
+      {image.origin, 2, image.stride, 40, 30, false},
+      {image.origin, 4, image.stride, 40, 30, false},
+      {image.origin, 9, image.stride, 40, 30, false},
+      {image.origin, -1, image.stride, 40, 30, false},
+      {nullptr, 1, image.stride, 40, 30, false},
+      {image.origin, 1, image.stride, 40, 30, true},
+      {image.origin, 1, image.stride, 0, 30, false},
+      {image.origin, 1, image.stride, -40, 30, false},
+      {image.origin, 1, image.stride, 40, 0, false},
+      {image.origin, 1, 119, 40, 30, false},
+      {image.origin, 1, -119, 40, 30, false},
+      {image.origin, 1, image.stride, 3, 30, false},
+      {image.origin, 1, image.stride, 40, 3, false},
+      {wide.origin + 1, 3, wide.stride, 39, 30, false},
+      {wide.origin, 3, wide.stride - 1, 39, 30, false},
       {image.origin, 5, image.stride, 40, 30, false},  // 4 bytes per pixel: the 3-byte rows are too short
   };
   for (const auto& c : cases) {
     NoiseProfile profile = sentinelProfile();
-    EXPECT_EQ(qvDenoiseEstNoise(c.pixels, c.type, c.stride, c.width, c.height, c.nullProfile ? nullptr : &profile),
-              -2)
+    EXPECT_EQ(qvDenoiseEstNoise(c.pixels, c.type, c.stride, c.width, c.height, c.nullProfile ? nullptr : &profile), -2)
         << "type " << c.type << " stride " << c.stride << " size " << c.width << "x" << c.height;
     EXPECT_TRUE(untouched(profile));
   }
@@ -86,8 +94,11 @@ TEST(NoiseEstimateExport, UniformGreyGivesItsLumaAsSignalLevelForEveryColourType
     int type, grey;
     float scale;
     bool bottomUp;
-  } cases[] = {{1, 100, 1.0f / 256, false}, {5, 100, 1.0f / 256, true}, {3, 25000, 1.0f / 32768, true},
-               {6, 25000, 1.0f / 32768, false}, {1, 255, 1.0f / 256, false}};
+  } cases[] = {{1, 100, 1.0f / 256, false},
+               {5, 100, 1.0f / 256, true},
+               {3, 25000, 1.0f / 32768, true},
+               {6, 25000, 1.0f / 32768, false},
+               {1, 255, 1.0f / 256, false}};
   for (const auto& c : cases) {
     HostImage image(c.type, 41, 30, 6, c.bottomUp);
     fillGrey(image, c.grey);
@@ -104,8 +115,11 @@ TEST(NoiseEstimateExport, ReadsOnlyTheCentredWindow) {
   // Inside the window the image is grey 200, outside grey 20; the signal level tells which was read.
   struct Case {
     int width, height, x0, y0, w, h;
-  } cases[] = {{3000, 8, 476, 0, 2048, 8}, {2052, 8, 2, 0, 2048, 8}, {2050, 8, 0, 0, 2048, 8},
-               {1023, 9, 0, 0, 1020, 8},   {8, 3000, 0, 476, 8, 2048}};
+  } cases[] = {{3000, 8, 476, 0, 2048, 8},
+               {2052, 8, 2, 0, 2048, 8},
+               {2050, 8, 0, 0, 2048, 8},
+               {1023, 9, 0, 0, 1020, 8},
+               {8, 3000, 0, 476, 8, 2048}};
   const double inside = 0.71327 * (200 + 0.49) / 256;
   for (const auto& c : cases) {
     HostImage image(1, c.width, c.height, 3);
