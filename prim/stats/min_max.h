@@ -1,0 +1,14 @@
+// Smallest and largest sample of a one-channel float region.
+#pragma once
+
+#include <cstddef>
+
+#include "prim/core/geometry.h"
+
+namespace prim {
+
+// NaN samples are skipped; a region holding only NaN gives 0 for both. Returns a negative Status and writes
+// nothing for a bad region or a null result pointer.
+Status minMax(const float* src, std::ptrdiff_t srcStep, Size size, float* min, float* max);
+
+}  // namespace prim
