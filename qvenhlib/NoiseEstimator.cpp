@@ -12,7 +12,8 @@
 #include "prim/core/saturate.h"
 #include "prim/median/median.h"
 #include "prim/stats/histogram.h"
-#include "prim/stats/min_mean.h"
+#include "prim/stats/mean.h"
+#include "prim/stats/min_max.h"
 
 const GrainRatioTable grainRatioTable = {{0.0f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f},
                                          {0.88206f, 0.82103f, 0.72558f, 0.61749f, 0.53407f, 0.47339f, 0.42193f,
@@ -67,7 +68,7 @@ int copyWhole(Plane16& src, Plane16& dst) {
 
 double meanOf(Plane16& img) {
   double m = 0.0;
-  img.status = prim::mean(img.data, img.step, prim::Size{img.width, img.height}, &m);
+  img.status = prim::mean(img.data, img.step, prim::Size{img.width, img.height}, 1, &m);
   return m;
 }
 
