@@ -27,8 +27,7 @@ bool validRequest(const DenoiseRequest* r) {
   // 16-bit samples are read and written as such: their buffers must be aligned to two bytes.
   if (r->pixelType == kPixelRgb16 &&
       ((reinterpret_cast<std::uintptr_t>(r->src) | reinterpret_cast<std::uintptr_t>(r->dst) |
-        static_cast<std::uintptr_t>(r->srcStride) | static_cast<std::uintptr_t>(r->dstStride)) &
-       1) != 0)
+        static_cast<std::uintptr_t>(r->srcStride) | static_cast<std::uintptr_t>(r->dstStride)) & 1) != 0)
     return false;
   const long long rowBytes = static_cast<long long>(r->width) * bytesPerPixel(r->pixelType);
   // The band holds rows of the full width, with a guard byte and headroom for the rounding of its row length.
@@ -93,14 +92,14 @@ int denoise(DenoiseRequest* request, const TileSettings& settings) {
 
 extern "C" {
 
-QV_API int qvDenoiseVk5(DenoiseRequest* request, const NoiseProfile* profile, float lumaStrength, float lumaSmoothing,
-                        float detailSize, float sharpening, int chromaMedianRadius, float chromaThreshold,
-                        float chromaSmoothing, float cbReduction, float crReduction, float addedGrain, float gainFloor,
-                        DenoiseCache** cache) {
+QV_API int qvDenoiseVk5(DenoiseRequest* request, const NoiseProfile* profile, float lumaStrength,
+                        float lumaSmoothing, float detailSize, float sharpening, int chromaMedianRadius,
+                        float chromaThreshold, float chromaSmoothing, float cbReduction, float crReduction,
+                        float addedGrain, float gainFloor, DenoiseCache** cache) {
   return rk::guardedCall("qvDenoiseVk5", -1, [&] {
     if (!validRequest(request)) return -1;
-    if (!allFinite({lumaStrength, lumaSmoothing, detailSize, sharpening, chromaThreshold, chromaSmoothing, cbReduction,
-                    crReduction, addedGrain, gainFloor}))
+    if (!allFinite({lumaStrength, lumaSmoothing, detailSize, sharpening, chromaThreshold, chromaSmoothing,
+                    cbReduction, crReduction, addedGrain, gainFloor}))
       return -1;
     // The denoising stage reads the profile and keeps its state in the host's cache.
     if (lumaStrength > 1e-4f && (profile == nullptr || cache == nullptr)) return -1;
