@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "prim/arith/arith.h"
+#include "prim/convert/convert.h"
 #include "prim/planes/planes.h"
 #include "prim/core/cpu.h"
 #include "prim/core/saturate.h"
@@ -122,7 +123,7 @@ IMG3<float>* BlockProcC3P3::nextBlockC3() {
 }
 
 int BlockProcC3P3::setBlock() {
-  if (!planar || band == nullptr || band->buffer == nullptr) return 0;
+  if (band == nullptr || band->buffer == nullptr || (planar ? planes[0] == nullptr : tile == nullptr)) return 0;
   const int overlapCols = storedRight - tileX;
   if (overlapCols < 0) return 0;
   const int tileCols = std::min(tileWidth, width - tileX);
@@ -148,27 +149,39 @@ int BlockProcC3P3::setBlock() {
 template <class T>
 void BlockProcC3P3::storeTile(int overlapCols, int tileCols, int tileRows) {
   const float scale = sizeof(T) == 1 ? 256.0f : 32768.0f;
-  for (GIMG<float>* p : planes)
-    p->status = prim::mulC(p->roi, p->step, scale, p->roi, p->step, {p->roiWidth, p->roiHeight});
+  if (planar) {
+    for (GIMG<float>* p : planes)
+      p->status = prim::mulC(p->roi, p->step, scale, p->roi, p->step, {p->roiWidth, p->roiHeight});
+  } else {
+    tile->status = prim::mulC(tile->roi, tile->step, scale, tile->roi, tile->step, {tile->roiWidth, tile->roiHeight}, 3);
+  }
+  // Sample (r, j) of channel c of the tile, planar or interleaved.
+  const auto tileSample = [this](int r, int j, int c) -> float& {
+    return planar ? planes[c]->roiRow(r)[j] : tile->roiRow(r)[static_cast<std::ptrdiff_t>(j) * 3 + c];
+  };
 
   if (overlapCols > 0) {
     const std::vector<float> w = blendRamp(overlapCols);
     forRowsInParallel(tileRows, [&](int r) {
       const T* stored = reinterpret_cast<const T*>(bandRow(r)) + static_cast<std::ptrdiff_t>(tileX) * 3;
       for (int c = 0; c < 3; ++c) {
-        float* t = planes[c]->roiRow(r);
         for (int j = 0; j < overlapCols; ++j) {
           const auto b = static_cast<float>(stored[static_cast<std::ptrdiff_t>(j) * 3 + c]);
-          t[j] = b * (1.0f - w[j]) + t[j] * w[j];
+          float& t = tileSample(r, j, c);
+          t = b * (1.0f - w[j]) + t * w[j];
         }
       }
     });
   }
 
   T* bandOrigin = reinterpret_cast<T*>(bandRow(0)) + static_cast<std::ptrdiff_t>(tileX) * 3;
-  const float* const tilePlanes[3] = {planes[0]->roi, planes[1]->roi, planes[2]->roi};
-  planes[0]->status = prim::interleaveRounded(tilePlanes, planes[0]->step, bandOrigin, bandRowBytes,
-                                              {tileCols, tileRows});
+  if (planar) {
+    const float* const tilePlanes[3] = {planes[0]->roi, planes[1]->roi, planes[2]->roi};
+    planes[0]->status = prim::interleaveRounded(tilePlanes, planes[0]->step, bandOrigin, bandRowBytes,
+                                                {tileCols, tileRows});
+  } else {
+    tile->status = prim::convert(tile->roi, tile->step, bandOrigin, bandRowBytes, {tileCols, tileRows}, 3);
+  }
 }
 
 void BlockProcC3P3::keepRowsOfNextBand(int tileRows) {

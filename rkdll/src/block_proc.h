@@ -42,8 +42,8 @@ class BlockProcC3P3 {
   IMG3<float>* nextBlockC3();
   // Moves the tile origin to the next tile without loading: 1 when it moved, 0 after the last tile.
   int advanceBlock();
-  // Stores the current tile (changing the planes) and, after the last tile of a band, writes the band out.
-  // Returns 1, or 0 when nothing was stored (pixel type not 1 or 3, interleaved mode, negative overlap).
+  // Stores the current tile (planar or interleaved; changing it) and, after the last tile of a band, writes the
+  // band out. Returns 1, or 0 when nothing was stored (pixel type not 1 or 3, no tile, negative overlap).
   int setBlock();
 
   bool planar;

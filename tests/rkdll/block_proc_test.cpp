@@ -262,3 +262,34 @@ TEST(BlockProcInterleaved, WalksTilesAndStepsOriginsLikeThePlanarPass) {
 }
 
 }  // namespace
+
+// The interleaved walk stores and blends exactly as the planar one: the same work on both gives the same bytes.
+TEST(BlockProc, InterleavedPassStoresLikeThePlanarPass) {
+  for (int type : {1, 3}) {
+    SCOPED_TRACE(type);
+    HostImage src(type, 700, 600, type == 3 ? 6 : 5, type == 3);
+    src.fillRandom(23 + type);
+    HostImage planarOut(type, 700, 600), interleavedOut(type, 700, 600);
+    // A position-dependent change, so that the blended overlaps differ from both neighbours.
+    const auto change = [](float v, int x, int y) { return v * 0.75f + 0.001f * static_cast<float>((x + 3 * y) % 7); };
+    BandCallbacks host;
+    BlockProcC3P3 planarProc(true);
+    setup(planarProc, src, planarOut, host, 256);
+    runPass(planarProc, [&](GIMG<float>** planes, int, int) {
+      for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < planes[c]->height; ++y)
+          for (int x = 0; x < planes[c]->width; ++x) planes[c]->row(y)[x] = change(planes[c]->row(y)[x], x, y);
+    });
+    BlockProcC3P3 interleavedProc(false);
+    setup(interleavedProc, src, interleavedOut, host, 256);
+    int tiles = 0;
+    while (IMG3<float>* tile = interleavedProc.nextBlockC3()) {
+      for (int y = 0; y < tile->height; ++y)
+        for (int x = 0; x < tile->width * 3; ++x) tile->row(y)[x] = change(tile->row(y)[x], x / 3, y);
+      ASSERT_EQ(interleavedProc.setBlock(), 1);
+      ++tiles;
+    }
+    EXPECT_GE(tiles, 4);  // overlaps in both directions
+    EXPECT_TRUE(interleavedOut.samePixels(planarOut));
+  }
+}
