@@ -12,13 +12,6 @@ namespace {
 
 using NLDualPipelineTest = qvtest::DenoiserTest;
 
-bool allFinite(IMG<float, 1>& image) {
-  for (int y = 0; y < image.roiHeight; ++y)
-    for (int x = 0; x < image.roiWidth; ++x)
-      if (!std::isfinite(qvtest::at(image, x, y))) return false;
-  return true;
-}
-
 TEST_F(NLDualPipelineTest, SetupMakesTheEngineOfTheScale) {
   CNLDualPipeline p;
   EXPECT_EQ(p.scale, 2);
@@ -84,7 +77,7 @@ TEST_F(NLDualPipelineTest, EveryScaleDenoises) {
     const double before = qvtest::rms(*plane, *clean, 0);
     float noise[2] = {sigma, 0.0f};
     ASSERT_EQ(p.run(plane.get(), noise, 1.2f, 3.0f, 1.5f), 0) << scale;
-    ASSERT_TRUE(allFinite(*plane)) << scale;
+    ASSERT_TRUE(qvtest::allFinite(*plane)) << scale;
     EXPECT_TRUE(qvtest::marginIntact(*plane));
     // At scale 3 the last column of the odd width keeps its noisy value, which the border of the measure skips.
     const double after = qvtest::rms(*plane, *clean, scale == 3 ? 1 : 0);

@@ -25,13 +25,6 @@ int denoise(CNLImDenoise& d, GIMG<float>& src, GIMG<float>& dst) {
   return d.process(&src, 1, srcs, dsts);
 }
 
-bool allFinite(IMG<float, 1>& image) {
-  for (int y = 0; y < image.roiHeight; ++y)
-    for (int x = 0; x < image.roiWidth; ++x)
-      if (!std::isfinite(qvtest::at(image, x, y))) return false;
-  return true;
-}
-
 TEST_F(NLImDenoiseTest, ConstructionDefaultsAndGroupCap) {
   CNLImDenoise d;
   EXPECT_EQ(d.patchWidth, 8);
@@ -113,7 +106,7 @@ TEST_F(NLImDenoiseTest, ConstantImagesStayConstantWithoutNaN) {
     auto src = qvtest::makePlane(50, 45, [&](int, int) { return v; });
     auto out = zeros(50, 45);
     ASSERT_EQ(denoise(d, *src, *out), 0);
-    ASSERT_TRUE(allFinite(*out)) << v;
+    ASSERT_TRUE(qvtest::allFinite(*out)) << v;
     EXPECT_LT(maxAbsDiff(*out, *src), 1e-5) << v;
     EXPECT_TRUE(qvtest::marginIntact(*out));
   }

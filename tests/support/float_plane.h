@@ -82,6 +82,14 @@ inline std::unique_ptr<GIMG<float>> noisyPlane(int width, int height, std::uint6
   return makePlane(width, height, [&](int x, int y) { return clean(x, y) + static_cast<float>(sigma * noise.next()); });
 }
 
+// Whether every sample of the region is finite.
+inline bool allFinite(IMG<float, 1>& image) {
+  for (int y = 0; y < image.roiHeight; ++y)
+    for (int x = 0; x < image.roiWidth; ++x)
+      if (!std::isfinite(at(image, x, y))) return false;
+  return true;
+}
+
 // Root-mean-square difference of the regions without a frame of `border` samples.
 inline double rms(IMG<float, 1>& a, IMG<float, 1>& b, int border) {
   double s = 0;
