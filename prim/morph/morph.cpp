@@ -50,7 +50,7 @@ Status max3x3(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstSt
   return extreme3x3(src, srcStep, dst, dstStep, size, Greater{});
 }
 
-#define PRIM_MORPH_INSTANTIATE(T)                                                 \
+#define PRIM_MORPH_INSTANTIATE(T)                                                \
   template Status min3x3<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size); \
   template Status max3x3<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size);
 PRIM_MORPH_INSTANTIATE(float)

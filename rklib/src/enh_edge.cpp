@@ -42,8 +42,7 @@ void workingCopy(const PIMG<float>* in, double xFactor, double yFactor, PIMG<flo
     copyPlane(*in, d);
     return;
   }
-  if (prim::resizeCubic(in->data, in->step, sizeOf(*in), d->data, d->step, sizeOf(*d), xFactor, yFactor) !=
-      prim::kOk)
+  if (prim::resizeCubic(in->data, in->step, sizeOf(*in), d->data, d->step, sizeOf(*d), xFactor, yFactor) != prim::kOk)
     throw MemoryException();
 }
 

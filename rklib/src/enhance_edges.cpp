@@ -163,10 +163,12 @@ int procOnSample(const Pixels<T>& px, float forward, const Back& back, EnhEdge* 
   if (!px.usable(1)) return 0;
   ScopedImg<PIMG<float>> in, out;
   allocImg_32f(in.get(), px.width + 2 * kPad, px.height + 2 * kPad);
-  load(px, 0, 1, forward, [&](int, int y) { return in->row(y + kPad) + kPad; }, 1);
+  load(
+      px, 0, 1, forward, [&](int, int y) { return in->row(y + kPad) + kPad; }, 1);
   replicateBorder_32f(in.get(), kPad, kPad, kPad, kPad);
   e->proc(in.get(), out.get());
-  store(px, 0, 1, back, [&](int, int y) { return out->row(y + kPad) + kPad; }, 1);
+  store(
+      px, 0, 1, back, [&](int, int y) { return out->row(y + kPad) + kPad; }, 1);
   return 1;
 }
 
@@ -188,8 +190,8 @@ int enhanceEdgesRGB_C3(int flag, void* pixels, int rowStep, int width, int heigh
                        double sigmaRow, double sigmaCol, double amount, double chromaBlurX, double chromaBlurY,
                        int chromaShiftX, int chromaShiftY, double chromaRadiusX, double chromaRadiusY,
                        double chromaThreshold, int /*unused*/) {
-  const Settings s{offset,       eps,          sigmaRow,      sigmaCol,      amount,       chromaBlurX,
-                   chromaBlurY,  chromaShiftX, chromaShiftY,  chromaRadiusX, chromaRadiusY, chromaThreshold};
+  const Settings s{offset,      eps,          sigmaRow,     sigmaCol,      amount,        chromaBlurX,
+                   chromaBlurY, chromaShiftX, chromaShiftY, chromaRadiusX, chromaRadiusY, chromaThreshold};
   if (flag == 0) {
     const auto px = packed<std::uint8_t>(pixels, rowStep, 3, width, height);
     return stageOnRgb(px, 1.0f / 256.0f, Back{256.0f, 0.0f, 255.0f, prim::RoundMode::kTruncate}, s);
@@ -198,12 +200,12 @@ int enhanceEdgesRGB_C3(int flag, void* pixels, int rowStep, int width, int heigh
   return stageOnRgb(px, kInv32768, Back{32768.0f, 0.0f, 32767.0f, prim::RoundMode::kTruncate}, s);
 }
 
-int enhanceEdges_16s_C3(short* pixels, int rowStep, int width, int height, double offset, double eps,
-                        double sigmaRow, double sigmaCol, double amount, double chromaBlurX, double chromaBlurY,
-                        int chromaShiftX, int chromaShiftY, double chromaRadiusX, double chromaRadiusY,
-                        double chromaThreshold, int /*unused*/) {
-  const Settings s{offset,       eps,          sigmaRow,      sigmaCol,      amount,       chromaBlurX,
-                   chromaBlurY,  chromaShiftX, chromaShiftY,  chromaRadiusX, chromaRadiusY, chromaThreshold};
+int enhanceEdges_16s_C3(short* pixels, int rowStep, int width, int height, double offset, double eps, double sigmaRow,
+                        double sigmaCol, double amount, double chromaBlurX, double chromaBlurY, int chromaShiftX,
+                        int chromaShiftY, double chromaRadiusX, double chromaRadiusY, double chromaThreshold,
+                        int /*unused*/) {
+  const Settings s{offset,      eps,          sigmaRow,     sigmaCol,      amount,        chromaBlurX,
+                   chromaBlurY, chromaShiftX, chromaShiftY, chromaRadiusX, chromaRadiusY, chromaThreshold};
   const auto px = packed<std::int16_t>(pixels, rowStep, 3, width, height);
   return stageOnSamples(px, 0, 0, kInv65536, Back{65536.0f, -32767.0f, 32767.0f, prim::RoundMode::kTruncate}, s);
 }
@@ -212,12 +214,11 @@ int enhanceEdges_C4(int type, void* pixels, int rowStep, int width, int height, 
                     double sigmaRow, double sigmaCol, double amount, double chromaBlurX, double chromaBlurY,
                     int chromaShiftX, int chromaShiftY, double chromaRadiusX, double chromaRadiusY,
                     double chromaThreshold) {
-  const Settings s{offset,       eps,          sigmaRow,      sigmaCol,      amount,       chromaBlurX,
-                   chromaBlurY,  chromaShiftX, chromaShiftY,  chromaRadiusX, chromaRadiusY, chromaThreshold};
+  const Settings s{offset,      eps,          sigmaRow,     sigmaCol,      amount,        chromaBlurX,
+                   chromaBlurY, chromaShiftX, chromaShiftY, chromaRadiusX, chromaRadiusY, chromaThreshold};
   if (type == 0) {
     const auto px = packed<std::uint8_t>(pixels, rowStep, 4, width, height);
-    return stageOnSamples(px, 1, kPad, kInv255, Back{kUndo255, -kNoLimit, kNoLimit, prim::RoundMode::kNearestEven},
-                          s);
+    return stageOnSamples(px, 1, kPad, kInv255, Back{kUndo255, -kNoLimit, kNoLimit, prim::RoundMode::kNearestEven}, s);
   }
   if (type == 1) {
     const auto px = packed<std::uint16_t>(pixels, rowStep, 4, width, height);
@@ -230,8 +231,8 @@ int enhanceEdges_C4(int type, void* pixels, int rowStep, int width, int height, 
 int enhanceEdgesPadded(int* pixels, int rowStep, int width, int height, double offset, double eps, double sigmaRow,
                        double sigmaCol, double amount, double chromaBlurX, double chromaBlurY, int chromaShiftX,
                        int chromaShiftY, double chromaRadiusX, double chromaRadiusY, double chromaThreshold) {
-  const Settings s{offset,       eps,          sigmaRow,      sigmaCol,      amount,       chromaBlurX,
-                   chromaBlurY,  chromaShiftX, chromaShiftY,  chromaRadiusX, chromaRadiusY, chromaThreshold};
+  const Settings s{offset,      eps,          sigmaRow,     sigmaCol,      amount,        chromaBlurX,
+                   chromaBlurY, chromaShiftX, chromaShiftY, chromaRadiusX, chromaRadiusY, chromaThreshold};
   const auto px = packed<std::int32_t>(pixels, rowStep, 3, width, height);
   return stageOnSamples(px, 0, kPad, kInv65536, Back{65536.0f, -kNoLimit, kNoLimit, prim::RoundMode::kTruncate}, s);
 }
@@ -240,15 +241,15 @@ int enhanceEdges_8u_C3(unsigned char* pixels, int pixelStep, int rowStep, int wi
                        double eps, double sigmaRow, double sigmaCol, double amount, double chromaBlurX,
                        double chromaBlurY, int chromaShiftX, int chromaShiftY, double chromaRadiusX,
                        double chromaRadiusY, double chromaThreshold, int /*unused*/) {
-  const Settings s{offset,       eps,          sigmaRow,      sigmaCol,      amount,       chromaBlurX,
-                   chromaBlurY,  chromaShiftX, chromaShiftY,  chromaRadiusX, chromaRadiusY, chromaThreshold};
+  const Settings s{offset,      eps,          sigmaRow,     sigmaCol,      amount,        chromaBlurX,
+                   chromaBlurY, chromaShiftX, chromaShiftY, chromaRadiusX, chromaRadiusY, chromaThreshold};
   const Pixels<std::uint8_t> px{pixels, rowStep, pixelStep, width, height};
   const float forward = static_cast<float>(1.0 / 255.1);
   return stageOnSamples(px, 0, 0, forward, Back{255.1f, 0.0f, 255.0f, prim::RoundMode::kTruncate}, s);
 }
 
-int enhanceEdgesChannel(int type, void* pixels, int kind, int rowStep, int width, int height, double offset,
-                        double eps, double sigmaRow, double sigmaCol, double amount) {
+int enhanceEdgesChannel(int type, void* pixels, int kind, int rowStep, int width, int height, double offset, double eps,
+                        double sigmaRow, double sigmaCol, double amount) {
   if ((type != 0 && type != 1) || (kind != 1 && kind != 3 && kind != 4)) return 0;
   EnhEdge e(prim::saturate<float>(sigmaRow), prim::saturate<float>(sigmaCol), prim::saturate<float>(eps), 1.0, 1.0);
   e.offset = prim::saturate<float>(offset);

@@ -34,10 +34,10 @@ int enhanceEdgesRGB_C3(int flag, void* pixels, int rowStep, int width, int heigh
                        double chromaThreshold, int unused);
 
 // `unused` is accepted for the callers that pass it, and not read.
-int enhanceEdges_16s_C3(short* pixels, int rowStep, int width, int height, double offset, double eps,
-                        double sigmaRow, double sigmaCol, double amount, double chromaBlurX, double chromaBlurY,
-                        int chromaShiftX, int chromaShiftY, double chromaRadiusX, double chromaRadiusY,
-                        double chromaThreshold, int unused = 0);
+int enhanceEdges_16s_C3(short* pixels, int rowStep, int width, int height, double offset, double eps, double sigmaRow,
+                        double sigmaCol, double amount, double chromaBlurX, double chromaBlurY, int chromaShiftX,
+                        int chromaShiftY, double chromaRadiusX, double chromaRadiusY, double chromaThreshold,
+                        int unused = 0);
 
 // The name the 2x video engines use for enhanceEdges_16s_C3.
 inline int enhanceEdges_16s_P3(short* pixels, int rowStep, int width, int height, double offset, double eps,
@@ -66,5 +66,5 @@ int enhanceEdges_8u_C3(unsigned char* pixels, int pixelStep, int rowStep, int wi
                        double chromaRadiusY, double chromaThreshold, int unused = 0);
 
 // type 0: 8-bit, type 1: 16-bit unsigned; kind: samples per pixel (1, 3 or 4). eps below 1e-5 becomes 1e-5.
-int enhanceEdgesChannel(int type, void* pixels, int kind, int rowStep, int width, int height, double offset,
-                        double eps, double sigmaRow, double sigmaCol, double amount);
+int enhanceEdgesChannel(int type, void* pixels, int kind, int rowStep, int width, int height, double offset, double eps,
+                        double sigmaRow, double sigmaCol, double amount);

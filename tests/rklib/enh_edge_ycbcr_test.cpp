@@ -58,8 +58,8 @@ TEST(EnhEdgeStage, LumaStepRunsOnlyAboveItsThresholds) {
     float offset, amount, sigmaRow, sigmaCol;
     bool runs;
   } cases[] = {
-      {1.f, 1.f, 0.45f, 0.45f, false},  {1.f, 1.01f, 0.45f, 0.45f, true}, {1.f, 0.f, 0.45f, 0.45f, false},
-      {1.f, 0.f, 0.46f, 0.45f, true},   {1.f, 0.f, 0.45f, 0.46f, true},  {1.0001f, 0.f, 0.3f, 0.3f, true},
+      {1.f, 1.f, 0.45f, 0.45f, false}, {1.f, 1.01f, 0.45f, 0.45f, true}, {1.f, 0.f, 0.45f, 0.45f, false},
+      {1.f, 0.f, 0.46f, 0.45f, true},  {1.f, 0.f, 0.45f, 0.46f, true},   {1.0001f, 0.f, 0.3f, 0.3f, true},
   };
   for (const Case& c : cases) {
     QuietStage e;
@@ -144,8 +144,7 @@ void referenceChromaFilter(const EnhEdge& e, const PlaneRecord& y, const PlaneRe
   const auto i = [&](int x, int r) { return static_cast<std::size_t>(r) * w + x; };
   for (int dy = -hr; dy <= hr; ++dy)
     for (int dx = -wr; dx <= wr; ++dx) {
-      const float weight =
-          static_cast<float>(1.0 + 0.3 * static_cast<double>(std::abs(dx) + std::abs(dy)) / (wr + hr));
+      const float weight = static_cast<float>(1.0 + 0.3 * static_cast<double>(std::abs(dx) + std::abs(dy)) / (wr + hr));
       for (int r = hr; r < h - hr; ++r)
         for (int x = wr; x < w - wr; ++x) {
           const float s = std::fabs(g.at(x + dx, r + dy) - y.at(x, r)) * weight;

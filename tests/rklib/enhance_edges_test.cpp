@@ -13,6 +13,7 @@
 #include "rklib/src/colour.h"
 #include "rklib/src/enh_edge.h"
 #include "tests/support/pimg_plane.h"
+#include "tests/support/png_image.h"
 #include "tests/support/random_image.h"
 
 namespace {
@@ -64,8 +65,8 @@ struct Buffer {
       : w(width), h(height), n(samples), rowSamples(width * samples + 5) {
     data.resize(static_cast<std::size_t>(rowSamples) * h);
     for (int y = 0; y < h; ++y)
-      for (int i = 0; i < rowSamples; ++i) data[static_cast<std::size_t>(y) * rowSamples + i] =
-          static_cast<T>(value(i / n, y, i % n));
+      for (int i = 0; i < rowSamples; ++i)
+        data[static_cast<std::size_t>(y) * rowSamples + i] = static_cast<T>(value(i / n, y, i % n));
   }
   T& at(int x, int y, int c) { return data[static_cast<std::size_t>(y) * rowSamples + x * n + c]; }
   T at(int x, int y, int c) const { return data[static_cast<std::size_t>(y) * rowSamples + x * n + c]; }
@@ -126,17 +127,17 @@ int run8uC3(Buffer<std::uint8_t>& b, const Settings& s) {
                             s.amount, s.blurX, s.blurY, s.shiftX, s.shiftY, s.radiusX, s.radiusY, s.threshold);
 }
 int run16sC3(Buffer<std::int16_t>& b, const Settings& s) {
-  return enhanceEdges_16s_C3(b.data.data(), b.rowBytes(), b.w, b.h, s.offset, s.eps, s.sigmaRow, s.sigmaCol,
-                             s.amount, s.blurX, s.blurY, s.shiftX, s.shiftY, s.radiusX, s.radiusY, s.threshold);
+  return enhanceEdges_16s_C3(b.data.data(), b.rowBytes(), b.w, b.h, s.offset, s.eps, s.sigmaRow, s.sigmaCol, s.amount,
+                             s.blurX, s.blurY, s.shiftX, s.shiftY, s.radiusX, s.radiusY, s.threshold);
 }
 template <class T>
 int runC4(int type, Buffer<T>& b, const Settings& s) {
-  return enhanceEdges_C4(type, b.data.data(), b.rowBytes(), b.w, b.h, s.offset, s.eps, s.sigmaRow, s.sigmaCol,
-                         s.amount, s.blurX, s.blurY, s.shiftX, s.shiftY, s.radiusX, s.radiusY, s.threshold);
+  return enhanceEdges_C4(type, b.data.data(), b.rowBytes(), b.w, b.h, s.offset, s.eps, s.sigmaRow, s.sigmaCol, s.amount,
+                         s.blurX, s.blurY, s.shiftX, s.shiftY, s.radiusX, s.radiusY, s.threshold);
 }
 int runPadded(Buffer<std::int32_t>& b, const Settings& s) {
-  return enhanceEdgesPadded(b.data.data(), b.rowBytes(), b.w, b.h, s.offset, s.eps, s.sigmaRow, s.sigmaCol,
-                            s.amount, s.blurX, s.blurY, s.shiftX, s.shiftY, s.radiusX, s.radiusY, s.threshold);
+  return enhanceEdgesPadded(b.data.data(), b.rowBytes(), b.w, b.h, s.offset, s.eps, s.sigmaRow, s.sigmaCol, s.amount,
+                            s.blurX, s.blurY, s.shiftX, s.shiftY, s.radiusX, s.radiusY, s.threshold);
 }
 template <class T>
 int runRgb(int flag, Buffer<T>& b, const Settings& s) {
@@ -145,8 +146,8 @@ int runRgb(int flag, Buffer<T>& b, const Settings& s) {
 }
 template <class T>
 int runChannel(int type, int kind, Buffer<T>& b, const Settings& s) {
-  return enhanceEdgesChannel(type, b.data.data(), kind, b.rowBytes(), b.w, b.h, s.offset, s.eps, s.sigmaRow,
-                             s.sigmaCol, s.amount);
+  return enhanceEdgesChannel(type, b.data.data(), kind, b.rowBytes(), b.w, b.h, s.offset, s.eps, s.sigmaRow, s.sigmaCol,
+                             s.amount);
 }
 
 // ---- The table of conversions, steps, clamps and rounding ----
@@ -167,8 +168,7 @@ TEST(EnhanceEdges, SixteenBitSignedDriverMatchesItsDocumentedConversions) {
   const Settings s = Settings::allSteps();
   Buffer<std::int16_t> b(24, 18, 3, [](int x, int y, int c) { return 65535 * pattern(x, y, c) - 32768; });
   const auto expected = referenceStage<std::int16_t>(
-      b, 0, 0, 1.f / 65536.f, [](float v) { return truncateWithin<std::int16_t>(v, 65536.f, -32767.f, 32767.f); },
-      s);
+      b, 0, 0, 1.f / 65536.f, [](float v) { return truncateWithin<std::int16_t>(v, 65536.f, -32767.f, 32767.f); }, s);
   ASSERT_EQ(run16sC3(b, s), 1);
   EXPECT_EQ(b.data, expected);
   int lowest = 0, minus32768 = 0, highest = 0;
@@ -464,3 +464,84 @@ TEST(EnhanceEdges, EngineSpellingsForwardToTheDrivers) {
 }
 
 }  // namespace
+
+// ---- Quality on the bundled photograph ----
+namespace quality {
+
+// Full-range BT.601 Y, Cb, Cr bytes of 8-bit RGB, and back.
+std::vector<std::uint8_t> toYCbCr(const std::vector<std::uint8_t>& rgb) {
+  std::vector<std::uint8_t> out(rgb.size());
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    const double r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+    const double v[3] = {0.299 * r + 0.587 * g + 0.114 * b, 128 - 0.168736 * r - 0.331264 * g + 0.5 * b,
+                         128 + 0.5 * r - 0.418688 * g - 0.081312 * b};
+    for (int c = 0; c < 3; ++c) out[i + c] = static_cast<std::uint8_t>(std::nearbyint(std::clamp(v[c], 0.0, 255.0)));
+  }
+  return out;
+}
+std::vector<std::uint8_t> toRgb(const std::vector<std::uint8_t>& ycc) {
+  std::vector<std::uint8_t> out(ycc.size());
+  for (std::size_t i = 0; i < ycc.size(); i += 3) {
+    const double y = ycc[i], cb = ycc[i + 1] - 128.0, cr = ycc[i + 2] - 128.0;
+    const double v[3] = {y + 1.402 * cr, y - 0.344136 * cb - 0.714136 * cr, y + 1.772 * cb};
+    for (int c = 0; c < 3; ++c) out[i + c] = static_cast<std::uint8_t>(std::nearbyint(std::clamp(v[c], 0.0, 255.0)));
+  }
+  return out;
+}
+
+// Separable Gaussian of every channel in double precision, 9 taps, edges replicated.
+std::vector<std::uint8_t> gaussianBlur(const std::vector<std::uint8_t>& px, int w, int h, double sigma) {
+  double taps[9], sum = 0;
+  for (int k = -4; k <= 4; ++k) sum += taps[k + 4] = std::exp(-k * k / (2 * sigma * sigma));
+  for (double& t : taps) t /= sum;
+  std::vector<double> rows(px.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        double a = 0;
+        for (int k = -4; k <= 4; ++k)
+          a += taps[k + 4] * px[(static_cast<std::size_t>(y) * w + std::clamp(x + k, 0, w - 1)) * 3 + c];
+        rows[(static_cast<std::size_t>(y) * w + x) * 3 + c] = a;
+      }
+  std::vector<std::uint8_t> out(px.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        double a = 0;
+        for (int k = -4; k <= 4; ++k)
+          a += taps[k + 4] * rows[(static_cast<std::size_t>(std::clamp(y + k, 0, h - 1)) * w + x) * 3 + c];
+        out[(static_cast<std::size_t>(y) * w + x) * 3 + c] = static_cast<std::uint8_t>(std::nearbyint(a));
+      }
+  return out;
+}
+
+std::vector<std::uint8_t> channel(const std::vector<std::uint8_t>& px, int c) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = c; i < px.size(); i += 3) out.push_back(px[i]);
+  return out;
+}
+
+}  // namespace quality
+
+// The bundled photograph as full-range Y, Cb, Cr bytes, blurred with a Gaussian of sigma 1.2 and sharpened with
+// a base sigma of 1.0 (the 7-tap row of 0.9), detail gain 4, ratio gain 2 and eps 0.01, comes back closer to the
+// sharp original: about +2.7 dB on luma and +2.6 dB in RGB (an unsharp mask of radius 1.2 and amount 1.5 reaches
+// about +3.0 dB on similar photographs).
+TEST(EnhanceEdgesQuality, RaisesThePsnrOfABlurredPhotograph) {
+  const qvtest::RgbImage photo = qvtest::readPng(QV_TEST_DATA_DIR "/evening-glow.png");
+  ASSERT_GT(photo.width, 0);
+  const int w = photo.width, h = photo.height;
+  const auto sharp = quality::toYCbCr(photo.pixels);
+  const auto blurred = quality::gaussianBlur(sharp, w, h, 1.2);
+  auto restored = blurred;
+  ASSERT_EQ(enhanceEdges_8u_C3(restored.data(), 3, 3 * w, w, h, 4.0, 0.01, 1.0, 1.0, 2.0, 0, 0, 0, 0, 0, 0, 0), 1);
+  const double lumaBefore = qvtest::psnr(quality::channel(sharp, 0), quality::channel(blurred, 0));
+  const double lumaAfter = qvtest::psnr(quality::channel(sharp, 0), quality::channel(restored, 0));
+  const double rgbBefore = qvtest::psnr(photo.pixels, quality::toRgb(blurred));
+  const double rgbAfter = qvtest::psnr(photo.pixels, quality::toRgb(restored));
+  std::printf("luma: blurred %.2f dB, sharpened %.2f dB, gain %.2f dB\n", lumaBefore, lumaAfter,
+              lumaAfter - lumaBefore);
+  std::printf("RGB:  blurred %.2f dB, sharpened %.2f dB, gain %.2f dB\n", rgbBefore, rgbAfter, rgbAfter - rgbBefore);
+  EXPECT_GT(lumaAfter, lumaBefore + 2.4);
+  EXPECT_GT(rgbAfter, rgbBefore + 2.3);
+}

@@ -31,8 +31,7 @@ class PlaneRecord {
   bool marginIntact() const {
     for (int y = 0; y < owner_->height; ++y)
       for (int x = 0; x < owner_->width; ++x) {
-        const bool inside =
-            x >= kMargin && y >= kMargin && x < kMargin + view.width && y < kMargin + view.height;
+        const bool inside = x >= kMargin && y >= kMargin && x < kMargin + view.width && y < kMargin + view.height;
         if (!inside && owner_->row(y)[x] != kMarker) return false;
       }
     return true;
