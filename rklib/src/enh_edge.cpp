@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "prim/copy/copy.h"
 #include "prim/core/saturate.h"
@@ -26,11 +27,34 @@ void copyPlane(const PIMG<float>& src, PIMG<float>* dst) {
   prim::copy(src.data, src.step, dst->data, dst->step, sizeOf(src));
 }
 
+bool resizes(double xFactor, double yFactor) {
+  return std::fabs(xFactor - 1.0) > 1e-4 || std::fabs(yFactor - 1.0) > 1e-4;
+}
+
+bool readable(const PIMG<float>& img) {
+  return prim::checkRegion(img.data, img.step, sizeOf(img), sizeof(float)) == prim::kOk;
+}
+
+// Whether the samples of two records share no byte (a record without samples shares none).
+bool apart(const PIMG<float>& a, const PIMG<float>& b) {
+  const auto extent = [](const PIMG<float>& img, std::uintptr_t* lo, std::uintptr_t* hi) {
+    if (img.data == nullptr || img.width <= 0 || img.height <= 0) return false;
+    const auto first = reinterpret_cast<std::uintptr_t>(img.data);
+    const auto last = reinterpret_cast<std::uintptr_t>(img.row(img.height - 1));
+    *lo = std::min(first, last);
+    *hi = std::max(first, last) + static_cast<std::uintptr_t>(img.width) * sizeof(float);
+    return true;
+  };
+  std::uintptr_t aLo = 0, aHi = 0, bLo = 0, bHi = 0;
+  if (!extent(a, &aLo, &aHi) || !extent(b, &bLo, &bHi)) return true;
+  return aHi <= bLo || bHi <= aLo;
+}
+
 // The working copy D of the input: resized when a factor differs from 1 by more than 1e-4, else copied. An input
 // without a readable block gives an empty D.
 void workingCopy(const PIMG<float>* in, double xFactor, double yFactor, PIMG<float>* d) {
-  if (prim::checkRegion(in->data, in->step, sizeOf(*in), sizeof(float)) != prim::kOk) return;
-  const bool resize = std::fabs(xFactor - 1.0) > 1e-4 || std::fabs(yFactor - 1.0) > 1e-4;
+  if (!readable(*in)) return;
+  const bool resize = resizes(xFactor, yFactor);
   int w = in->width, h = in->height;
   if (resize) {
     w = std::max(0, prim::truncate<int>(static_cast<double>(in->width) * xFactor));
@@ -71,6 +95,7 @@ void rangeAndDistance(const PIMG<float>& d, PIMG<float>* range, PIMG<float>* rat
     }
     float* r = range->row(y);
     float* q = ratio->row(y);
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
       const float above = mx[x] - dy[x];
       const float below = dy[x] - mn[x];
@@ -83,6 +108,7 @@ void rangeAndDistance(const PIMG<float>& d, PIMG<float>* range, PIMG<float>* rat
 template <bool kClamp>
 void gainRow(const float* ratio, const float* detail, const float* base, float* out, int width, float amount,
              float clampMax, float offset) {
+#pragma omp simd
   for (int x = 0; x < width; ++x) {
     float g = ratio[x] * amount;
     if constexpr (kClamp) g = g > clampMax ? clampMax : g;
@@ -112,9 +138,15 @@ EnhEdge::~EnhEdge() {
 }
 
 int EnhEdge::proc(const PIMG<float>* in, PIMG<float>* out) {
-  // D is complete before out is touched, so that in and out may be one record.
-  ScopedImg<PIMG<float>> d;
-  workingCopy(in, xFactor, yFactor, d.get());
+  // D is the input itself when it is read in place and lies apart from every image written below; otherwise a
+  // copy, complete before out is touched, so that in and out may be one record.
+  ScopedImg<PIMG<float>> copy;
+  const PIMG<float>* d = copy.get();
+  if (!resizes(xFactor, yFactor) && readable(*in) && apart(*in, *out) && apart(*in, base) && apart(*in, detail) &&
+      apart(*in, ratio))
+    d = in;
+  else
+    workingCopy(in, xFactor, yFactor, copy.get());
   const int w = d->width, h = d->height;
   workWidth = w;
   workHeight = h;
@@ -133,27 +165,27 @@ int EnhEdge::proc(const PIMG<float>* in, PIMG<float>* out) {
     return 1;
   }
 
-  // Base: the 7-tap Gaussian of D with out as the work image; its frame is D's.
-  gauss7Passes_32f(d.get(), out, &base, sigmaCol > 0.4f ? gaussKernel7For(sigmaCol) : nullptr,
+  // The local range, held in `detail` until the detail is formed, blurred at twice the sigmas whatever they are
+  // (out is the work image); its rows and columns the passes do not reach keep the unblurred range.
+  rangeAndDistance(*d, &detail, &ratio);
+  gauss7Passes_32f(&detail, out, &detail, gaussKernel7For(2.f * sigmaCol), gaussKernel7For(2.f * sigmaRow));
+  forRows(h, [&](int y) {
+    const float* r = detail.row(y);
+    float* q = ratio.row(y);
+#pragma omp simd
+    for (int x = 0; x < w; ++x) q[x] = q[x] / (r[x] + eps);
+  });
+
+  // Base: the 7-tap Gaussian of D; its frame is D's.
+  gauss7Passes_32f(d, out, &base, sigmaCol > 0.4f ? gaussKernel7For(sigmaCol) : nullptr,
                    sigmaRow > 0.4f ? gaussKernel7For(sigmaRow) : nullptr);
-  copyBorderBlocks_32f(d.get(), &base, kFrame, kFrame);
+  copyBorderBlocks_32f(d, &base, kFrame, kFrame);
   forRows(h, [&](int y) {
     const float* dy = d->row(y);
     const float* b = base.row(y);
     float* e = detail.row(y);
+#pragma omp simd
     for (int x = 0; x < w; ++x) e[x] = dy[x] - b[x];
-  });
-
-  // The local range, blurred at twice the sigmas whatever they are; its rows and columns the passes do not reach
-  // keep the unblurred range.
-  ScopedImg<PIMG<float>> range;
-  allocImg_32f(range.get(), w, h);
-  rangeAndDistance(*d, range.get(), &ratio);
-  gauss7Passes_32f(range.get(), out, range.get(), gaussKernel7For(2.f * sigmaCol), gaussKernel7For(2.f * sigmaRow));
-  forRows(h, [&](int y) {
-    const float* r = range->row(y);
-    float* q = ratio.row(y);
-    for (int x = 0; x < w; ++x) q[x] = q[x] / (r[x] + eps);
   });
   return finish(out);
 }

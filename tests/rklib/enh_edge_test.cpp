@@ -366,7 +366,7 @@ TEST(EnhEdge, FailedAllocationsThrowMemoryException) {
     if (!threw) break;
     ++failures;
   }
-  EXPECT_GE(failures, 6);  // the working copy, out, the three members, the range and the blur rows
+  EXPECT_GE(failures, 5);  // out, the three members and the rows of local extremes
 }
 
 }  // namespace
