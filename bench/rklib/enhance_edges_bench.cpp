@@ -4,18 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/rklib/report.h"
 #include "rklib/src/enh_edge.h"
 #include "rklib/src/enhance_edges.h"
 #include "tests/support/photo_like.h"
 
 namespace {
-
-void report(benchmark::State& state, int w, int h) {
-  const double mp = double(w) * h * 1e-6;
-  state.counters["MP/s"] = benchmark::Counter(mp, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ms/MP"] =
-      benchmark::Counter(mp * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 // Luma sharpening alone (the setting of the quality test), or every step of the stage: chroma blur, shift and
 // the luma-guided chroma filter with 5 x 5 windows.
@@ -33,7 +27,7 @@ void enhanceEdges8u(benchmark::State& state, bool allSteps) {
       enhanceEdges_8u_C3(pixels.data(), 3, 3 * w, w, h, 4.0, 0.01, 1.0, 1.0, 2.0, 0, 0, 0, 0, 0, 0, 0);
     benchmark::DoNotOptimize(pixels.data());
   }
-  report(state, w, h);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 // What the video engines do: one sharpener per tile, tiles from a parallel loop (range(2) threads).
@@ -58,7 +52,7 @@ void enhEdgeTiles(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out[0]->data);
   }
-  report(state, tilesX * kTile, tilesY * kTile);
+  qvbench::reportMegapixels(state, tilesX * kTile, tilesY * kTile);
 }
 
 BENCHMARK_CAPTURE(enhanceEdges8u, luma, false)
