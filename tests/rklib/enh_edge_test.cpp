@@ -256,6 +256,11 @@ TEST(EnhEdge, InAndOutMayBeOneRecord) {
   ASSERT_EQ(e.proc(&plane.view, &plane.view), 1);
   EXPECT_EQ(plane.samples(), expected);
   EXPECT_TRUE(plane.marginIntact());
+  // Two records of one block are one image too.
+  PlaneRecord shared(w, h, [&](int x, int y) { return input[static_cast<std::size_t>(y) * w + x]; });
+  PIMG<float> alias = shared.view;
+  ASSERT_EQ(e.proc(&shared.view, &alias), 1);
+  EXPECT_EQ(shared.samples(), expected);
   // Calls of one size keep the member images.
   const float* base = e.base.data;
   e.proc(&plane.view, &plane.view);
