@@ -46,8 +46,7 @@ bool stagePlanes(const PIMG<float>* y, const PIMG<float>* cb, const PIMG<float>*
 void shiftPlane(PIMG<float>* plane, PIMG<float>* work, int dx, int dy) {
   const prim::Size size = sizeOf(*plane);
   prim::copy(plane->data, plane->step, work->row(kShiftMargin + dy) + kShiftMargin + dx, work->step, size);
-  replicateBorder(work->data, work->step, work->width, work->height, kShiftMargin + dy, kShiftMargin - dy,
-                  kShiftMargin + dx, kShiftMargin - dx);
+  replicateBorder_32f(work, kShiftMargin + dx, kShiftMargin - dx, kShiftMargin + dy, kShiftMargin - dy);
   prim::copy(work->row(kShiftMargin) + kShiftMargin, work->step, plane->data, plane->step, size);
 }
 
