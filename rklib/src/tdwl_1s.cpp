@@ -5,7 +5,6 @@
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
 #include "prim/core/saturate.h"
-#include "prim/median/median.h"
 #include "rklib/src/oriented_kernels.h"
 #include "rklib/src/tvgauss11.h"
 
@@ -24,17 +23,7 @@ bool sizeAccepted(const void* data, int width, int height) {
 
 prim::Size sizeOf(int width, int height) { return prim::Size{width, height}; }
 
-// Median of the whole plane by mask type (1 cross 3x3, 2 square 3x3, 3 5x5, 4 7x7) from a copy of it, so that
-// every median is taken over unfiltered neighbours; the frame the mask cannot reach keeps its values.
-void medianByType(short* plane, int step, int width, int height, int type, PIMG<short>* work) {
-  static const prim::MedianMask kMasks[4] = {
-      {prim::MedianShape::kCross, 3, 3}, {prim::MedianShape::kRect, 3, 3}, {prim::MedianShape::kRect, 5, 5},
-      {prim::MedianShape::kRect, 7, 7}};
-  prim::copy(plane, step, work->data, work->step, sizeOf(width, height));
-  prim::medianInterior(work->data, work->step, plane, step, sizeOf(width, height), kMasks[type - 1],
-                       prim::MedianBorder::kLeave);
-}
-
+// Types 1..4 select a median pre-filter; any other value none.
 bool medianSelected(int medianType) { return medianType >= 1 && medianType <= 4; }
 
 // detail = img - low, saturating.
@@ -79,8 +68,7 @@ int tdwldn_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType, f
   allocImg_32f(odd.get(), w, h);
   allocImg_32f(accum.get(), w, h);
 
-  // The median works from a copy; the detail image is free until the low-pass is made.
-  if (medianSelected(medianType)) medianByType(img->data, img->step, w, h, medianType, detail.get());
+  if (medianSelected(medianType)) medianByTypeAlloc_16s(img, medianType);
 
   const bool direct = lowSigma[0] < 0.2f;
   if (direct) {
@@ -141,11 +129,7 @@ int tdwldn_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianTyp
   allocImg_32f(odd.get(), w, h);
   allocImg_32f(gain.get(), w, h);
 
-  if (medianSelected(medianType)) {
-    // One work plane for the three planes in turn: the first plane of the detail image, free until later.
-    PIMG<short> work{detail->data[0], detail->step, w, h};
-    for (short* plane : img->data) medianByType(plane, img->step, w, h, medianType, &work);
-  }
+  if (medianSelected(medianType)) medianByType_16sP3(img, medianType);
 
   const bool direct = lowSigma[0] < 0.2f && lowSigma[1] < 0.2f;
   if (!direct) {
