@@ -1,16 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/rklib/bench_report.h"
 #include "rklib/src/oriented_kernels.h"
 #include "rklib/src/tdwl_1s.h"
 
 namespace {
 
-void report(benchmark::State& state, int w, int h) {
-  const double mp = double(w) * h * 1e-6;
-  state.counters["MP/s"] = benchmark::Counter(mp, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ms/MP"] =
-      benchmark::Counter(mp * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
+using qvbench::report;
 
 // Shading with edges and grain in 16-bit sample units. The denoisers work in place, so later iterations see
 // their own output: the cost does not depend on the values.

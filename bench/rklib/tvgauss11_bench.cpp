@@ -1,16 +1,12 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include "bench/rklib/bench_report.h"
 #include "rklib/src/tvgauss11.h"
 
 namespace {
 
-void report(benchmark::State& state, int w, int h) {
-  const double mp = double(w) * h * 1e-6;
-  state.counters["MP/s"] = benchmark::Counter(mp, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ms/MP"] =
-      benchmark::Counter(mp * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
+using qvbench::report;
 
 template <class T>
 void fillPattern(const PIMG<T>& img, int modulus) {

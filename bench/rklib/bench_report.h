@@ -1,0 +1,15 @@
+// Counters every image benchmark of this folder reports: megapixels per second and milliseconds per megapixel.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+namespace qvbench {
+
+inline void report(benchmark::State& state, int w, int h) {
+  const double mp = double(w) * h * 1e-6;
+  state.counters["MP/s"] = benchmark::Counter(mp, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["ms/MP"] =
+      benchmark::Counter(mp * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace qvbench
