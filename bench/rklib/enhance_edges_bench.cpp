@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bench/rklib/report.h"
+#include "bench/support/report.h"
 #include "rklib/src/enh_edge.h"
 #include "rklib/src/enhance_edges.h"
 #include "tests/support/photo_like.h"

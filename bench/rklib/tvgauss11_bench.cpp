@@ -1,10 +1,12 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
-#include "bench/rklib/report.h"
+#include "bench/support/report.h"
 #include "rklib/src/tvgauss11.h"
 
 namespace {
+
+using qvbench::reportMegapixels;
 
 template <class T>
 void fillPattern(const PIMG<T>& img, int modulus) {

@@ -1,4 +1,4 @@
-// Throughput counters shared by the benchmarks of this folder: megapixels per second and milliseconds per
+// Throughput counters shared by the benchmarks: megapixels per second and milliseconds per
 // megapixel of a w x h image per iteration.
 #pragma once
 
