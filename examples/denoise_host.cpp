@@ -1,7 +1,9 @@
 // Example host of the denoise export: reads an 8- or 16-bit PNG, a JPEG or a binary PPM, denoises it and writes
-// the result. Progress goes to standard error; Ctrl-C cancels the call through the progress callback.
+// the result. Progress goes to standard error; Ctrl-C cancels the call through the progress callback. Without
+// --profile the noise profile is estimated from the image first; --estimate only prints that profile.
 //
-//   qvdenoise_host input output [--median R] [--grain G]
+//   qvdenoise_host input output [--median R] [--grain G] [--profile p0,p1,p2,p3,p4,p5]
+//   qvdenoise_host --estimate input
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,37 +15,78 @@
 
 namespace {
 
-void* bandAlloc(int size, void*) { return std::malloc(static_cast<std::size_t>(size)); }
-void bandFree(void* block, void*) { std::free(block); }
+void* bandAlloc(int size, void*) {
+  return std::malloc(static_cast<std::size_t>(size));
+}
+void bandFree(void* block, void*) {
+  std::free(block);
+}
 
 int usage() {
-  std::fprintf(stderr, "usage: qvdenoise_host input output [--median R] [--grain G]\n"
-                       "  input: PNG (8/16-bit), JPEG or binary PPM; output: .png, .ppm or .jpg\n");
+  std::fprintf(stderr,
+               "usage: qvdenoise_host input output [--median R] [--grain G] [--profile p0,p1,p2,p3,p4,p5]\n"
+               "       qvdenoise_host --estimate input\n"
+               "  input: PNG (8/16-bit), JPEG or binary PPM; output: .png, .ppm or .jpg\n");
   return 2;
+}
+
+bool readInput(const char* path, example::Image& image) {
+  std::string error;
+  if (!example::readImage(path, image, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "%s: %d x %d, %d-bit\n", path, image.width, image.height, image.bits);
+  return true;
+}
+
+bool estimateProfile(const example::Image& image, NoiseProfile& profile) {
+  const int result = qvDenoiseEstNoise(image.pixels.data(), image.bits == 16 ? 3 : 1, image.stride(), image.width,
+                                       image.height, &profile);
+  if (result != 1) std::fprintf(stderr, "noise estimate failed (%d)\n", result);
+  return result == 1;
+}
+
+void printProfile(std::FILE* out, const NoiseProfile& p) {
+  std::fprintf(out, "noise profile: %.6g,%.6g,%.6g,%.6g,%.6g,%.6g (signal %.4f, luma noise %.5f)\n", p.v[0], p.v[1],
+               p.v[2], p.v[3], p.v[4], p.v[5], p.v[0], p.v[1]);
+}
+
+bool parseProfile(const char* text, NoiseProfile& p) {
+  return std::sscanf(text, "%f,%f,%f,%f,%f,%f", &p.v[0], &p.v[1], &p.v[2], &p.v[3], &p.v[4], &p.v[5]) == 6;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--estimate") == 0) {
+    example::Image image;
+    NoiseProfile profile{};
+    if (!readInput(argv[2], image) || !estimateProfile(image, profile)) return 1;
+    printProfile(stdout, profile);
+    return 0;
+  }
   if (argc < 3 || (argc - 3) % 2 != 0) return usage();
   int medianRadius = 2;
   float grain = 0.0f;
+  NoiseProfile profile{};
+  bool profileGiven = false;
   for (int i = 3; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--median") == 0)
       medianRadius = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--grain") == 0)
       grain = static_cast<float>(std::atof(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--profile") == 0 && parseProfile(argv[i + 1], profile))
+      profileGiven = true;
     else
       return usage();
   }
 
   example::Image image;
   std::string error;
-  if (!example::readImage(argv[1], image, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  std::fprintf(stderr, "%s: %d x %d, %d-bit\n", argv[1], image.width, image.height, image.bits);
+  if (!readInput(argv[1], image)) return 1;
+  if (!profileGiven && !estimateProfile(image, profile)) return 1;
+  printProfile(stderr, profile);
 
   example::installCancelHandler();
   DenoiseRequest request{};
@@ -58,10 +101,9 @@ int main(int argc, char** argv) {
   request.bandFree = &bandFree;
   request.progress = &example::progressCallback;
   request.userData = stderr;
-  NoiseProfile profile{};
   DenoiseCache* cache = nullptr;
-  const int result = qvDenoiseVk5(&request, &profile, 0.0f, 0.0f, 0.5f, 0.0f, medianRadius, 0.0f, 0.0f, 0.0f,
-                                  0.0f, grain, 0.5f, &cache);
+  const int result = qvDenoiseVk5(&request, &profile, 0.0f, 0.0f, 0.5f, 0.0f, medianRadius, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  grain, 0.5f, &cache);
   std::fprintf(stderr, "\n");
   if (result == 0) {
     std::fprintf(stderr, "cancelled; nothing written\n");

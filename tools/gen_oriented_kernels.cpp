@@ -3,16 +3,18 @@
 //   cmake --build build/release --target gen_oriented_kernels
 //   build/release/gen_oriented_kernels > rklib/src/oriented_kernels_table.cpp
 //
-// The seed kernels below are the measured ones: orientation 0 of both banks and orientation 1 of the 4-bank.
+// The seed kernels below are given: orientation 0 of both banks and orientation 1 of the 4-bank.
 // Everything else is derived here:
 // - Orientations that are an exact symmetry of a seed (a transpose or a left-right mirror, the odd kernel negated
 //   where the symmetry turns its direction around) take the image of that seed, and the even kernel then gets the
 //   smallest point-symmetric correction (its centre, plus an equal share over the other taps) that moves its sum
-//   and centre onto the measured values.
-// - Orientations 1 and 2 of the 8-bank are orientation 0 rotated: their frequency responses are fitted by least
-//   squares to orientation 0's response turned by 22.5 and 45 degrees (within the Nyquist disk, lightly weighted
-//   in the corners), the even kernel constrained to its measured sum and centre. Orientation 2 is then made
-//   exactly symmetric about the main diagonal (its odd kernel antisymmetric), as its direction requires.
+//   and centre onto their target values.
+// - Orientations 1 and 2 of the 8-bank are designed (RotatedDesign below): orientation 0 turned by 22.5 and 45
+//   degrees in the frequency domain, fitted by least squares with the even kernels held at their target sums
+//   and centres, the quadrature ratio along each direction and the near-identity of the summed even kernels
+//   pulled into their bands. Orientation 2 is then made exactly symmetric about the main diagonal (its odd
+//   kernel antisymmetric), as its direction requires; 3, 5, 6 and 7 follow as images of 1 and 2.
+// A report of the properties goes to stderr; tests/rklib/oriented_kernels_test.cpp holds the pass marks.
 //
 // Kernels are s x s images K(row, col); offsets u = col - a (right) and v = row - a (down) from the centre a.
 // Orientation k of n has its odd kernel's positive lobe towards angle -k x 180 / n degrees (y down).
@@ -84,7 +86,7 @@ const double kSeed8Odd0[81] = {
    0.005360, -0.006939,  0.009020, -0.041032, 0, 0.041032, -0.009020,  0.006939, -0.005360,
    0.001626, -0.002176, -0.001847, -0.025846, 0, 0.025846,  0.001847,  0.002176, -0.001626,
   -0.000055, -0.001395, -0.006220, -0.015836, 0, 0.015836,  0.006220,  0.001395,  0.000055};
-// Measured sum and centre of every even kernel.
+// Target sum and centre of every even kernel, to four decimals.
 const double kSums4[4] = {0.2399, 0.2756, 0.2386, 0.2753};
 const double kCentres4[4] = {0.1908, 0.1921, 0.1911, 0.1921};
 const double kSums8[8] = {0.0732, 0.1151, 0.1748, 0.1152, 0.0738, 0.1152, 0.1748, 0.1152};
@@ -124,18 +126,18 @@ double sumOf(const Kernel& k) {
   return s;
 }
 
-// The value nearest `from` that still rounds to `printed` at four decimals, kept 0.1 units of the last decimal
+// The value nearest `from` that still rounds to `target` at four decimals, kept 0.1 units of the last decimal
 // inside the rounding interval.
-double nearestPrinted(double from, double printed) {
-  const double lo = printed - 0.00004, hi = printed + 0.00004;
+double nearestRoundingTo(double from, double target) {
+  const double lo = target - 0.00004, hi = target + 0.00004;
   return from < lo ? lo : (from > hi ? hi : from);
 }
 
-// Moves the even kernel's centre and sum onto the measured values (nearest values that print as them).
+// Moves the even kernel's centre and sum onto their target values (nearest values that print as them).
 Kernel correctedEven(Kernel k, double sum, double centre) {
   const int s = sideOf(k), c = (s * s) / 2;
-  const double dc = nearestPrinted(k[c], centre) - k[c];
-  const double ds = nearestPrinted(sumOf(k), sum) - sumOf(k);
+  const double dc = nearestRoundingTo(k[c], centre) - k[c];
+  const double ds = nearestRoundingTo(sumOf(k), sum) - sumOf(k);
   const double share = (ds - dc) / (s * s - 1);
   for (int i = 0; i < s * s; ++i) k[i] += i == c ? dc : share;
   return k;
@@ -196,7 +198,7 @@ double response(const Kernel& k, bool odd, double wx, double wy) {
 // - fidelity: each kernel's response equals orientation 0's response turned to the kernel's direction, over a
 //   grid of frequencies (weight 1 within the Nyquist disk, 0.05 in the corners);
 // - quadrature: along the kernel's direction, between 0.05 and 0.45 cycles per pixel, odd = r x even, r the
-//   present ratio held inside [0.86, 1.09] (weighted 2000 a row: the measured sums give the diagonal even kernel
+//   present ratio held inside [0.86, 1.09] (weighted 2000 a row: the target sums give the diagonal even kernel
 //   much more of the mean level than orientation 0 has, and its odd kernel must keep up at low frequencies);
 // - near identity: the response of the sum of all eight even kernels (orientations 3, 5, 7 being images of 1,
 //   and 6 of 2) equals its present value held inside [0.90, 1.05], up to 0.31 cycles per pixel (weighted 20 a row).
@@ -359,7 +361,7 @@ std::vector<Pair> bank8() {
   return b;
 }
 
-// Rounds to seven decimals (the measured seeds have six), then to float, giving both taps of a point-mirrored
+// Rounds to seven decimals (the seeds have six), then to float, giving both taps of a point-mirrored
 // pair the same magnitude so that the symmetries hold exactly.
 std::vector<float> toFloats(const std::vector<Pair>& bank) {
   std::vector<float> out;

@@ -1,16 +1,9 @@
-// Inputs and counters of the oriented-filter benchmarks.
+// The input picture of the oriented-filter benchmarks.
 #pragma once
-
-#include <benchmark/benchmark.h>
 
 #include "prim/core/geometry.h"
 
 namespace qvbench {
-
-inline void reportMegapixels(benchmark::State& state, int w, int h) {
-  const double mp = double(w) * h * 1e-6;
-  state.counters["MP/s"] = benchmark::Counter(mp, benchmark::Counter::kIsIterationInvariantRate);
-}
 
 // Shading with edges and grain in 16-bit sample units. The routines work in place, so later iterations see
 // their own output: their cost does not depend on the values.

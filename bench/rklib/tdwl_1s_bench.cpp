@@ -1,16 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/support/report.h"
 #include "rklib/src/oriented_kernels.h"
 #include "rklib/src/tdwl_1s.h"
 
 namespace {
 
-void report(benchmark::State& state, int w, int h) {
-  const double mp = double(w) * h * 1e-6;
-  state.counters["MP/s"] = benchmark::Counter(mp, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ms/MP"] =
-      benchmark::Counter(mp * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
+using qvbench::reportMegapixels;
 
 // Shading with edges and grain in 16-bit sample units. The denoisers work in place, so later iterations see
 // their own output: the cost does not depend on the values.
@@ -32,7 +28,7 @@ void denoiseRgb8(benchmark::State& state) {
   const float sigma[2] = {2.0f, 2.0f}, noise[3] = {300, 200, 200}, scale[3] = {3, 3, 3};
   tdwldn_16sRGB_P3IR(img.get(), sigma, 0, noise, scale, 1.2f, 0.1f, 8);  // warm-up
   for (auto _ : state) benchmark::DoNotOptimize(tdwldn_16sRGB_P3IR(img.get(), sigma, 0, noise, scale, 1.2f, 0.1f, 8));
-  report(state, w, h);
+  reportMegapixels(state, w, h);
 }
 BENCHMARK(denoiseRgb8)->Name("Tdwl1s/tdwldn8/16s_P3/VGA")->Args({640, 480})->Unit(benchmark::kMillisecond);
 BENCHMARK(denoiseRgb8)->Name("Tdwl1s/tdwldn8/16s_P3/2MP")->Args({1920, 1080})->Unit(benchmark::kMillisecond);
@@ -45,7 +41,7 @@ void denoisePlane4(benchmark::State& state) {
   const float sigma[2] = {2.0f, 2.0f};
   tdwldn_16s_C1IR(img.get(), sigma, 0, 300.0f, 3.0f, 1.0f, 0.1f, 4);
   for (auto _ : state) benchmark::DoNotOptimize(tdwldn_16s_C1IR(img.get(), sigma, 0, 300.0f, 3.0f, 1.0f, 0.1f, 4));
-  report(state, w, h);
+  reportMegapixels(state, w, h);
 }
 BENCHMARK(denoisePlane4)->Name("Tdwl1s/tdwldn4/16s_C1/2MP")->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
@@ -63,7 +59,7 @@ void responsesPair(benchmark::State& state) {
     rk::orientedResponses(bank, 1, *src, even.get(), odd.get(), rect);
     benchmark::DoNotOptimize(even->data);
   }
-  report(state, w, h);
+  reportMegapixels(state, w, h);
 }
 BENCHMARK(responsesPair)->Name("Tdwl1s/orientedResponses/32f_C1/2MP")->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 

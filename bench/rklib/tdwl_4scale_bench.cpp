@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/rklib/oriented_picture.h"
+#include "bench/support/report.h"
 #include "rklib/src/tdwl_4scale.h"
 
 namespace {

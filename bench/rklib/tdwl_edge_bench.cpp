@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/rklib/oriented_picture.h"
+#include "bench/support/report.h"
 #include "rklib/src/tdwl_edge.h"
 
 namespace {

@@ -37,6 +37,7 @@ const OrientedBank* orientedBank(int orientations) {
 void orientedResponses(const OrientedBank& bank, int k, const PIMG<float>& src, PIMG<float>* even, PIMG<float>* odd,
                        ImgRect rect) {
   const std::vector<TapPair> taps = tapPairs(bank, k);
+  static_assert((7 * 7 - 1) / 2 % 4 == 0 && (9 * 9 - 1) / 2 % 4 == 0);
   const float centre = bank.even(k)[bank.anchor * bank.side + bank.anchor];
   const int w = rect.width;
   for (int y = rect.y; y < rect.y + rect.height; ++y) {
@@ -46,9 +47,9 @@ void orientedResponses(const OrientedBank& bank, int k, const PIMG<float>& src, 
     for (int x = 0; x < w; ++x) e[x] = centre * c[x];
     if (o != nullptr)
       for (int x = 0; x < w; ++x) o[x] = 0.0f;
-    // Four tap pairs per pass over the row: a quarter of the accumulator loads and stores.
-    std::size_t t = 0;
-    for (; t + 4 <= taps.size(); t += 4) {
+    // Four tap pairs per pass over the row: a quarter of the accumulator loads and stores. A bank of side s has
+    // (s^2 - 1) / 2 pairs, 24 or 40.
+    for (std::size_t t = 0; t < taps.size(); t += 4) {
       const float* __restrict p[4];
       const float* __restrict q[4];
       float ke[4], ko[4];
@@ -72,21 +73,6 @@ void orientedResponses(const OrientedBank& bank, int k, const PIMG<float>& src, 
         for (int x = 0; x < w; ++x)
           e[x] += ke[0] * (p[0][x] + q[0][x]) + ke[1] * (p[1][x] + q[1][x]) + ke[2] * (p[2][x] + q[2][x]) +
                   ke[3] * (p[3][x] + q[3][x]);
-      }
-    }
-    for (; t < taps.size(); ++t) {
-      const TapPair& tp = taps[t];
-      const float* __restrict p = src.row(y + tp.dy) + rect.x + tp.dx;
-      const float* __restrict q = src.row(y - tp.dy) + rect.x - tp.dx;
-      if (o != nullptr) {
-#pragma omp simd
-        for (int x = 0; x < w; ++x) {
-          e[x] += tp.even * (p[x] + q[x]);
-          o[x] += tp.odd * (p[x] - q[x]);
-        }
-      } else {
-#pragma omp simd
-        for (int x = 0; x < w; ++x) e[x] += tp.even * (p[x] + q[x]);
       }
     }
   }

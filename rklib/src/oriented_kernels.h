@@ -37,7 +37,7 @@ const OrientedBank* orientedBank(int orientations);
 // The even and odd responses of orientation k over `rect` (the same coordinates in all three images):
 //   out(x, y) = sum over rows j and columns i of kernel(j, i) x src(x + a - i, y + a - j),  a the anchor,
 // a convolution (the kernel applied reversed: for the odd kernel the negated correlation). src must be readable
-// `anchor` samples around rect; nothing outside rect is written. Sums in single precision, in a fixed order,
+// `anchor` samples around rect and must not overlap even or odd; nothing outside rect is written. Sums in single precision, in a fixed order,
 // so the result does not depend on the caller's thread. `odd` may be null.
 void orientedResponses(const OrientedBank& bank, int k, const PIMG<float>& src, PIMG<float>* even, PIMG<float>* odd,
                        ImgRect rect);

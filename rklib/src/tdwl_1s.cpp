@@ -13,11 +13,8 @@ namespace {
 
 using rktdwl::clampGain;
 using rktdwl::interiorOf;
-using rktdwl::medianByType;
-using rktdwl::medianSelected;
 using rktdwl::noiseMultiplier;
 using rktdwl::sizeAccepted;
-using rktdwl::subtractLowPass;
 
 prim::Size sizeOf(int width, int height) { return prim::Size{width, height}; }
 
@@ -40,18 +37,8 @@ int tdwldn_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType, f
   allocImg_32f(odd.get(), w, h);
   allocImg_32f(accum.get(), w, h);
 
-  // The median works from a copy; the detail image is free until the low-pass is made.
-  if (medianSelected(medianType)) medianByType(img->data, img->step, w, h, medianType, detail.get());
-
   const bool direct = lowSigma[0] < 0.2f;
-  if (direct) {
-    prim::convert(img->data, img->step, input->data, input->step, sizeOf(w, h));
-  } else {
-    prim::copy(img->data, img->step, low->data, low->step, sizeOf(w, h));
-    gauss9Alloc_16s(low.get(), lowSigma[0], lowSigma[1]);
-    subtractLowPass(img->data, img->step, low->data, low->step, detail->data, detail->step, w, h);
-    prim::convert(detail->data, detail->step, input->data, input->step, sizeOf(w, h));
-  }
+  rktdwl::prepareInput(img, direct, lowSigma, medianType, low.get(), detail.get(), input.get());
 
   const ImgRect in = interiorOf(w, h);
   prim::set(0.0f, accum->row(in.y) + in.x, accum->step, sizeOf(in.width, in.height));
@@ -70,15 +57,7 @@ int tdwldn_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType, f
     }
   }
 
-  for (int y = in.y; y < in.y + in.height; ++y) {
-    const float* acc = accum->row(y);
-    const short* lo = low->row(y);
-    short* out = img->row(y);
-    for (int x = in.x; x < in.x + in.width; ++x) {
-      const short v = prim::saturate<short>(acc[x]);
-      out[x] = direct ? v : prim::saturate<short>(v + lo[x]);
-    }
-  }
+  rktdwl::storeInterior(*accum, direct ? nullptr : low.get(), img);
   return 1;
 }
 
@@ -102,27 +81,9 @@ int tdwldn_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianTyp
   allocImg_32f(odd.get(), w, h);
   allocImg_32f(gain.get(), w, h);
 
-  if (medianSelected(medianType)) {
-    // One work plane for the three planes in turn: the first plane of the detail image, free until later.
-    PIMG<short> work{detail->data[0], detail->step, w, h};
-    for (short* plane : img->data) medianByType(plane, img->step, w, h, medianType, &work);
-  }
-
   const bool direct = lowSigma[0] < 0.2f && lowSigma[1] < 0.2f;
-  if (!direct) {
-    for (int p = 0; p < 3; ++p) prim::copy(img->data[p], img->step, low->data[p], low->step, sizeOf(w, h));
-    const float sx[3] = {lowSigma[0], lowSigma[0], lowSigma[0]}, sy[3] = {lowSigma[1], lowSigma[1], lowSigma[1]};
-    gauss9Alloc_16sP3(low.get(), sx, sy);
-  }
+  rktdwl::prepareInput(img, direct, lowSigma, medianType, low.get(), detail.get(), input.get());
   for (int p = 0; p < 3; ++p) {
-    const short* source = img->data[p];
-    int sourceStep = img->step;
-    if (!direct) {
-      subtractLowPass(img->data[p], img->step, low->data[p], low->step, detail->data[p], detail->step, w, h);
-      source = detail->data[p];
-      sourceStep = detail->step;
-    }
-    prim::convert(source, sourceStep, input->data[p], input->step, sizeOf(w, h));
     if (direct)
       prim::set(0.0f, accum->data[p], accum->step, sizeOf(w, h));
     else

@@ -190,13 +190,6 @@ bool accepted(const void* data, int width, int height, const float* noise, const
          height >= kMinSide;
 }
 
-// The median pre-filter of a 16-bit plane, from a copy in a work plane of its own.
-void medianFirst(short* data, int step, int w, int h, int medianType, PIMG<short>* work) {
-  if (!rktdwl::medianSelected(medianType)) return;
-  if (work->data == nullptr) allocImg_16s(work, w, h);
-  rktdwl::medianByType(data, step, w, h, medianType, work);
-}
-
 }  // namespace
 
 int guassLPFHPF(PIMG3<float>* src, PIMG3<float>* low, float sigma) {
@@ -252,9 +245,8 @@ int tdwldn4scale_16sRGB_P3IR(PIMG3<short>* img, int medianType, const float nois
 
   Work<PIMG3<float>> work(w, h);
   ScopedImg<PIMG<float>> gaussWork;
-  ScopedImg<PIMG<short>> medianWork;
   allocImg_32f(gaussWork.get(), w, h);
-  for (short* p : img->data) medianFirst(p, img->step, w, h, medianType, medianWork.get());
+  if (rktdwl::medianSelected(medianType)) medianByType_16sP3(img, medianType);
   for (int p = 0; p < 3; ++p)
     prim::convert(img->data[p], img->step, work.detail->data[p], work.detail->step, sizeOf(w, h));
   PIMG<float>* gw = gaussWork.get();
@@ -290,8 +282,7 @@ int tdwldn4scale_16s_C1IR(PIMG<short>* img, int medianType, const float noise[],
   const int w = img->width, h = img->height;
 
   Work<PIMG<float>> work(w, h);
-  ScopedImg<PIMG<short>> medianWork;
-  medianFirst(img->data, img->step, w, h, medianType, medianWork.get());
+  if (rktdwl::medianSelected(medianType)) medianByTypeAlloc_16s(img, medianType);
   prim::convert(img->data, img->step, work.detail->data, work.detail->step, sizeOf(w, h));
   lpfHpfSplit_C1(work.detail.get(), work.low.get(), bands.sigma[0]);
   addBands(work, *bank, bands, BandParams{noise, scale, maxGain, minGain}, InThisThread<1>{}, lpfHpfSplit_C1);

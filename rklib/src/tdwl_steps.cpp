@@ -3,7 +3,6 @@
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
 #include "prim/core/saturate.h"
-#include "prim/median/median.h"
 #include "rklib/src/tvgauss11.h"
 
 namespace rktdwl {
@@ -11,17 +10,7 @@ namespace {
 
 prim::Size sizeOf(int width, int height) { return prim::Size{width, height}; }
 
-}  // namespace
-
-void medianByType(short* plane, int step, int width, int height, int type, PIMG<short>* work) {
-  static const prim::MedianMask kMasks[4] = {
-      {prim::MedianShape::kCross, 3, 3}, {prim::MedianShape::kRect, 3, 3}, {prim::MedianShape::kRect, 5, 5},
-      {prim::MedianShape::kRect, 7, 7}};
-  prim::copy(plane, step, work->data, work->step, sizeOf(width, height));
-  prim::medianInterior(work->data, work->step, plane, step, sizeOf(width, height), kMasks[type - 1],
-                       prim::MedianBorder::kLeave);
-}
-
+// detail = img - low, saturating.
 void subtractLowPass(const short* img, int imgStep, const short* low, int lowStep, short* detail, int detailStep,
                      int width, int height) {
   for (int y = 0; y < height; ++y) {
@@ -32,11 +21,12 @@ void subtractLowPass(const short* img, int imgStep, const short* low, int lowSte
   }
 }
 
+}  // namespace
+
 void prepareInput(PIMG<short>* img, bool direct, const float lowSigma[2], int medianType, PIMG<short>* low,
                   PIMG<short>* detail, PIMG<float>* input) {
   const int w = img->width, h = img->height;
-  // The median works from a copy; the detail image is free until the low-pass is made.
-  if (medianSelected(medianType)) medianByType(img->data, img->step, w, h, medianType, detail);
+  if (medianSelected(medianType)) medianByTypeAlloc_16s(img, medianType);
   if (direct) {
     prim::convert(img->data, img->step, input->data, input->step, sizeOf(w, h));
     return;
@@ -50,11 +40,7 @@ void prepareInput(PIMG<short>* img, bool direct, const float lowSigma[2], int me
 void prepareInput(PIMG3<short>* img, bool direct, const float lowSigma[2], int medianType, PIMG3<short>* low,
                   PIMG3<short>* detail, PIMG3<float>* input) {
   const int w = img->width, h = img->height;
-  if (medianSelected(medianType)) {
-    // One work plane for the three planes in turn: the first plane of the detail image, free until later.
-    PIMG<short> work = planeOf(*detail, 0);
-    for (short* plane : img->data) medianByType(plane, img->step, w, h, medianType, &work);
-  }
+  if (medianSelected(medianType)) medianByType_16sP3(img, medianType);
   if (!direct) {
     for (int p = 0; p < 3; ++p) prim::copy(img->data[p], img->step, low->data[p], low->step, sizeOf(w, h));
     const float sx[3] = {lowSigma[0], lowSigma[0], lowSigma[0]}, sy[3] = {lowSigma[1], lowSigma[1], lowSigma[1]};

@@ -26,16 +26,8 @@ PIMG<T> planeOf(const PIMG3<T>& img, int p) {
   return PIMG<T>{img.data[p], img.step, img.width, img.height};
 }
 
+// Types 1..4 select a median pre-filter; any other value none.
 inline bool medianSelected(int medianType) { return medianType >= 1 && medianType <= 4; }
-
-// Median of the whole plane by mask type (1 cross 3x3, 2 square 3x3, 3 5x5, 4 7x7) from a copy of it in `work`
-// (at least the plane's size), so that every median is taken over unfiltered neighbours; the frame the mask
-// cannot reach keeps its values.
-void medianByType(short* plane, int step, int width, int height, int type, PIMG<short>* work);
-
-// detail = img - low, saturating.
-void subtractLowPass(const short* img, int imgStep, const short* low, int lowStep, short* detail, int detailStep,
-                     int width, int height);
 
 // Raised to minGain first, then lowered to maxGain, so maxGain wins when the two cross.
 inline float clampGain(float g, float minGain, float maxGain) {

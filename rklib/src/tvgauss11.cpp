@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdint>
 
-#include "prim/convert/convert.h"
 #include "prim/core/cpu.h"
 #include "prim/filter/filter.h"
 #include "rkdll/src/parallel.h"
@@ -83,12 +82,13 @@ template <class T>
 int gauss9Plane(PIMG<T>* img, float sigmaX, float sigmaY, PIMG<T>* work) {
   const Gauss9Pair k(sigmaX, sigmaY);
   if (!k.verticalRuns && !k.horizontalRuns) return 0;
-  // A skipped vertical pass is a full copy that gives the work image the image's size.
-  if (k.verticalRuns)
+  if (k.verticalRuns) {
     rkwork::coverWork(work, img->width, img->height);
-  else
-    rkwork::sizeWork(work, img->width, img->height);
-  separable(img->data, img->step, work->data, work->step, img->data, img->step, img->width, img->height, k.v(), k.h());
+    verticalPass(img->data, img->step, work->data, work->step, img->width, img->height, k.v());
+  } else {
+    copyImg(img, work);  // a skipped vertical pass is a full copy that gives the work image the image's size
+  }
+  horizontalPass(work->data, work->step, img->data, img->step, img->width, img->height, k.h());
   return 1;
 }
 
@@ -183,28 +183,35 @@ int gaussVarLen_32f(PIMG<float>* img, float sigmaX, float sigmaY) {
   ScopedImg<PIMG<short>> a, b;
   allocImg_16s(a.get(), width, height);
   allocImg_16s(b.get(), width, height);
-  prim::convert(img->data, img->step, a->data, a->step, prim::Size{width, height});
+  copyImg(img, a.get());
   IntKernel kv, kh;
   if (vertical) kv = rkgauss::intKernel(sigmaY, rkgauss::verticalIntLength(sigmaY));
   if (horizontal) kh = rkgauss::intKernel(sigmaX, rkgauss::horizontalIntLength(sigmaX));
   separable(a->data, a->step, b->data, b->step, a->data, a->step, width, height, vertical ? &kv : nullptr,
             horizontal ? &kh : nullptr);
-  prim::convert(a->data, a->step, img->data, img->step, prim::Size{width, height});
+  copyImg(a.get(), img);
   return std::max(vertical ? kv.anchor() : 0, horizontal ? kh.anchor() : 0);
+}
+
+void gauss7Passes_32f(const PIMG<float>* src, PIMG<float>* work, PIMG<float>* dst, const float* rowY,
+                      const float* rowX) {
+  const auto row7 = [](const float* taps) {
+    FloatKernel k;
+    k.length = 7;
+    std::copy_n(taps, 7, k.taps.begin());
+    return k;
+  };
+  const FloatKernel kv = rowY != nullptr ? row7(rowY) : FloatKernel{};
+  const FloatKernel kh = rowX != nullptr ? row7(rowX) : FloatKernel{};
+  separable(src->data, src->step, work->data, work->step, dst->data, dst->step, src->width, src->height,
+            rowY != nullptr ? &kv : nullptr, rowX != nullptr ? &kh : nullptr);
 }
 
 int gauss7_32f(PIMG<float>* img, float sigmaX, float sigmaY) {
   ScopedImg<PIMG<float>> work;
   allocImg_32f(work.get(), img->width, img->height);
-  const auto row7 = [](float sigma) {
-    FloatKernel k;
-    k.length = 7;
-    std::copy_n(gaussKernel7For(sigma), 7, k.taps.begin());
-    return k;
-  };
-  const FloatKernel kv = row7(sigmaY), kh = row7(sigmaX);
-  separable(img->data, img->step, work->data, work->step, img->data, img->step, img->width, img->height,
-            passRuns(sigmaY) ? &kv : nullptr, passRuns(sigmaX) ? &kh : nullptr);
+  gauss7Passes_32f(img, work.get(), img, passRuns(sigmaY) ? gaussKernel7For(sigmaY) : nullptr,
+                   passRuns(sigmaX) ? gaussKernel7For(sigmaX) : nullptr);
   return 1;
 }
 

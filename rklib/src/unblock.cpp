@@ -144,6 +144,18 @@ void accumulate(const PIMG<unsigned char>& canvas, int left, int top, PIMG<float
   }
 }
 
+bool Call::open(const HostImage& image, int unblockMode, int shiftStep) {
+  if (!argsValid(image, shiftStep)) return false;
+  host = image;
+  mode = decodeMode(unblockMode);
+  shifts = makeShiftTable(shiftStep);
+  // A zero-size image has nothing to average, and no edge pixel to replicate into a canvas.
+  if (empty()) return true;
+  loadWorkImage(host, work.get());
+  allocAccumulator(*work, accum.get());
+  return true;
+}
+
 void allocAccumulator(const PIMG<unsigned char>& work, PIMG<float>* accum) {
   allocImg_32f_C3(accum, work.width, work.height);
   prim::set(0.0f, accum->data, accum->step, prim::Size{3 * work.width, work.height});
@@ -183,17 +195,12 @@ void writeBack(const PIMG<float>& accum, const HostImage& host) {
 int qn_unblock(int is16bit, void* pixels, int pixelStep, int rowStep, int width, int height, int quality,
                int unblockMode, int shiftStep, int /*reserved*/) {
   using namespace rk::unblock;
-  const HostImage host{pixels, is16bit != 0, pixelStep, rowStep, width, height};
-  if (!argsValid(host, shiftStep)) return 0;
-  const Mode mode = decodeMode(unblockMode);
-  const ShiftTable shifts = makeShiftTable(shiftStep);
-  // Nothing to average, and no edge pixel to replicate into a canvas.
-  if (width == 0 || height == 0) return shifts.count;
-
-  ScopedImg<PIMG<unsigned char>> work;
-  loadWorkImage(host, work.get());
-  ScopedImg<PIMG<float>> accum;
-  allocAccumulator(*work, accum.get());
+  Call call;
+  if (!call.open(HostImage{pixels, is16bit != 0, pixelStep, rowStep, width, height}, unblockMode, shiftStep)) return 0;
+  if (call.empty()) return call.shifts.count;
+  const ShiftTable& shifts = call.shifts;
+  const Mode mode = call.mode;
+  const PIMG<unsigned char>& work = *call.work;
 
   // Copies are coded in parallel, each thread in its own canvas made on its first copy; only the addition into
   // the shared accumulator is serialised.
@@ -205,15 +212,15 @@ int qn_unblock(int is16bit, void* pixels, int pixelStep, int rowStep, int width,
 #pragma omp for schedule(dynamic, 1)
     for (int e = 0; e < shifts.count; ++e)
       errors.run([&] {
-        scratch.prepare(*work, 128);
-        roundTripShifted(*work, shifts.left[e], shifts.top[e], mode, quality, &scratch);
+        scratch.prepare(work, 128);
+        roundTripShifted(work, shifts.left[e], shifts.top[e], mode, quality, &scratch);
         QV_CRITICAL {
-          accumulate(scratch.canvas(), shifts.left[e], shifts.top[e], accum.get());
+          accumulate(scratch.canvas(), shifts.left[e], shifts.top[e], call.accum.get());
         }
       });
   }
   errors.rethrow();
 
-  storeAverage(accum.get(), shifts.count, host);
+  storeAverage(call.accum.get(), shifts.count, call.host);
   return shifts.count;
 }

@@ -108,6 +108,20 @@ void storeAverage(PIMG<float>* accum, int copies, const HostImage& host);
 void scaleAverage(PIMG<float>* accum, int copies, bool is16bit);
 void writeBack(const PIMG<float>& accum, const HostImage& host);
 
+// What both drivers start from: the host's image, its decoded mode and shift table, and for an image of
+// non-zero size the work image and the zeroed accumulator.
+struct Call {
+  HostImage host{};
+  Mode mode{};
+  ShiftTable shifts{};
+  ScopedImg<PIMG<unsigned char>> work;
+  ScopedImg<PIMG<float>> accum;
+
+  // False when argsValid refuses the arguments. Throws as loadWorkImage and allocAccumulator do.
+  bool open(const HostImage& image, int unblockMode, int shiftStep);
+  bool empty() const { return host.width == 0 || host.height == 0; }
+};
+
 // The interleaved 3-channel forms of the plain-record allocation.
 void allocImg_8u_C3(PIMG<unsigned char>* img, int width, int height);
 void allocImg_32f_C3(PIMG<float>* img, int width, int height);

@@ -39,27 +39,22 @@ void postFilter(PIMG<float>* accum, bool is16bit, const float strength[3], const
 int unblockSerial(int is16bit, void* pixels, int pixelStep, int rowStep, int width, int height, int quality,
                   int unblockMode, int shiftStep, const float strength[3], const float maxGain[3]) {
   using namespace rk::unblock;
-  const HostImage host{pixels, is16bit != 0, pixelStep, rowStep, width, height};
-  if (strength == nullptr || maxGain == nullptr || !argsValid(host, shiftStep)) return 0;
-  const Mode mode = decodeMode(unblockMode);
-  const ShiftTable shifts = makeShiftTable(shiftStep);
-  if (width == 0 || height == 0) return shifts.count;
+  if (strength == nullptr || maxGain == nullptr) return 0;
+  Call call;
+  if (!call.open(HostImage{pixels, is16bit != 0, pixelStep, rowStep, width, height}, unblockMode, shiftStep)) return 0;
+  if (call.empty()) return call.shifts.count;
 
-  ScopedImg<PIMG<unsigned char>> work;
-  loadWorkImage(host, work.get());
-  ScopedImg<PIMG<float>> accum;
-  allocAccumulator(*work, accum.get());
-
+  // One canvas and coding buffer for all the round trips, made one after another.
   CopyScratch scratch;
-  scratch.prepare(*work, 0);
+  scratch.prepare(*call.work, 0);
   int trips = 0;
-  for (int e = 0; e < shifts.count; ++e, ++trips) {
-    roundTripShifted(*work, shifts.left[e], shifts.top[e], mode, quality, &scratch);
-    accumulate(scratch.canvas(), shifts.left[e], shifts.top[e], accum.get());
+  for (int e = 0; e < call.shifts.count; ++e, ++trips) {
+    roundTripShifted(*call.work, call.shifts.left[e], call.shifts.top[e], call.mode, quality, &scratch);
+    accumulate(scratch.canvas(), call.shifts.left[e], call.shifts.top[e], call.accum.get());
   }
 
-  scaleAverage(accum.get(), trips, host.is16bit);
-  if (postFilterWanted(strength, maxGain)) postFilter(accum.get(), host.is16bit, strength, maxGain);
-  writeBack(*accum, host);
+  scaleAverage(call.accum.get(), trips, call.host.is16bit);
+  if (postFilterWanted(strength, maxGain)) postFilter(call.accum.get(), call.host.is16bit, strength, maxGain);
+  writeBack(*call.accum, call.host);
   return trips;
 }

@@ -65,7 +65,7 @@ TEST(OrientedKernels, BanksOfFourAndEightOnly) {
   EXPECT_EQ(b8->odd(5), orientedKernels8.data() + 11 * 81);
 }
 
-TEST(OrientedKernels, MeasuredKernelsSitWhereTheLayoutPutsThem) {
+TEST(OrientedKernels, SeedKernelsSitWhereTheLayoutPutsThem) {
   const OrientedBank& b4 = *rk::orientedBank(4);
   const OrientedBank& b8 = *rk::orientedBank(8);
   EXPECT_EQ(at(b4.even(0), 7, 3, 3), 0.190827f);
@@ -97,7 +97,7 @@ TEST(OrientedKernels, EvenKernelsArePointSymmetricAndOddOnesAntisymmetricExactly
   }
 }
 
-TEST(OrientedKernels, EvenSumsAndCentresAreTheMeasuredOnes) {
+TEST(OrientedKernels, EvenSumsAndCentresHoldToFourDecimals) {
   for (const BankFacts& f : kFacts) {
     const OrientedBank& b = *rk::orientedBank(f.orientations);
     for (int k = 0; k < b.orientations; ++k) {
@@ -161,7 +161,7 @@ TEST(OrientedKernels, EachOrientationPeaksAtItsOwnDirection) {
 }
 
 TEST(OrientedKernels, EvenAndOddFormQuadraturePairsAlongTheirDirection) {
-  // The band holds to its printed two decimals: the measured orientation 0 of the 8-bank reaches 1.153.
+  // The band holds to its two decimals: the seed orientation 0 of the 8-bank reaches 1.153.
   for (const BankFacts& f : kFacts) {
     const OrientedBank& b = *rk::orientedBank(f.orientations);
     for (int k = 0; k < b.orientations; ++k) {

@@ -14,6 +14,7 @@
 #include "tests/support/oriented_reference.h"
 #include "tests/support/pimg_view.h"
 #include "tests/support/random_image.h"
+#include "tests/support/threads.h"
 
 namespace {
 
@@ -440,6 +441,24 @@ TEST(Tdwl1s, UninitialisedWorkMemoryNeverReachesTheOutput) {
   }
   prim::testing::fillNewBlocks(-1);
   EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+TEST(Tdwl1s, OneAndEightThreadsGiveTheSameImage) {
+  // The denoisers run in the calling thread, but the filters they call may not.
+  const float sigma[2] = {2.5f, 1.5f}, noise[3] = {30, 60, 90}, scale[3] = {1, 2, 3};
+  const auto run = [&] {
+    Planes three(41, 37);
+    fillPicture(&three, 14);
+    tdwldn_16sRGB_P3IR(&three.view, sigma, 2, noise, scale, 1.5f, 0.2f, 8);
+    Plane one(41, 37);
+    fillPicture(&one, 14);
+    tdwldn_16s_C1IR(&one.view, sigma, 3, 40.0f, 1.0f, 1.5f, 0.2f, 4);
+    std::vector<short> both = three.all();
+    const std::vector<short> o = one.all();
+    both.insert(both.end(), o.begin(), o.end());
+    return both;
+  };
+  EXPECT_EQ(qvtest::withThreads(1, run), qvtest::withThreads(8, run));
 }
 
 TEST(Tdwl1s, AllocationFailureThrowsWithTheImageUntouched) {
