@@ -1,5 +1,8 @@
 #include "rklib/src/tdwl_4scale.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -68,11 +71,13 @@ void subtractPlane(const PIMG<float>& src, const PIMG<float>& low) {
   }
 }
 
-// Runs f(p) for the three planes as one parallel loop.
+// Runs f(p) for the three planes as one parallel loop. A team larger than the three iterations would only add
+// threads that every region's barrier has to wait for.
 template <class F>
 void planesInParallel(F f) {
   rk::ParallelErrors errors;
-#pragma omp parallel
+  const int team = std::min(3, omp_get_max_threads());
+#pragma omp parallel num_threads(team)
   {
     prim::FpModeScope fp;
 #pragma omp for schedule(dynamic, 1)
