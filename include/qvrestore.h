@@ -24,6 +24,66 @@ extern "C" {
 QV_API int qvSetupLib(int mask, const char* folder);
 QV_API int setDebugTrace(int mask, const char* folder);
 
+/* ---- Noise reduction -----------------------------------------------------------------------------------
+ * Host pixel types: 1 = interleaved 8-bit R, G, B (3 bytes per pixel); 3 = interleaved 16-bit unsigned R, G, B
+ * (6 bytes per pixel, native byte order; buffers and strides 2-byte aligned). Strides are in bytes and may be
+ * negative (bottom-up buffers). */
+
+/* Band-buffer allocation: returns a block of at least `size` bytes, or null to let the library allocate the band
+ * itself. Band-buffer release: takes back a block that the allocation callback returned. Both are called on the
+ * thread that called qvDenoiseVk5, at most once each per call; they must be given together. */
+typedef void* (*BandAllocFn)(int size, void* userData);
+typedef void (*BandFreeFn)(void* block, void* userData);
+/* Progress: called on the thread that called qvDenoiseVk5, before each tile, with the work done so far out of
+ * `total` (always 10000); returning 0 cancels the call. */
+typedef int (*ProgressFn)(int done, int total, void* userData);
+
+typedef struct DenoiseRequest {
+  int pixelType;         /* 1 or 3 */
+  const void* src;       /* first pixel of the source image */
+  int srcStride;         /* bytes from one source row to the next */
+  void* dst;             /* first pixel of the destination (same size and type); may be the source itself */
+  int dstStride;
+  int width;             /* pixels */
+  int height;            /* rows */
+  int reserved;          /* not read */
+  BandAllocFn bandAlloc; /* both band callbacks are required */
+  BandFreeFn bandFree;
+  ProgressFn progress;   /* or null */
+  void* userData;        /* passed unchanged to the three callbacks */
+} DenoiseRequest;
+
+/* Six noise values in plane units (1.0 = full scale), as the noise estimate writes them: [0] and [3] the mean
+ * luma of the estimate window, [1] the luma noise level, [4] the level at half resolution, [2] and [5] zero. */
+typedef struct NoiseProfile {
+  float v[6];
+} NoiseProfile;
+
+/* The denoiser state the library keeps for the host between calls. The host only stores the pointer, passes it
+ * back (null or a cache this library made) and finally releases it with the library's release function; it never
+ * reads or writes the fields. */
+typedef struct DenoiseCache {
+  int tag;             /* 0x3300 in every cache this library made */
+  int mode;            /* set-up variant of the denoiser */
+  unsigned char kind;  /* 1: engine is the still-image pipeline */
+  NoiseProfile profile;
+  void* engine;
+} DenoiseCache;
+
+/* Denoises a whole image tile by tile (512 x 512 tiles, seams blended). Per tile: RGB to Y, Cb, Cr; when
+ * chromaMedianRadius > 0 a median of the chroma planes (radius 1 and 2: 3x3 and 5x5 crosses; 3, 4: 7x7, 9x9
+ * squares; 5 and more: 11x11 square); when lumaStrength > 1e-4 the denoising stage with the profile and the
+ * cache; when addedGrain > 0.01 Gaussian grain of deviation 0.025 x addedGrain on the luma; back to RGB.
+ * Returns 1 when every tile was done, 0 when the progress callback cancelled (the bands finished so far are in
+ * the destination, the rest untouched), -1 on a bad argument (null request, pointers or callbacks, non-positive
+ * size, stride shorter than a row, odd 16-bit address or stride, pixel type other than 1 and 3, sizes whose byte counts overflow: nothing is
+ * called and nothing written) or a failure inside. *cache is null or a cache made by this library; the call may
+ * replace it. */
+QV_API int qvDenoiseVk5(DenoiseRequest* request, const NoiseProfile* profile, float lumaStrength,
+                        float lumaSmoothing, float detailSize, float sharpening, int chromaMedianRadius,
+                        float chromaThreshold, float chromaSmoothing, float cbReduction, float crReduction,
+                        float addedGrain, float gainFloor, DenoiseCache** cache);
+
 /* ---- JPEG artefact removal ----------------------------------------------------------------------------
  * Removes the blocking and ringing of a JPEG-compressed image in place by averaging JPEG re-compressions of
  * copies shifted against the 8x8 block grid.

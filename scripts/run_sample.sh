@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
-# Builds the library and runs the example host on the bundled sample photograph.
+# Builds the library and runs the example host on the bundled noisy photograph; the result goes to out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build/release
 mkdir -p out
-out=$(mktemp -d /tmp/qvsample.XXXXXX)
-build/release/examples/qvtrace_demo "$out"
-rm -rf "$out"
+build/release/examples/qvdenoise_host data/evening-glow-noisy12.png out/evening-glow-denoised.png --median 3

@@ -1,0 +1,139 @@
+#include "prim/median/median.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "tests/support/median_reference.h"
+#include "tests/support/random_image.h"
+
+namespace {
+
+using prim::MedianBorder;
+using prim::MedianMask;
+using prim::MedianShape;
+
+struct MaskCase {
+  MedianShape shape;
+  int w;
+  int h;
+};
+const MaskCase kMasks[] = {{MedianShape::kCross, 3, 3},  {MedianShape::kCross, 5, 5},  {MedianShape::kRect, 3, 3},
+                           {MedianShape::kRect, 5, 5},   {MedianShape::kRect, 7, 7},   {MedianShape::kRect, 9, 9},
+                           {MedianShape::kRect, 11, 11}, {MedianShape::kRect, 1, 3},   {MedianShape::kRect, 3, 1},
+                           {MedianShape::kRect, 5, 3},   {MedianShape::kCross, 7, 7}};
+
+// The image is a sub-view of a wider buffer (stride != width) with a guard margin that must stay unwritten.
+template <class T>
+void checkAgainstReference(double lo, double hi, int levels) {
+  const int w = 37;
+  const int h = 29;
+  const int stride = 45;
+  for (const auto& m : kMasks) {
+    SCOPED_TRACE(::testing::Message() << "mask " << m.w << "x" << m.h << " cross " << (m.shape == MedianShape::kCross));
+    // Few levels make ties common, which the sliding window must remove one at a time.
+    auto src = qvtest::randomSamples<double>(static_cast<std::size_t>(stride) * h, 0, levels, 99 + m.w * 7 + m.h);
+    std::vector<T> in(src.size());
+    for (std::size_t i = 0; i < src.size(); ++i) in[i] = static_cast<T>(lo + (hi - lo) * (int(src[i]) / double(levels)));
+    std::vector<T> out(in.size(), T(7));
+    ASSERT_EQ(prim::medianInterior(in.data(), stride * sizeof(T), out.data(), stride * sizeof(T), {w, h},
+                                   MedianMask{m.shape, m.w, m.h}, MedianBorder::kLeave),
+              prim::kOk);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < stride; ++x) {
+        const T got = out[static_cast<std::size_t>(y) * stride + x];
+        const bool interior = x >= m.w / 2 && x < w - m.w / 2 && y >= m.h / 2 && y < h - m.h / 2;
+        if (interior)
+          ASSERT_EQ(got, qvtest::referenceMedian(in, stride, x, y, m.w, m.h, m.shape == MedianShape::kCross))
+              << x << "," << y;
+        else
+          ASSERT_EQ(got, T(7)) << x << "," << y;
+      }
+  }
+}
+
+TEST(Median, EqualsBruteForceForEveryMaskAndType) {
+  checkAgainstReference<std::uint8_t>(0, 255, 256);
+  checkAgainstReference<std::uint8_t>(0, 255, 4);
+  checkAgainstReference<std::int16_t>(-32768, 32767, 65536);
+  checkAgainstReference<std::int16_t>(-300, 300, 5);
+  checkAgainstReference<std::uint16_t>(0, 65535, 65536);
+}
+
+TEST(Median, CopyBorderFillsTheFrameFromTheSource) {
+  const int w = 14;
+  const int h = 12;
+  const auto in = qvtest::randomSamples<std::int16_t>(w * h, -1000, 1000, 5);
+  std::vector<std::int16_t> out(in.size(), 0);
+  ASSERT_EQ(prim::medianInterior(in.data(), w * 2, out.data(), w * 2, {w, h}, {MedianShape::kRect, 7, 5},
+                                 MedianBorder::kCopy),
+            prim::kOk);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (x < 3 || x >= w - 3 || y < 2 || y >= h - 2) EXPECT_EQ(out[y * w + x], in[y * w + x]);
+}
+
+TEST(Median, BandsOfRowsTogetherEqualTheWholeImage) {
+  const int w = 40;
+  const int h = 33;
+  const auto in = qvtest::randomSamples<std::int16_t>(w * h, -3000, 3000, 12);
+  for (const MedianMask mask : {MedianMask{MedianShape::kRect, 11, 11}, MedianMask{MedianShape::kCross, 5, 5}}) {
+    std::vector<std::int16_t> whole(in.size(), 0), banded(in.size(), 0);
+    prim::medianInterior(in.data(), w * 2, whole.data(), w * 2, {w, h}, mask, MedianBorder::kCopy);
+    for (int y0 = 0; y0 < h; y0 += 7)
+      ASSERT_EQ(prim::medianInterior(in.data(), w * 2, banded.data(), w * 2, {w, h}, mask, MedianBorder::kCopy, y0,
+                                     std::min(7, h - y0)),
+                prim::kOk);
+    EXPECT_EQ(banded, whole);
+  }
+  std::vector<std::int16_t> out(in.size(), 0);
+  EXPECT_EQ(prim::medianInterior(in.data(), w * 2, out.data(), w * 2, {w, h}, {}, MedianBorder::kCopy, 30, 4),
+            prim::kBadArg);
+  EXPECT_EQ(prim::medianInterior(in.data(), w * 2, out.data(), w * 2, {w, h}, {}, MedianBorder::kCopy, -1, 4),
+            prim::kBadArg);
+}
+
+TEST(Median, ImageNoLargerThanTheMaskHasNoInterior) {
+  const auto in = qvtest::randomSamples<std::uint8_t>(11 * 11, 0, 255, 6);
+  std::vector<std::uint8_t> out(in.size(), 1);
+  ASSERT_EQ(prim::medianInterior(in.data(), 11, out.data(), 11, {11, 10}, {MedianShape::kRect, 11, 11},
+                                 MedianBorder::kCopy),
+            prim::kOk);
+  for (int i = 0; i < 110; ++i) EXPECT_EQ(out[i], in[i]);
+}
+
+TEST(Median, LineSurvivesTheCrossButNotTheSquare) {
+  std::vector<std::uint8_t> in(7 * 7, 10);
+  for (int x = 0; x < 7; ++x) in[3 * 7 + x] = 200;
+  std::vector<std::uint8_t> cross(in), square(in);
+  prim::medianInterior(in.data(), 7, cross.data(), 7, {7, 7}, {MedianShape::kCross, 3, 3}, MedianBorder::kLeave);
+  prim::medianInterior(in.data(), 7, square.data(), 7, {7, 7}, {MedianShape::kRect, 3, 3}, MedianBorder::kLeave);
+  EXPECT_EQ(cross[3 * 7 + 3], 200);
+  EXPECT_EQ(square[3 * 7 + 3], 10);
+}
+
+TEST(Median, NegativeStepsWork) {
+  const int w = 20;
+  const int h = 15;
+  const auto in = qvtest::randomSamples<std::uint16_t>(w * h, 0, 65535, 8);
+  std::vector<std::uint16_t> up(in.size()), down(in.size());
+  prim::medianInterior(in.data(), w * 2, up.data(), w * 2, {w, h}, {MedianShape::kRect, 5, 5}, MedianBorder::kCopy);
+  prim::medianInterior(in.data() + (h - 1) * w, -w * 2, down.data() + (h - 1) * w, -w * 2, {w, h},
+                       {MedianShape::kRect, 5, 5}, MedianBorder::kCopy);
+  EXPECT_EQ(up, down);
+}
+
+TEST(Median, RefusesBadArgumentsWithoutWriting) {
+  std::vector<std::uint8_t> in(64, 3), out(64, 9);
+  EXPECT_EQ(prim::median(in.data(), 8, out.data(), 8, {4, 4}, {MedianShape::kRect, 4, 3}), prim::kBadArg);
+  EXPECT_EQ(prim::median(in.data(), 8, out.data(), 8, {4, 4}, {MedianShape::kCross, 3, 5}), prim::kBadArg);
+  EXPECT_EQ(prim::median(in.data(), 8, out.data(), 8, {4, 4}, {MedianShape::kRect, -1, 3}), prim::kBadArg);
+  EXPECT_EQ(prim::median<std::uint8_t>(nullptr, 8, out.data(), 8, {4, 4}, {}), prim::kNullPtr);
+  EXPECT_EQ(prim::median(in.data(), 3, out.data(), 8, {4, 4}, {}), prim::kStepErr);
+  EXPECT_EQ(prim::medianInterior(in.data(), 8, out.data(), 8, {0, 4}, {}, MedianBorder::kCopy), prim::kSizeErr);
+  for (auto v : out) EXPECT_EQ(v, 9);
+}
+
+}  // namespace

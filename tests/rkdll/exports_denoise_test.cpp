@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "qvrestore.h"
+#include "tests/support/host_image.h"
+
+namespace {
+
+using qvtest::BandCallbacks;
+using qvtest::HostImage;
+
+struct Options {
+  int medianRadius = 0;
+  float grain = 0.0f;
+  float lumaStrength = 0.0f;
+};
+
+DenoiseRequest requestFor(const HostImage& src, HostImage& dst, BandCallbacks& host) {
+  DenoiseRequest r{};
+  r.pixelType = src.pixelType;
+  r.src = src.origin;
+  r.srcStride = src.stride;
+  r.dst = dst.origin;
+  r.dstStride = dst.stride;
+  r.width = src.width;
+  r.height = src.height;
+  r.bandAlloc = &BandCallbacks::alloc;
+  r.bandFree = &BandCallbacks::release;
+  r.progress = &BandCallbacks::progress;
+  r.userData = &host;
+  return r;
+}
+
+int denoise(DenoiseRequest& r, Options o = {}) {
+  NoiseProfile profile{{0.5f, 0.02f, 0, 0.5f, 0.007f, 0}};
+  DenoiseCache* cache = nullptr;
+  return qvDenoiseVk5(&r, &profile, o.lumaStrength, 0, 0.5f, 0, o.medianRadius, 0, 0, 0, 0, o.grain, 0.5f, &cache);
+}
+
+int maxDifference(const HostImage& a, const HostImage& b) {
+  int worst = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a.sample(x, y, c) - b.sample(x, y, c)));
+  return worst;
+}
+
+// Without median and grain a tile only goes to Y, Cb, Cr and back. 8-bit samples return exactly; the two
+// matrices' product is the identity to five digits only, which at 16-bit full scale is worth up to 2 levels.
+TEST(DenoiseExport, IdentityWithEverythingOff) {
+  const int sizes[][2] = {{101, 60}, {768, 767}, {1409, 1410}, {1522, 3000}, {3000, 2000}};
+  for (int type : {1, 3})
+    for (const auto& s : sizes) {
+      SCOPED_TRACE(::testing::Message() << type << " " << s[0] << "x" << s[1]);
+      HostImage src(type, s[0], s[1], type == 1 ? 3 : 2, type == 1);
+      src.fillRandom(s[1] * 13 + type);
+      HostImage dst(type, s[0], s[1]);
+      BandCallbacks host;
+      DenoiseRequest r = requestFor(src, dst, host);
+      ASSERT_EQ(denoise(r), 1);
+      HostImage inPlace = src;
+      inPlace.origin = inPlace.bytes.data() + (src.origin - src.bytes.data());
+      DenoiseRequest same = requestFor(inPlace, inPlace, host);
+      ASSERT_EQ(denoise(same), 1);
+      if (type == 1) {
+        EXPECT_TRUE(dst.samePixels(src));
+        EXPECT_TRUE(inPlace.samePixels(src));
+      } else {
+        EXPECT_LE(maxDifference(dst, src), 2);
+        EXPECT_TRUE(inPlace.samePixels(dst));
+      }
+      EXPECT_EQ(host.allocCalls, host.freeCalls);
+    }
+}
+
+TEST(DenoiseExport, ProgressStepsAndLastReport) {
+  HostImage src(1, 3000, 2000), dst(1, 3000, 2000);
+  BandCallbacks host;
+  DenoiseRequest r = requestFor(src, dst, host);
+  ASSERT_EQ(denoise(r), 1);
+  ASSERT_EQ(host.reports.size(), 35u);
+  for (int i = 0; i < 35; ++i) EXPECT_EQ(host.reports[i], 285 * (i + 1));
+  EXPECT_EQ(host.reports.back(), 9975);
+  EXPECT_EQ(host.total, 10000);
+}
+
+TEST(DenoiseExport, CancelOnFirstReportLeavesDestinationUntouched) {
+  HostImage src(1, 900, 700), dst(1, 900, 700);
+  src.fillRandom(1);
+  const auto before = dst.bytes;
+  BandCallbacks host;
+  host.cancelAt = 1;
+  DenoiseRequest r = requestFor(src, dst, host);
+  EXPECT_EQ(denoise(r), 0);
+  EXPECT_EQ(dst.bytes, before);
+  EXPECT_EQ(host.freeCalls, 1);
+}
+
+TEST(DenoiseExport, CancelLaterKeepsFinishedBandsOnly) {
+  HostImage src(1, 900, 800), dst(1, 900, 800);
+  src.fillRandom(2);
+  const HostImage untouched = dst;
+  BandCallbacks host;
+  host.cancelAt = 3;  // 2 x 2 tiles: the first band is written, the second never
+  DenoiseRequest r = requestFor(src, dst, host);
+  EXPECT_EQ(denoise(r), 0);
+  for (int x = 0; x < 900; x += 7) {
+    EXPECT_EQ(dst.sample(x, 0, 0), src.sample(x, 0, 0));
+    EXPECT_EQ(dst.sample(x, 799, 0), untouched.sample(x, 799, 0));
+  }
+}
+
+TEST(DenoiseExport, BadArgumentsFailBeforeAnyCallback) {
+  HostImage src(1, 40, 30), dst(1, 40, 30);
+  src.fillRandom(3);
+  const auto before = dst.bytes;
+  struct Case {
+    const char* what;
+    void (*spoil)(DenoiseRequest&);
+  } cases[] = {
+      {"pixel type 5", [](DenoiseRequest& r) { r.pixelType = 5; }},
+      {"pixel type 0", [](DenoiseRequest& r) { r.pixelType = 0; }},
+      {"zero width", [](DenoiseRequest& r) { r.width = 0; }},
+      {"negative height", [](DenoiseRequest& r) { r.height = -4; }},
+      {"null source", [](DenoiseRequest& r) { r.src = nullptr; }},
+      {"null destination", [](DenoiseRequest& r) { r.dst = nullptr; }},
+      {"short source stride", [](DenoiseRequest& r) { r.srcStride = 119; }},
+      {"short destination stride", [](DenoiseRequest& r) { r.dstStride = -119; }},
+      {"overflowing row", [](DenoiseRequest& r) { r.width = 0x7fffffff; }},
+      {"missing band release", [](DenoiseRequest& r) { r.bandFree = nullptr; }},
+      {"odd 16-bit stride", [](DenoiseRequest& r) { r.pixelType = 3, r.width = 20, r.srcStride = 129; }},
+      {"odd 16-bit address",
+       [](DenoiseRequest& r) { r.pixelType = 3, r.width = 20, r.dst = static_cast<char*>(r.dst) + 1; }},
+      {"missing band allocation", [](DenoiseRequest& r) { r.bandAlloc = nullptr; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BandCallbacks host;
+    DenoiseRequest r = requestFor(src, dst, host);
+    c.spoil(r);
+    EXPECT_EQ(denoise(r), -1);
+    EXPECT_EQ(host.allocCalls + host.freeCalls + static_cast<int>(host.reports.size()), 0);
+    EXPECT_EQ(dst.bytes, before);
+  }
+  BandCallbacks host;
+  DenoiseRequest r = requestFor(src, dst, host);
+  EXPECT_EQ(qvDenoiseVk5(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), -1);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(qvDenoiseVk5(&r, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, nan, 0, nullptr), -1);
+  Options strong;
+  strong.lumaStrength = 1.0f;
+  EXPECT_EQ(qvDenoiseVk5(&r, nullptr, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), -1) << "no profile";
+  EXPECT_EQ(dst.bytes, before);
+}
+
+TEST(DenoiseExport, HostRefusingTheBandIsNeverAskedToFreeIt) {
+  HostImage src(1, 600, 500), dst(1, 600, 500);
+  src.fillRandom(4);
+  BandCallbacks host;
+  host.refuse = true;
+  DenoiseRequest r = requestFor(src, dst, host);
+  EXPECT_EQ(denoise(r), 1);
+  EXPECT_EQ(host.allocCalls, 1);
+  EXPECT_EQ(host.freeCalls, 0);
+  EXPECT_TRUE(dst.samePixels(src));
+}
+
+TEST(DenoiseExport, NoProgressCallbackIsFine) {
+  HostImage src(3, 300, 200), dst(3, 300, 200);
+  src.fillRandom(5);
+  BandCallbacks host;
+  DenoiseRequest r = requestFor(src, dst, host);
+  r.progress = nullptr;
+  EXPECT_EQ(denoise(r), 1);
+  EXPECT_LE(maxDifference(dst, src), 2);
+}
+
+// Median and grain change the image, identically for any thread count and from run to run.
+TEST(DenoiseExport, SameBytesForOneAndEightThreads) {
+  for (int radius : {1, 2, 3, 5}) {
+    SCOPED_TRACE(radius);
+    HostImage src(1, 1000, 600);
+    src.fillRandom(6);
+    HostImage one(1, 1000, 600), eight(1, 1000, 600);
+    BandCallbacks host;
+    Options o;
+    o.medianRadius = radius;
+    o.grain = 2.0f;
+    omp_set_num_threads(1);
+    DenoiseRequest r1 = requestFor(src, one, host);
+    ASSERT_EQ(denoise(r1, o), 1);
+    omp_set_num_threads(8);
+    DenoiseRequest r8 = requestFor(src, eight, host);
+    ASSERT_EQ(denoise(r8, o), 1);
+    EXPECT_TRUE(one.samePixels(eight));
+    EXPECT_FALSE(one.samePixels(src));
+  }
+  omp_set_num_threads(4);
+}
+
+TEST(DenoiseExport, GrainHasTheAskedDeviationOnLuma) {
+  const int w = 400;
+  const int h = 300;
+  HostImage src(3, w, h), dst(3, w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) src.setSample(x, y, c, 20000);
+  BandCallbacks host;
+  Options o;
+  o.grain = 0.01f;
+  DenoiseRequest r = requestFor(src, dst, host);
+  ASSERT_EQ(denoise(r, o), 1);
+  EXPECT_LE(maxDifference(dst, src), 1) << "0.01 adds no grain";
+  o.grain = 2.0f;  // deviation 0.05 in plane units, 1.402 x that in each of R, G, B
+  ASSERT_EQ(denoise(r, o), 1);
+  double sum = 0;
+  double sq = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double d = (dst.sample(x, y, 1) - 20000) / 32768.0;
+      sum += d;
+      sq += d * d;
+    }
+  const double n = double(w) * h;
+  EXPECT_NEAR(sum / n, 0.0, 0.001);
+  EXPECT_NEAR(std::sqrt(sq / n - (sum / n) * (sum / n)), 0.05 * 1.402, 0.002);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// Host-side images and band callbacks as a host of the denoise export would hand them over.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tests/support/random_image.h"
+
+namespace qvtest {
+
+// An interleaved RGB image of 8-bit (pixelType 1) or 16-bit (pixelType 3) samples with `pad` spare bytes per row;
+// bottomUp stores the rows from the end of the buffer with a negative stride.
+struct HostImage {
+  HostImage(int pixelType_, int width_, int height_, int pad = 10, bool bottomUp = false)
+      : pixelType(pixelType_), width(width_), height(height_) {
+    const int rowBytes = width * (pixelType == 3 ? 6 : 3);
+    const int s = rowBytes + pad;
+    bytes.assign(static_cast<std::size_t>(s) * height, 0xcd);
+    stride = bottomUp ? -s : s;
+    origin = bottomUp ? bytes.data() + static_cast<std::size_t>(s) * (height - 1) : bytes.data();
+  }
+  int samplesPerRow() const { return width * 3; }
+  std::uint8_t* row(int y) { return origin + static_cast<std::ptrdiff_t>(y) * stride; }
+  const std::uint8_t* row(int y) const { return origin + static_cast<std::ptrdiff_t>(y) * stride; }
+  int sample(int x, int y, int c) const {
+    if (pixelType == 3) {
+      std::uint16_t v;
+      std::memcpy(&v, row(y) + (x * 3 + c) * 2, 2);
+      return v;
+    }
+    return row(y)[x * 3 + c];
+  }
+  void setSample(int x, int y, int c, int v) {
+    if (pixelType == 3) {
+      const auto u = static_cast<std::uint16_t>(v);
+      std::memcpy(row(y) + (x * 3 + c) * 2, &u, 2);
+    } else {
+      row(y)[x * 3 + c] = static_cast<std::uint8_t>(v);
+    }
+  }
+  void fillRandom(std::uint64_t seed) {
+    Rng rng(seed);
+    const int top = pixelType == 3 ? 65535 : 255;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) setSample(x, y, c, static_cast<int>(rng.next() % (top + 1)));
+  }
+  // The pixel bytes only (the padding excluded), row by row.
+  bool samePixels(const HostImage& o) const {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * (pixelType == 3 ? 6 : 3);
+    for (int y = 0; y < height; ++y)
+      if (std::memcmp(row(y), o.row(y), rowBytes) != 0) return false;
+    return true;
+  }
+
+  int pixelType;
+  int width;
+  int height;
+  int stride = 0;
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t* origin = nullptr;
+};
+
+// Band callbacks that count their calls and check that the block they take back is the one they gave.
+struct BandCallbacks {
+  static void* alloc(int size, void* user) {
+    auto* self = static_cast<BandCallbacks*>(user);
+    ++self->allocCalls;
+    self->requested = size;
+    if (self->refuse) return nullptr;
+    self->block = std::malloc(static_cast<std::size_t>(size));
+    return self->block;
+  }
+  static void release(void* block, void* user) {
+    auto* self = static_cast<BandCallbacks*>(user);
+    ++self->freeCalls;
+    if (block == self->block) self->returnedOwnBlock = true;
+    std::free(block);
+  }
+  static int progress(int done, int total, void* user) {
+    auto* self = static_cast<BandCallbacks*>(user);
+    self->reports.push_back(done);
+    self->total = total;
+    return self->cancelAt > 0 && static_cast<int>(self->reports.size()) >= self->cancelAt ? 0 : 1;
+  }
+
+  bool refuse = false;
+  int cancelAt = 0;
+  int allocCalls = 0;
+  int freeCalls = 0;
+  int requested = 0;
+  int total = 0;
+  bool returnedOwnBlock = false;
+  void* block = nullptr;
+  std::vector<int> reports;
+};
+
+}  // namespace qvtest
