@@ -84,6 +84,10 @@ QV_API int qvDenoiseVk5(DenoiseRequest* request, const NoiseProfile* profile, fl
                         float chromaThreshold, float chromaSmoothing, float cbReduction, float crReduction,
                         float addedGrain, float gainFloor, DenoiseCache** cache);
 
+/* Releases a cache that qvDenoiseVk5 stored through its last argument. Returns 1, also for null; -3 for a pointer
+ * that is not a live cache of this library (never made by it, or already released): nothing is read or freed. */
+QV_API int qvDenoiseFree(DenoiseCache* cache);
+
 /* ---- JPEG artefact removal ----------------------------------------------------------------------------
  * Removes the blocking and ringing of a JPEG-compressed image in place by averaging JPEG re-compressions of
  * copies shifted against the 8x8 block grid.

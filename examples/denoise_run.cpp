@@ -1,0 +1,43 @@
+#include "examples/denoise_run.h"
+
+#include <cstdlib>
+
+namespace example {
+namespace {
+
+void* bandAlloc(int size, void*) { return std::malloc(static_cast<std::size_t>(size)); }
+void bandFree(void* block, void*) { std::free(block); }
+
+}  // namespace
+
+NoiseProfile profileForNoise(double levels, double meanLuma) {
+  // Luma is 0.299 R + 0.587 G + 0.114 B in studio swing (219 / 255 of full scale): independent noise of equal
+  // deviation on R, G and B shrinks to 0.668 x 219 / 255 of it.
+  const double luma = levels / 255.0 * 0.6682 * 219.0 / 255.0;
+  NoiseProfile p{};
+  p.v[0] = p.v[3] = static_cast<float>(meanLuma);
+  p.v[1] = static_cast<float>(luma);
+  p.v[4] = static_cast<float>(0.35 * luma);
+  return p;
+}
+
+int denoiseImage(Image& image, const NoiseProfile& profile, const DenoiseOptions& o, DenoiseCache** cache,
+                 ProgressFn progress, void* userData) {
+  DenoiseRequest request{};
+  request.pixelType = image.bits == 16 ? 3 : 1;
+  request.src = image.pixels.data();
+  request.srcStride = image.stride();
+  request.dst = image.pixels.data();  // in place
+  request.dstStride = image.stride();
+  request.width = image.width;
+  request.height = image.height;
+  request.bandAlloc = &bandAlloc;
+  request.bandFree = &bandFree;
+  request.progress = progress;
+  request.userData = userData;
+  return qvDenoiseVk5(&request, &profile, o.lumaStrength, o.lumaSmoothing, o.detailSize, o.sharpening,
+                      o.chromaMedianRadius, o.chromaThreshold, o.chromaSmoothing, o.cbReduction, o.crReduction,
+                      o.addedGrain, o.gainFloor, cache);
+}
+
+}  // namespace example
