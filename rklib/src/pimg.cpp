@@ -5,41 +5,47 @@
 
 namespace {
 
-// Allocates `planes` x height rows of width samples for the record's block; returns the block and the step.
+// Allocates `planes` x height rows of width x channels samples for the record's block; returns the block and
+// the step.
 template <class T>
-T* allocRows(ImgSize size, int planes, int* step) {
+T* allocRows(ImgSize size, int planes, int channels, int* step) {
   *step = 0;
   if (static_cast<long long>(size.width) * size.height == 0) return nullptr;
-  const long long rowBytes = static_cast<long long>(size.width) * static_cast<long long>(sizeof(T));
+  const long long rowBytes = static_cast<long long>(size.width) * channels * static_cast<long long>(sizeof(T));
   const long long rows = static_cast<long long>(size.height) * planes;
-  if (size.width < 0 || size.height < 0 || rowBytes > 0x7fffffe0LL || rows > 0x7fffffffLL) throw MemoryException();
+  if (size.width < 0 || size.height < 0 || channels <= 0 || rowBytes > 0x7fffffe0LL || rows > 0x7fffffffLL)
+    throw MemoryException();
   void* block = prim::alignedAllocRows(static_cast<int>(rowBytes), static_cast<int>(rows), step);
   if (block == nullptr) throw MemoryException();
   return static_cast<T*>(block);
 }
 
+}  // namespace
+
 template <class T>
-void allocPlane(PIMG<T>* img, ImgSize size) {
+void allocImg(PIMG<T>* img, ImgSize size, int channels) {
   img->width = size.width;
   img->height = size.height;
   int step = 0;
-  T* block = allocRows<T>(size, 1, &step);
+  T* block = allocRows<T>(size, 1, channels, &step);
   img->data = block;
   img->step = step;
 }
 
 template <class T>
-void allocPlanes3(PIMG3<T>* img, ImgSize size) {
+void allocImg3(PIMG3<T>* img, ImgSize size) {
   img->width = size.width;
   img->height = size.height;
   int step = 0;
-  T* block = allocRows<T>(size, 3, &step);
+  T* block = allocRows<T>(size, 3, 1, &step);
   const std::ptrdiff_t planeBytes = static_cast<std::ptrdiff_t>(step) * size.height;
   for (int k = 0; k < 3; ++k)
     img->data[k] = block == nullptr ? nullptr
                                     : reinterpret_cast<T*>(reinterpret_cast<std::uint8_t*>(block) + k * planeBytes);
   img->step = step;
 }
+
+namespace {
 
 template <class T>
 int fill(T value, PIMG<T>* img) {
@@ -48,13 +54,13 @@ int fill(T value, PIMG<T>* img) {
 
 }  // namespace
 
-void allocImg_32f(PIMG<float>* img, ImgSize size) { allocPlane(img, size); }
-void allocImg_16s(PIMG<short>* img, ImgSize size) { allocPlane(img, size); }
-void allocImg_16u(PIMG<unsigned short>* img, ImgSize size) { allocPlane(img, size); }
-void allocImg_8u(PIMG<unsigned char>* img, ImgSize size) { allocPlane(img, size); }
-void allocImg3_32f(PIMG3<float>* img, ImgSize size) { allocPlanes3(img, size); }
-void allocImg3_16s(PIMG3<short>* img, ImgSize size) { allocPlanes3(img, size); }
-void allocImg3_8u(PIMG3<unsigned char>* img, ImgSize size) { allocPlanes3(img, size); }
+void allocImg_32f(PIMG<float>* img, ImgSize size) { allocImg(img, size); }
+void allocImg_16s(PIMG<short>* img, ImgSize size) { allocImg(img, size); }
+void allocImg_16u(PIMG<unsigned short>* img, ImgSize size) { allocImg(img, size); }
+void allocImg_8u(PIMG<unsigned char>* img, ImgSize size) { allocImg(img, size); }
+void allocImg3_32f(PIMG3<float>* img, ImgSize size) { allocImg3(img, size); }
+void allocImg3_16s(PIMG3<short>* img, ImgSize size) { allocImg3(img, size); }
+void allocImg3_8u(PIMG3<unsigned char>* img, ImgSize size) { allocImg3(img, size); }
 
 void reallocImg(PIMG<float>* img, int width, int height) {
   if (img->width == width && img->height == height) return;
@@ -126,6 +132,8 @@ void ScopedImg<Record>::release() {
 
 #define RK_PIMG_TYPES(X) X(float) X(short) X(unsigned short) X(unsigned char)
 #define RK_INSTANTIATE(T)                               \
+  template void allocImg<T>(PIMG<T>*, ImgSize, int);    \
+  template void allocImg3<T>(PIMG3<T>*, ImgSize);       \
   template void releaseImg<T>(PIMG<T>*);                \
   template void releaseImgRecord<T>(PIMG<T>*);          \
   template void releaseImg3<T>(PIMG3<T>*);              \

@@ -4,9 +4,7 @@
 // step 0 but keeps its width and height. Allocation failures throw MemoryException by value.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
+#include "prim/core/geometry.h"
 #include "rkdll/src/exceptions.h"
 
 template <class T>
@@ -16,9 +14,7 @@ struct PIMG {
   int width;
   int height;
 
-  T* row(int y) const {
-    return reinterpret_cast<T*>(reinterpret_cast<std::uint8_t*>(data) + static_cast<std::ptrdiff_t>(y) * step);
-  }
+  T* row(int y) const { return prim::rowAt(data, step, y); }
 };
 
 template <class T>
@@ -28,10 +24,7 @@ struct PIMG3 {
   int width;
   int height;
 
-  T* row(int plane, int y) const {
-    return reinterpret_cast<T*>(reinterpret_cast<std::uint8_t*>(data[plane]) +
-                                static_cast<std::ptrdiff_t>(y) * step);
-  }
+  T* row(int plane, int y) const { return prim::rowAt(data[plane], step, y); }
 };
 
 template <class T>
@@ -40,6 +33,8 @@ struct PIMG4 {
   int step;
   int width;
   int height;
+
+  T* row(int plane, int y) const { return prim::rowAt(data[plane], step, y); }
 };
 
 struct ImgSize {
@@ -72,6 +67,9 @@ void initImg4(PIMG4<T>* img) {
 
 // Stores the size, then allocates width x height samples (any block held before is not released). A zero
 // area leaves data null and step 0. On failure the record keeps the new size with its old data and step.
+// `channels` interleaved samples per pixel: width still counts pixels.
+template <class T>
+void allocImg(PIMG<T>* img, ImgSize size, int channels = 1);
 void allocImg_32f(PIMG<float>* img, ImgSize size);
 void allocImg_16s(PIMG<short>* img, ImgSize size);
 void allocImg_16u(PIMG<unsigned short>* img, ImgSize size);
@@ -84,6 +82,8 @@ inline void allocImg_16u(PIMG<unsigned short>* img, int width, int height) {
 inline void allocImg_8u(PIMG<unsigned char>* img, int width, int height) { allocImg_8u(img, makeSize(width, height)); }
 
 // Three planes in one block of 3 x height rows.
+template <class T>
+void allocImg3(PIMG3<T>* img, ImgSize size);
 void allocImg3_32f(PIMG3<float>* img, ImgSize size);
 void allocImg3_16s(PIMG3<short>* img, ImgSize size);
 void allocImg3_8u(PIMG3<unsigned char>* img, ImgSize size);
@@ -124,8 +124,11 @@ class ScopedImg {
   ScopedImg& operator=(const ScopedImg&) = delete;
 
   Record* get() { return &rec_; }
+  const Record* get() const { return &rec_; }
   Record* operator->() { return &rec_; }
+  const Record* operator->() const { return &rec_; }
   Record& operator*() { return rec_; }
+  const Record& operator*() const { return rec_; }
 
  private:
   void clear();

@@ -16,20 +16,12 @@
 namespace rk::unblock {
 namespace {
 
+// A record of three-sample pixels that holds no block of its own before the allocation.
 template <class T>
 void allocInterleaved3(PIMG<T>* img, int width, int height) {
-  img->width = width;
-  img->height = height;
   img->data = nullptr;
   img->step = 0;
-  if (static_cast<long long>(width) * height == 0) return;
-  const long long rowBytes = 3LL * width * static_cast<long long>(sizeof(T));
-  if (width < 0 || height < 0 || rowBytes > INT_MAX - prim::kRowAlignment) throw MemoryException();
-  int step = 0;
-  void* block = prim::alignedAllocRows(static_cast<int>(rowBytes), height, &step);
-  if (block == nullptr) throw MemoryException();
-  img->data = static_cast<T*>(block);
-  img->step = step;
+  allocImg(img, makeSize(width, height), 3);
 }
 
 template <class T>

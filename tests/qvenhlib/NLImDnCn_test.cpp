@@ -335,8 +335,9 @@ TEST_F(NLImDnCnTest, OneAndEightThreadsAgreeToRounding) {
     outs.push_back(qvtest::makePlane(90, 70, [](int, int) { return 0.0f; }));
     ASSERT_EQ(denoise(*d, *src, *outs.back()), 0);
   }
-  // Workers add their patches in no fixed order, so only the last bits may differ.
-  EXPECT_LT(maxAbsDiff(*outs[0], *outs[1]), 1e-6);
+  // Workers add their patches in no fixed order, so only the last bits may differ: a few ulps of each of the
+  // up to a dozen partial sums behind a pixel (values near 1).
+  EXPECT_LT(maxAbsDiff(*outs[0], *outs[1]), 1e-5);
 }
 
 TEST_F(NLImDnCnTest, FailuresInTheBlockLoopReleaseEveryContext) {

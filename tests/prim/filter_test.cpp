@@ -1,0 +1,144 @@
+#include "prim/filter/filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/support/filter_reference.h"
+#include "tests/support/random_image.h"
+
+namespace {
+
+using qvtest::PaddedPlane;
+
+TEST(FilterRounding, DivisionRoundsHalvesToEvenOnBothSigns) {
+  // A one-tap kernel makes each output the sample times the tap over the divisor.
+  struct Case {
+    std::int16_t sample;
+    std::int32_t tap;
+    int divisor;
+    std::int16_t expected;
+  };
+  const Case cases[] = {{5, 1, 2, 2},       {7, 1, 2, 4},         {-5, 1, 2, -2},         {-7, 1, 2, -4},
+                        {-1, 1, 2, 0},      {1, 1, 2, 0},         {3, 1, 2, 2},           {-3, 1, 2, -2},
+                        {-4, 1, 3, -1},     {-5, 1, 3, -2},       {9, 1, 6, 2},           {-9, 1, 6, -2},
+                        {15, 1, 6, 2},      {-15, 1, 6, -2},      {21, 1, 6, 4},          {-21, 1, 6, -4},
+                        {1000, 3, 1, 3000}, {20000, 2, 1, 32767}, {-20000, 2, 1, -32768}, {-139, 1, 278, 0},
+                        {-417, 1, 278, -2}, {417, 1, 278, 2}};
+  for (const Case& c : cases) {
+    std::int16_t out = 99;
+    ASSERT_EQ(prim::filterRow(&c.sample, 2, &out, 2, prim::Size{1, 1}, &c.tap, 1, 0, c.divisor), prim::kOk);
+    EXPECT_EQ(out, c.expected) << c.sample << " x " << c.tap << " / " << c.divisor;
+  }
+}
+
+TEST(FilterRounding, DivisionMatchesIntegerReferenceOverAllSums) {
+  const std::int32_t taps[3] = {3, -7, 5};
+  std::vector<std::int16_t> src(2003), dst(2001), ref(2001);
+  for (int divisor : {1, 2, 4, 6, 7, 512, 1280}) {
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::int16_t>(static_cast<int>(i) * 37 - 37000);
+    const prim::Size size{2001, 1};
+    ASSERT_EQ(prim::filterRow(src.data() + 1, 0, dst.data(), 0, size, taps, 3, 1, divisor), prim::kStepErr);
+    ASSERT_EQ(prim::filterRow(src.data() + 1, 4006, dst.data(), 4002, size, taps, 3, 1, divisor), prim::kOk);
+    qvtest::convolveRegion(src.data() + 1, 4006, ref.data(), 4002, size, taps, 3, 1, divisor, false);
+    EXPECT_EQ(dst, ref) << "divisor " << divisor;
+  }
+}
+
+TEST(FilterRounding, DivisionIsExactOverTheWholeSampleRangeAndLargeDivisors) {
+  std::vector<std::int16_t> src(65536), dst(65536), ref(65536);
+  for (int i = 0; i < 65536; ++i) src[i] = static_cast<std::int16_t>(i - 32768);
+  const prim::Size size{65536, 1};
+  for (std::int32_t tap : {32768, -32767, 12345, 1}) {
+    for (int divisor : {1, 2, 3, 7, 255, 556, 1280, 2504, 40000, 65535, 65536, 65537, 1 << 20}) {
+      ASSERT_EQ(prim::filterRow(src.data(), 131072, dst.data(), 131072, size, &tap, 1, 0, divisor), prim::kOk);
+      qvtest::convolveRegion(src.data(), 131072, ref.data(), 131072, size, &tap, 1, 0, divisor, false);
+      ASSERT_EQ(dst, ref) << tap << " / " << divisor;
+    }
+  }
+}
+
+template <class T>
+void checkIntegerAgainstReference(bool column, std::int32_t tapScale, std::uint64_t seed) {
+  qvtest::Rng rng(seed);
+  for (int trial = 0; trial < 6; ++trial) {
+    const int length = rng.uniformInt(1, 17);
+    const int anchor = rng.uniformInt(0, length - 1);
+    std::vector<std::int32_t> taps(length);
+    int divisor = 0;
+    for (auto& t : taps) divisor += std::abs(t = rng.uniformInt(-tapScale, tapScale));
+    divisor = std::max(divisor / 2, 1);
+    const int w = rng.uniformInt(1, 300), h = rng.uniformInt(1, 20);
+    const int margin = length;
+    PaddedPlane<T> src(w, h, margin, 0), out(w, h, 2, 17), ref(w, h, 2, 17);
+    const auto values = qvtest::randomSamples<T>(src.buffer.size(), std::numeric_limits<T>::lowest(),
+                                                 std::numeric_limits<T>::max(), seed + trial);
+    src.buffer = values;
+    // Bottom-up on odd trials: the first row is the last in memory.
+    const bool flip = trial % 2 == 1;
+    const auto view = [&](PaddedPlane<T>& p) { return flip ? &p.at(0, h - 1) : p.data(); };
+    const std::ptrdiff_t sgn = flip ? -1 : 1;
+    const prim::Size size{w, h};
+    const auto run = column ? prim::filterColumn<T> : prim::filterRow<T>;
+    ASSERT_EQ(run(view(src), sgn * src.stride, view(out), sgn * out.stride, size, taps.data(), length, anchor, divisor),
+              prim::kOk);
+    qvtest::convolveRegion(view(src), sgn * src.stride, view(ref), sgn * ref.stride, size, taps.data(), length, anchor,
+                           divisor, column);
+    ASSERT_EQ(out.buffer, ref.buffer) << "trial " << trial << " length " << length << " anchor " << anchor;
+  }
+}
+
+TEST(Filter, IntegerPassesMatchReferenceOnSubViewsAndBottomUpRows) {
+  checkIntegerAgainstReference<std::uint8_t>(true, 600, 1);
+  checkIntegerAgainstReference<std::uint8_t>(false, 600, 2);
+  checkIntegerAgainstReference<std::int16_t>(true, 600, 3);
+  checkIntegerAgainstReference<std::int16_t>(false, 600, 4);
+  // Taps whose sums leave 32 bits take the wide accumulator.
+  checkIntegerAgainstReference<std::int16_t>(true, 3000000, 5);
+  checkIntegerAgainstReference<std::int16_t>(false, 3000000, 6);
+}
+
+TEST(Filter, FloatPassesSumInTapOrder) {
+  qvtest::Rng rng(11);
+  for (bool column : {true, false}) {
+    const int length = 17, anchor = 8, w = 261, h = 9;
+    std::vector<float> taps(length);
+    for (auto& t : taps) t = static_cast<float>(rng.uniform() - 0.3);
+    PaddedPlane<float> src(w, h, length, 0), out(w, h, 1, -5), ref(w, h, 1, -5);
+    src.buffer = qvtest::randomSamples<float>(src.buffer.size(), -100, 100, 12);
+    using FloatPass =
+        prim::Status (*)(const float*, std::ptrdiff_t, float*, std::ptrdiff_t, prim::Size, const float*, int, int);
+    const FloatPass run = column ? FloatPass{prim::filterColumn} : FloatPass{prim::filterRow};
+    ASSERT_EQ(run(src.data(), src.stride, out.data(), out.stride, prim::Size{w, h}, taps.data(), length, anchor),
+              prim::kOk);
+    qvtest::convolveRegion(src.data(), src.stride, ref.data(), ref.stride, prim::Size{w, h}, taps.data(), length,
+                           anchor, 1, column);
+    EXPECT_EQ(out.buffer, ref.buffer);
+  }
+}
+
+TEST(Filter, RejectsBadArgumentsWithoutWriting) {
+  std::uint8_t src[64] = {}, dst[64];
+  std::fill(std::begin(dst), std::end(dst), 7);
+  const std::int32_t taps[3] = {1, 2, 1};
+  const prim::Size ok{4, 4};
+  EXPECT_EQ(prim::filterRow<std::uint8_t>(nullptr, 8, dst, 8, ok, taps, 3, 1, 4), prim::kNullPtr);
+  EXPECT_EQ(prim::filterRow<std::uint8_t>(src + 9, 8, dst, 8, ok, nullptr, 3, 1, 4), prim::kNullPtr);
+  EXPECT_EQ(prim::filterRow<std::uint8_t>(src + 9, 8, dst, 8, prim::Size{0, 4}, taps, 3, 1, 4), prim::kSizeErr);
+  EXPECT_EQ(prim::filterColumn<std::uint8_t>(src + 9, 8, dst, 3, ok, taps, 3, 1, 4), prim::kStepErr);
+  EXPECT_EQ(prim::filterColumn<std::uint8_t>(src + 9, 8, dst, 8, ok, taps, 3, 3, 4), prim::kBadArg);
+  EXPECT_EQ(prim::filterColumn<std::uint8_t>(src + 9, 8, dst, 8, ok, taps, 0, 0, 4), prim::kBadArg);
+  EXPECT_EQ(prim::filterColumn<std::uint8_t>(src + 9, 8, dst, 8, ok, taps, 3, 1, 0), prim::kBadArg);
+  const std::int32_t huge[2] = {INT32_MAX, INT32_MAX};
+  std::int16_t s16[8] = {}, d16[8] = {};
+  EXPECT_EQ(prim::filterRow<std::int16_t>(s16 + 1, 16, d16, 16, prim::Size{2, 1}, huge, 2, 1, 1), prim::kOk);
+  std::vector<std::int32_t> wide(65, INT32_MAX);
+  EXPECT_EQ(prim::filterRow<std::int16_t>(s16, 16, d16, 16, prim::Size{1, 1}, wide.data(), 65, 0, 1), prim::kBadArg);
+  const float ftaps[3] = {1, 2, 1};
+  float fs[16] = {}, fd[16] = {};
+  EXPECT_EQ(prim::filterRow(fs, 16, fd, 16, ok, ftaps, 3, -1), prim::kBadArg);
+  for (std::uint8_t v : dst) EXPECT_EQ(v, 7);
+}
+
+}  // namespace
