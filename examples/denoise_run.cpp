@@ -1,5 +1,7 @@
 #include "examples/denoise_run.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace example {
@@ -7,6 +9,14 @@ namespace {
 
 void* bandAlloc(int size, void*) { return std::malloc(static_cast<std::size_t>(size)); }
 void bandFree(void* block, void*) { std::free(block); }
+
+// 16-bit samples reach the library at half scale: its full scale for them is 32768 (see qvrestore.h).
+void scaleSamples16(Image& image, bool down) {
+  auto* s = reinterpret_cast<std::uint16_t*>(image.pixels.data());
+  const std::size_t n = image.pixels.size() / 2;
+  for (std::size_t i = 0; i < n; ++i)
+    s[i] = down ? static_cast<std::uint16_t>((s[i] + 1u) >> 1) : static_cast<std::uint16_t>(std::min(65535u, s[i] * 2u));
+}
 
 }  // namespace
 
@@ -23,6 +33,7 @@ NoiseProfile profileForNoise(double levels, double meanLuma) {
 
 int denoiseImage(Image& image, const NoiseProfile& profile, const DenoiseOptions& o, DenoiseCache** cache,
                  ProgressFn progress, void* userData) {
+  if (image.bits == 16) scaleSamples16(image, true);
   DenoiseRequest request{};
   request.pixelType = image.bits == 16 ? 3 : 1;
   request.src = image.pixels.data();
@@ -35,9 +46,11 @@ int denoiseImage(Image& image, const NoiseProfile& profile, const DenoiseOptions
   request.bandFree = &bandFree;
   request.progress = progress;
   request.userData = userData;
-  return qvDenoiseVk5(&request, &profile, o.lumaStrength, o.lumaSmoothing, o.detailSize, o.sharpening,
-                      o.chromaMedianRadius, o.chromaThreshold, o.chromaSmoothing, o.cbReduction, o.crReduction,
-                      o.addedGrain, o.gainFloor, cache);
+  const int result = qvDenoiseVk5(&request, &profile, o.lumaStrength, o.lumaSmoothing, o.detailSize, o.sharpening,
+                                  o.chromaMedianRadius, o.chromaThreshold, o.chromaSmoothing, o.cbReduction,
+                                  o.crReduction, o.addedGrain, o.gainFloor, cache);
+  if (image.bits == 16) scaleSamples16(image, false);
+  return result;
 }
 
 }  // namespace example
