@@ -50,8 +50,10 @@ run_ffmpeg() {  # name, filter
 
 run_ffmpeg dctdnoiz "dctdnoiz=sigma=$level"
 run_ffmpeg nlmeans "nlmeans=s=$level"
-# bm3d's sigma is in transform units: about 16 times the noise level of the RGB planes.
-run_ffmpeg bm3d "format=gbrp,bm3d=sigma=$((16 * level)),format=rgb24"
+# bm3d's sigma is in transform units, a multiple of the noise level of the RGB planes; three multiples.
+for k in 4 8 16; do
+  run_ffmpeg "bm3d$k" "format=gbrp,bm3d=sigma=$((k * level)),format=rgb24"
+done
 
 t0=$(now)
 "$host" "$noisy" "$out/ours.png" --noise "$level" 2>/dev/null

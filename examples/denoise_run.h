@@ -11,7 +11,7 @@ namespace example {
 
 // Defaults for photographs with moderate noise; each field is the export argument of the same name.
 struct DenoiseOptions {
-  float lumaStrength = 1.0f;     // strength of the luma block matching (0 switches the denoiser off)
+  float lumaStrength = 1.5f;     // strength of the luma block matching (0 switches the denoiser off)
   float lumaSmoothing = 0.0f;    // extra edge-preserving smoothing of the luma
   float detailSize = 0.5f;       // size of the detail to keep; larger is smoother
   float sharpening = 0.0f;       // deconvolution sharpening of the luma

@@ -79,7 +79,7 @@ typedef struct DenoiseCache {
  * luma (lumaSmoothing > 0.001), wavelet denoising of the chroma guided by the luma, bilateral grids on the chroma
  * (chromaSmoothing > 0.001) and deconvolution sharpening of the luma (sharpening > 0.01).
  *   profile: the image's noise as qvDenoiseEstNoise writes it (required when the stage runs).
- *   lumaStrength: strength of the luma denoising, around 1 (it also scales the chroma reduction).
+ *   lumaStrength: strength of the luma denoising, around 1.5 (it also scales the chroma reduction).
  *   lumaSmoothing, chromaSmoothing: extra edge-preserving smoothing, 0..1.
  *   detailSize: size of the detail to keep, around 0.5; larger smooths more.
  *   sharpening: sigma - 0.2 of the Gaussian blur the sharpening undoes, 0..5.

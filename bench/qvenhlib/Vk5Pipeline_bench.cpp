@@ -16,9 +16,9 @@ constexpr float kProfile[6] = {0.4f, 0.0225f, 0, 0.4f, 0.0079f, 0};
 enum Part { kWhole, kBlockMatching, kChromaWavelet, kGrids, kDeconvolution };
 
 Vk5Settings settingsFor(Part part) {
-  // The export's defaults as the example host documents them: luma strength 1, detail size 0.5, chroma
+  // The export's defaults as the example host documents them: luma strength 1.5, detail size 0.5, chroma
   // reductions 0.5, gain floor 0.125; grids and sharpening off unless measured.
-  Vk5Settings s{.gainFloor = 0.125f, .strength = 1.f, .detailSize = 0.5f, .chromaThreshold = 1.f,
+  Vk5Settings s{.gainFloor = 0.125f, .strength = 1.5f, .detailSize = 0.5f, .chromaThreshold = 1.f,
                 .cbReduction = 0.5f, .crReduction = 0.5f};
   switch (part) {
     case kWhole: case kBlockMatching: break;
@@ -53,5 +53,20 @@ BENCHMARK(pipelineTile)->Name("Vk5Pipeline/process_defaults/32f_P3/512")->Arg(kW
 BENCHMARK(pipelineTile)->Name("Vk5Pipeline/chromaWavelet/32f_P3/512")->Arg(kChromaWavelet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(pipelineTile)->Name("Vk5Pipeline/chromaWavelet_grids/32f_P3/512")->Arg(kGrids)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(pipelineTile)->Name("Vk5Pipeline/chromaWavelet_deconv/32f_P3/512")->Arg(kDeconvolution)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// Building the pipeline for a profile: the block matcher and its transform plans (made once per profile and kept
+// in the host's cache).
+void pipelineSetup(benchmark::State& state) {
+  for (auto _ : state) {
+    CVk5Pipeline pipeline;
+    pipeline.setup(kProfile, false, false);
+    benchmark::DoNotOptimize(pipeline.blockMatcher.get());
+  }
+}
+BENCHMARK(pipelineSetup)->Name("Vk5Pipeline/setup/mode1/8x8")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
