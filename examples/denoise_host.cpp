@@ -1,10 +1,13 @@
-// Example host of the denoise export: reads an 8- or 16-bit PNG, a JPEG or a binary PPM, denoises it and writes
-// the result. Progress goes to standard error; Ctrl-C cancels the call through the progress callback.
+// Example host of the denoise export: reads an 8- or 16-bit PNG, a JPEG or a binary PPM, estimates its noise,
+// denoises it and writes the result. Progress goes to standard error; Ctrl-C cancels the call through the progress
+// callback. --profile or --noise replace the estimate; --estimate only prints the estimated profile.
 //
-//   qvdenoise_host input output [--noise LEVELS] [--strength S] [--detail D] [--smooth S] [--sharpen S]
-//                               [--median R] [--chroma-reduction R] [--grain G]
+//   qvdenoise_host input output [--profile p0,p1,p2,p3,p4,p5 | --noise LEVELS] [--strength S] [--detail D]
+//                               [--smooth S] [--sharpen S] [--median R] [--chroma-reduction R] [--grain G]
+//   qvdenoise_host --estimate input
 //
-// --noise gives the noise deviation in 8-bit levels; without it the noise is estimated from the image.
+// --noise gives the noise deviation of the R, G, B samples in 8-bit levels. The other options are the export's
+// arguments; their defaults are in examples/denoise_run.h.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,38 +22,59 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: qvdenoise_host input output [--noise LEVELS] [--strength S] [--detail D] [--smooth S]\n"
-               "                      [--sharpen S] [--median R] [--chroma-reduction R] [--grain G]\n"
+               "usage: qvdenoise_host input output [--profile p0,p1,p2,p3,p4,p5 | --noise LEVELS] [--strength S]\n"
+               "                      [--detail D] [--smooth S] [--sharpen S] [--median R] [--chroma-reduction R]\n"
+               "                      [--grain G]\n"
+               "       qvdenoise_host --estimate input\n"
                "  input: PNG (8/16-bit), JPEG or binary PPM; output: .png, .ppm or .jpg\n");
   return 2;
 }
 
-// Mean luma of the image in 0..1, for a profile made from a given noise level.
-double meanLuma(const example::Image& image) {
-  const double top = image.bits == 16 ? 65535.0 : 255.0;
-  double sum = 0;
-  const std::size_t n = static_cast<std::size_t>(image.width) * image.height;
-  for (std::size_t i = 0; i < n; ++i) {
-    double rgb[3];
-    for (int c = 0; c < 3; ++c) {
-      const std::size_t k = i * 3 + c;
-      rgb[c] = image.bits == 16 ? reinterpret_cast<const std::uint16_t*>(image.pixels.data())[k]
-                                : image.pixels[k];
-    }
-    sum += (0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]) / top;
+bool readInput(const char* path, example::Image& image) {
+  std::string error;
+  if (!example::readImage(path, image, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
   }
-  return sum / static_cast<double>(n);
+  std::fprintf(stderr, "%s: %d x %d, %d-bit\n", path, image.width, image.height, image.bits);
+  return true;
+}
+
+bool estimateProfile(const example::Image& image, NoiseProfile& profile) {
+  const int result = example::estimateNoise(image, profile);
+  if (result != 1) std::fprintf(stderr, "noise estimate failed (%d)\n", result);
+  return result == 1;
+}
+
+void printProfile(std::FILE* out, const NoiseProfile& p) {
+  std::fprintf(out, "noise profile: %.6g,%.6g,%.6g,%.6g,%.6g,%.6g (signal %.4f, luma noise %.5f)\n", p.v[0], p.v[1],
+               p.v[2], p.v[3], p.v[4], p.v[5], p.v[0], p.v[1]);
+}
+
+bool parseProfile(const char* text, NoiseProfile& p) {
+  return std::sscanf(text, "%f,%f,%f,%f,%f,%f", &p.v[0], &p.v[1], &p.v[2], &p.v[3], &p.v[4], &p.v[5]) == 6;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--estimate") == 0) {
+    example::Image image;
+    NoiseProfile profile{};
+    if (!readInput(argv[2], image) || !estimateProfile(image, profile)) return 1;
+    printProfile(stdout, profile);
+    return 0;
+  }
   if (argc < 3 || (argc - 3) % 2 != 0) return usage();
   example::DenoiseOptions options;
+  NoiseProfile profile{};
+  bool profileGiven = false;
   double noise = -1.0;
   for (int i = 3; i + 1 < argc; i += 2) {
     const float value = static_cast<float>(std::atof(argv[i + 1]));
-    if (std::strcmp(argv[i], "--noise") == 0)
+    if (std::strcmp(argv[i], "--profile") == 0 && parseProfile(argv[i + 1], profile))
+      profileGiven = true;
+    else if (std::strcmp(argv[i], "--noise") == 0)
       noise = value;
     else if (std::strcmp(argv[i], "--strength") == 0)
       options.lumaStrength = value;
@@ -71,22 +95,18 @@ int main(int argc, char** argv) {
   }
 
   example::Image image;
-  std::string error;
-  if (!example::readImage(argv[1], image, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
+  if (!readInput(argv[1], image)) return 1;
+  if (!profileGiven) {
+    if (noise >= 0) {
+      NoiseProfile estimate{};
+      if (!estimateProfile(image, estimate)) return 1;
+      // The signal level is the image's; the noise is the one given.
+      profile = example::profileForNoise(noise, estimate.v[0]);
+    } else if (!estimateProfile(image, profile)) {
+      return 1;
+    }
   }
-  std::fprintf(stderr, "%s: %d x %d, %d-bit\n", argv[1], image.width, image.height, image.bits);
-
-  NoiseProfile profile{};
-  if (noise >= 0) {
-    profile = example::profileForNoise(noise, meanLuma(image));
-  } else {
-    std::fprintf(stderr, "no noise estimate in this build: give --noise\n");
-    return 2;
-  }
-  std::fprintf(stderr, "noise profile: luma %.5f, half size %.5f, mean luma %.3f\n", profile.v[1], profile.v[4],
-               profile.v[0]);
+  printProfile(stderr, profile);
 
   example::installCancelHandler();
   DenoiseCache* cache = nullptr;
@@ -101,6 +121,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "denoise failed (%d)\n", result);
     return 1;
   }
+  std::string error;
   if (!example::writeImage(argv[2], image, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

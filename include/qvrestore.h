@@ -106,6 +106,19 @@ QV_API int qvDenoiseVk5(DenoiseRequest* request, const NoiseProfile* profile, fl
  * that is not a live cache of this library (never made by it, or already released): nothing is read or freed. */
 QV_API int qvDenoiseFree(DenoiseCache* cache);
 
+/* Estimates the noise of an image into a profile for qvDenoiseVk5. Pixel types 1 and 3 as above, and 5 / 6: four
+ * interleaved 8-bit / 16-bit unsigned samples per pixel (4 / 8 bytes), of which the last three are R, G, B and the
+ * first is not read. Only a window of at most 2048 x 2048 pixels is read: along each axis of n pixels, the first
+ * n / 4 x 4 when n < 2048, else 2048 from ((n - 2048) / 4) x 2, the centre. Samples enter as (v + 0.49) / 256 for
+ * 8-bit and (v + 0.49) / 32768 for 16-bit types, so the profile of a 16-bit image assumes samples of 15 significant
+ * bits (0..32767 spans the plane units 0..1; full 16-bit samples reach 2.0). The profile gets [0] = [3] = the mean
+ * luma of the window after a median, [1] = the luma noise level, [4] = 0.35 x [1] (half resolution), [2] = [5] = 0.
+ * Returns 1 on success, -2 without writing the profile on a bad argument (null pixels or profile, non-positive size,
+ * an image below 4 pixels in either direction, stride shorter than a row, odd 16-bit address or stride, pixel type
+ * other than 1, 3, 5 and 6) or a failure inside. */
+QV_API int qvDenoiseEstNoise(const void* pixels, int pixelType, int stride, int width, int height,
+                             NoiseProfile* profile);
+
 /* ---- Auto-level previews -------------------------------------------------------------------------------
  * Both work in place on interleaved 8-bit R, G, B pixels: `width` x `height` pixels, rows `step` bytes apart
  * (a negative step walks a bottom-up buffer). A null pointer, a width or height of 0 or less, or a step

@@ -11,11 +11,13 @@ Status mean(const T* src, std::ptrdiff_t step, Size size, int channels, double* 
   if (channels != 1 && channels != 3 && channels != 4) return kChannelErr;
   const Status s = checkRegion(src, step, size, sizeof(T) * channels);
   if (s != kOk) return s;
-  std::uint64_t sums[4] = {0, 0, 0, 0};
+  // Signed samples sum in a signed accumulator, so that a negative total converts to double as such.
+  using Sum = std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>;
+  Sum sums[4] = {0, 0, 0, 0};
   for (int y = 0; y < size.height; ++y) {
     const T* row = rowAt(src, step, y);
     if (channels == 1) {
-      std::uint64_t acc = 0;
+      Sum acc = 0;
 #pragma omp simd reduction(+ : acc)
       for (int x = 0; x < size.width; ++x) acc += row[x];
       sums[0] += acc;
@@ -55,5 +57,6 @@ Status meanAboveBelow(const std::uint8_t* src, std::ptrdiff_t step, Size size, i
 
 template Status mean<std::uint8_t>(const std::uint8_t*, std::ptrdiff_t, Size, int, double*);
 template Status mean<std::uint16_t>(const std::uint16_t*, std::ptrdiff_t, Size, int, double*);
+template Status mean<std::int16_t>(const std::int16_t*, std::ptrdiff_t, Size, int, double*);
 
 }  // namespace prim

@@ -1,5 +1,6 @@
 #include "prim/stats/min_max.h"
 
+#include <cstdint>
 #include <limits>
 
 namespace prim {
@@ -24,5 +25,23 @@ Status minMax(const float* src, std::ptrdiff_t srcStep, Size size, float* min, f
   *max = hi;
   return kOk;
 }
+
+template <class T>
+Status min(const T* src, std::ptrdiff_t srcStep, Size size, T* result) {
+  if (result == nullptr) return kNullPtr;
+  const Status s = checkRegion(src, srcStep, size, sizeof(T));
+  if (s != kOk) return s;
+  T lo = std::numeric_limits<T>::max();
+  for (int y = 0; y < size.height; ++y) {
+    const T* row = rowAt(src, srcStep, y);
+#pragma omp simd reduction(min : lo)
+    for (int x = 0; x < size.width; ++x) lo = row[x] < lo ? row[x] : lo;
+  }
+  *result = lo;
+  return kOk;
+}
+
+template Status min<std::int16_t>(const std::int16_t*, std::ptrdiff_t, Size, std::int16_t*);
+template Status min<std::uint16_t>(const std::uint16_t*, std::ptrdiff_t, Size, std::uint16_t*);
 
 }  // namespace prim

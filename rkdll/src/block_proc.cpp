@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "prim/arith/arith.h"
+#include "prim/convert/convert.h"
 #include "prim/planes/planes.h"
 #include "prim/core/cpu.h"
 #include "prim/core/saturate.h"
@@ -12,6 +13,7 @@
 #include "rkdll/src/parallel.h"
 #include "rkdll/src/pixel_type.h"
 #include "rkdll/src/split_axis.h"
+#include "rkdll/src/tile_layouts.h"
 
 namespace {
 
@@ -85,26 +87,43 @@ int BlockProcC3P3::setupBlocks(int type, const void* source, int sourceStride, v
   return 1;
 }
 
+bool BlockProcC3P3::moveToNextTile() {
+  if (!started_) {
+    // The first tile is the one at the origin that set-up (or advanceBlock) left.
+    started_ = true;
+    return true;
+  }
+  return advanceBlock() != 0;
+}
+
+int BlockProcC3P3::advanceBlock() {
+  if (const int x = nextTileOrigin(tileX, tileWidth, stepX, width); x >= 0) {
+    tileX = x;
+    return 1;
+  }
+  const int y = nextTileOrigin(tileY, tileHeight, stepY, height);
+  if (y < 0) return 0;
+  prevBandBottom = std::min(height, tileY + tileHeight);
+  tileX = 0;
+  storedRight = 0;
+  tileY = y;
+  return 1;
+}
+
 GIMG<float>** BlockProcC3P3::nextBlock() {
   if (!planar || band == nullptr || band->buffer == nullptr) return nullptr;
-  if (!started_) {
-    started_ = true;
-    tileX = tileY = 0;
-  } else if (const int x = nextTileOrigin(tileX, tileWidth, stepX, width); x >= 0) {
-    tileX = x;
-  } else {
-    const int y = nextTileOrigin(tileY, tileHeight, stepY, height);
-    if (y < 0) return nullptr;
-    prevBandBottom = std::min(height, tileY + tileHeight);
-    tileX = 0;
-    storedRight = 0;
-    tileY = y;
-  }
+  if (!moveToNextTile()) return nullptr;
   return loadBlockP3(pixelType, rows_, width, height, tileX, tileY, planes) != 0 ? planes : nullptr;
 }
 
+IMG3<float>* BlockProcC3P3::nextBlockC3() {
+  if (planar || tile == nullptr) return nullptr;
+  if (!moveToNextTile()) return nullptr;
+  return loadBlockC3(pixelType, rows_, width, height, tileX, tileY, tile) != 0 ? tile : nullptr;
+}
+
 int BlockProcC3P3::setBlock() {
-  if (!planar || band == nullptr || band->buffer == nullptr) return 0;
+  if (band == nullptr || band->buffer == nullptr || (planar ? planes[0] == nullptr : tile == nullptr)) return 0;
   const int overlapCols = storedRight - tileX;
   if (overlapCols < 0) return 0;
   const int tileCols = std::min(tileWidth, width - tileX);
@@ -130,27 +149,39 @@ int BlockProcC3P3::setBlock() {
 template <class T>
 void BlockProcC3P3::storeTile(int overlapCols, int tileCols, int tileRows) {
   const float scale = sizeof(T) == 1 ? 256.0f : 32768.0f;
-  for (GIMG<float>* p : planes)
-    p->status = prim::mulC(p->roi, p->step, scale, p->roi, p->step, {p->roiWidth, p->roiHeight});
+  if (planar) {
+    for (GIMG<float>* p : planes)
+      p->status = prim::mulC(p->roi, p->step, scale, p->roi, p->step, {p->roiWidth, p->roiHeight});
+  } else {
+    tile->status = prim::mulC(tile->roi, tile->step, scale, tile->roi, tile->step, {tile->roiWidth, tile->roiHeight}, 3);
+  }
+  // Sample (r, j) of channel c of the tile, planar or interleaved.
+  const auto tileSample = [this](int r, int j, int c) -> float& {
+    return planar ? planes[c]->roiRow(r)[j] : tile->roiRow(r)[static_cast<std::ptrdiff_t>(j) * 3 + c];
+  };
 
   if (overlapCols > 0) {
     const std::vector<float> w = blendRamp(overlapCols);
     forRowsInParallel(tileRows, [&](int r) {
       const T* stored = reinterpret_cast<const T*>(bandRow(r)) + static_cast<std::ptrdiff_t>(tileX) * 3;
       for (int c = 0; c < 3; ++c) {
-        float* t = planes[c]->roiRow(r);
         for (int j = 0; j < overlapCols; ++j) {
           const auto b = static_cast<float>(stored[static_cast<std::ptrdiff_t>(j) * 3 + c]);
-          t[j] = b * (1.0f - w[j]) + t[j] * w[j];
+          float& t = tileSample(r, j, c);
+          t = b * (1.0f - w[j]) + t * w[j];
         }
       }
     });
   }
 
   T* bandOrigin = reinterpret_cast<T*>(bandRow(0)) + static_cast<std::ptrdiff_t>(tileX) * 3;
-  const float* const tilePlanes[3] = {planes[0]->roi, planes[1]->roi, planes[2]->roi};
-  planes[0]->status = prim::interleaveRounded(tilePlanes, planes[0]->step, bandOrigin, bandRowBytes,
-                                              {tileCols, tileRows});
+  if (planar) {
+    const float* const tilePlanes[3] = {planes[0]->roi, planes[1]->roi, planes[2]->roi};
+    planes[0]->status = prim::interleaveRounded(tilePlanes, planes[0]->step, bandOrigin, bandRowBytes,
+                                                {tileCols, tileRows});
+  } else {
+    tile->status = prim::convert(tile->roi, tile->step, bandOrigin, bandRowBytes, {tileCols, tileRows}, 3);
+  }
 }
 
 void BlockProcC3P3::keepRowsOfNextBand(int tileRows) {

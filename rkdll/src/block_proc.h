@@ -37,8 +37,13 @@ class BlockProcC3P3 {
   // Loads the next tile and returns the three planes, or null when the pass is complete, the pixel type is not
   // 1 or 3, or the processor is interleaved.
   GIMG<float>** nextBlock();
-  // Stores the current tile (changing the planes) and, after the last tile of a band, writes the band out.
-  // Returns 1, or 0 when nothing was stored (pixel type not 1 or 3, interleaved mode, negative overlap).
+  // The interleaved twin of nextBlock: the next tile in `tile`, or null when the pass is complete, the pixel
+  // type is not 1 or 3, or the processor is planar.
+  IMG3<float>* nextBlockC3();
+  // Moves the tile origin to the next tile without loading: 1 when it moved, 0 after the last tile.
+  int advanceBlock();
+  // Stores the current tile (planar or interleaved; changing it) and, after the last tile of a band, writes the
+  // band out. Returns 1, or 0 when nothing was stored (pixel type not 1 or 3, no tile, negative overlap).
   int setBlock();
 
   bool planar;
@@ -70,6 +75,8 @@ class BlockProcC3P3 {
   template <class T>
   void writeBand(int tileRows);
   void keepRowsOfNextBand(int tileRows);
+  // The tile origin of the next call: (0, 0) on the first, else the next tile; false after the last tile.
+  bool moveToNextTile();
   std::uint8_t* bandRow(int r) const { return band->buffer + static_cast<std::ptrdiff_t>(r) * bandRowBytes; }
 
   std::unique_ptr<IMG3<float>> tileStore_;

@@ -1,41 +1,15 @@
 #include "rklib/src/pimg_border.h"
 
-#include <cstring>
-
+#include "prim/border/replicate_border.h"
 #include "prim/copy/copy.h"
 
 namespace {
 
-// A side of `count` lines needs an inner line to copy from: counts fit and leave at least one line inside.
-bool sidesFit(int first, int last, int extent) {
-  if (first < 0 || last < 0) return false;
-  if (first == 0 && last == 0) return true;
-  return static_cast<long long>(first) + last < extent;
-}
-
-}  // namespace
-
 template <class T>
 int replicateBorder(T* data, int step, int width, int height, int top, int bottom, int left, int right) {
   if (top == 0 && bottom == 0 && left == 0 && right == 0) return 1;
-  if (data == nullptr || width <= 0 || height <= 0) return 0;
-  if (!sidesFit(top, bottom, height) || !sidesFit(left, right, width)) return 0;
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(T);
-  const auto rowOf = [&](int y) { return prim::rowAt(data, step, y); };
-  for (int y = 0; y < top; ++y) std::memcpy(rowOf(y), rowOf(top), rowBytes);
-  for (int y = height - bottom; y < height; ++y) std::memcpy(rowOf(y), rowOf(height - bottom - 1), rowBytes);
-  if (left == 0 && right == 0) return 1;
-  for (int y = 0; y < height; ++y) {
-    T* row = rowOf(y);
-    const T l = row[left];
-    for (int x = 0; x < left; ++x) row[x] = l;
-    const T r = row[width - right - 1];
-    for (int x = width - right; x < width; ++x) row[x] = r;
-  }
-  return 1;
+  return prim::replicateBorder(data, step, prim::Size{width, height}, 1, top, bottom, left, right) == prim::kOk ? 1 : 0;
 }
-
-namespace {
 
 template <class T>
 int replicatePlanes(PIMG3<T>* img, int top, int bottom, int left, int right) {
@@ -89,8 +63,3 @@ int copyBorderBlocks_16s(const PIMG<short>* src, PIMG<short>* dst, int columns, 
 int copyBorderBlocks_8u(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst, int columns, int rows) {
   return copyBorder(src, dst, columns, rows);
 }
-
-template int replicateBorder<float>(float*, int, int, int, int, int, int, int);
-template int replicateBorder<short>(short*, int, int, int, int, int, int, int);
-template int replicateBorder<unsigned short>(unsigned short*, int, int, int, int, int, int, int);
-template int replicateBorder<unsigned char>(unsigned char*, int, int, int, int, int, int, int);

@@ -24,7 +24,3 @@ int replicateBorder_32f(PIMG<float>* img, int left, int right, int top, int bott
 int copyBorderBlocks_32f(const PIMG<float>* src, PIMG<float>* dst, int columns, int rows);
 int copyBorderBlocks_16s(const PIMG<short>* src, PIMG<short>* dst, int columns, int rows);
 int copyBorderBlocks_8u(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst, int columns, int rows);
-
-// The one-plane kernel behind replicateBorder.
-template <class T>
-int replicateBorder(T* data, int step, int width, int height, int top, int bottom, int left, int right);

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdint>
 
-#include "prim/convert/convert.h"
 #include "prim/core/cpu.h"
 #include "prim/filter/filter.h"
 #include "rkdll/src/parallel.h"
@@ -83,12 +82,13 @@ template <class T>
 int gauss9Plane(PIMG<T>* img, float sigmaX, float sigmaY, PIMG<T>* work) {
   const Gauss9Pair k(sigmaX, sigmaY);
   if (!k.verticalRuns && !k.horizontalRuns) return 0;
-  // A skipped vertical pass is a full copy that gives the work image the image's size.
-  if (k.verticalRuns)
+  if (k.verticalRuns) {
     rkwork::coverWork(work, img->width, img->height);
-  else
-    rkwork::sizeWork(work, img->width, img->height);
-  separable(img->data, img->step, work->data, work->step, img->data, img->step, img->width, img->height, k.v(), k.h());
+    verticalPass(img->data, img->step, work->data, work->step, img->width, img->height, k.v());
+  } else {
+    copyImg(img, work);  // a skipped vertical pass is a full copy that gives the work image the image's size
+  }
+  horizontalPass(work->data, work->step, img->data, img->step, img->width, img->height, k.h());
   return 1;
 }
 
@@ -183,13 +183,13 @@ int gaussVarLen_32f(PIMG<float>* img, float sigmaX, float sigmaY) {
   ScopedImg<PIMG<short>> a, b;
   allocImg_16s(a.get(), width, height);
   allocImg_16s(b.get(), width, height);
-  prim::convert(img->data, img->step, a->data, a->step, prim::Size{width, height});
+  copyImg(img, a.get());
   IntKernel kv, kh;
   if (vertical) kv = rkgauss::intKernel(sigmaY, rkgauss::verticalIntLength(sigmaY));
   if (horizontal) kh = rkgauss::intKernel(sigmaX, rkgauss::horizontalIntLength(sigmaX));
   separable(a->data, a->step, b->data, b->step, a->data, a->step, width, height, vertical ? &kv : nullptr,
             horizontal ? &kh : nullptr);
-  prim::convert(a->data, a->step, img->data, img->step, prim::Size{width, height});
+  copyImg(a.get(), img);
   return std::max(vertical ? kv.anchor() : 0, horizontal ? kh.anchor() : 0);
 }
 

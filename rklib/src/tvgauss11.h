@@ -45,3 +45,14 @@ int gauss7_32f(PIMG<float>* img, float sigmaX, float sigmaY);
 // dst. Returns the horizontal pass's status (0 on success, negative for images not larger than 16 or a work
 // image or destination smaller than the source); for any other type, type - 1 with nothing done.
 int gauss17_32f(const PIMG<float>* src, PIMG<float>* dst, int type, PIMG<float>* work);
+
+// Medians by mask type: 1 the 3x3 cross, 2, 3 and 4 the 3x3, 5x5 and 7x7 squares, each centred and written
+// only where it fits (a frame of 1, 1, 2 or 3 samples keeps its values); any other type filters nothing. The
+// image is first copied into the work image, which takes its size, and the median is read from there. 1.
+int medianByType_8u(PIMG<unsigned char>* img, int type, PIMG<unsigned char>* work);
+int medianByType_16s(PIMG<short>* img, int type, PIMG<short>* work);
+int medianByTypeAlloc_16s(PIMG<short>* img, int type);
+int medianByType_16sP3(PIMG3<short>* img, int type);
+// A 3-tap vertical median into the work image, then a 3-tap horizontal median back: a cheap separable stand-in
+// for the 3x3 median, in general different from it. The one-sample frame keeps its values. 1.
+int median3VH_8u(PIMG<unsigned char>* img, PIMG<unsigned char>* work);

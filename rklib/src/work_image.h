@@ -1,44 +1,21 @@
-// Work images of the filters: sizing a caller's work record and moving whole planes or row bands between
-// records. Internal to the filters of this library.
+// Work images of the filters: sizing a caller's work record and moving row bands between planes. Internal to
+// the filters of this library.
 #pragma once
-
-#include <type_traits>
 
 #include "prim/copy/copy.h"
 #include "rklib/src/pimg.h"
+#include "rklib/src/pimg_copy.h"
 
 namespace rkwork {
 
-template <class T>
-void allocPlane(PIMG<T>* img, int width, int height) {
-  if constexpr (std::is_same_v<T, float>) {
-    allocImg_32f(img, width, height);
-  } else if constexpr (std::is_same_v<T, short>) {
-    allocImg_16s(img, width, height);
-  } else {
-    static_assert(std::is_same_v<T, unsigned char>);
-    allocImg_8u(img, width, height);
-  }
-}
-
-// Gives the work record exactly width x height, keeping it (and its contents) when the size already matches.
-template <class T>
-void sizeWork(PIMG<T>* work, int width, int height) {
-  if (work->width == width && work->height == height &&
-      (work->data != nullptr || static_cast<long long>(width) * height == 0))
-    return;
-  releaseImgRecord(work);
-  allocPlane(work, width, height);
-}
-
-// Makes sure the work record holds at least width x height samples; a larger one is kept as it is.
+// Makes sure the work record holds at least width x height samples: a larger one is used as it is, a smaller
+// one (or one without a block) is given exactly that size.
 template <class T>
 void coverWork(PIMG<T>* work, int width, int height) {
-  if (work->width >= width && work->height >= height &&
-      (work->data != nullptr || static_cast<long long>(width) * height == 0))
-    return;
+  const bool empty = static_cast<long long>(width) * height == 0;
+  if (work->width >= width && work->height >= height && (work->data != nullptr || empty)) return;
   releaseImgRecord(work);
-  allocPlane(work, width, height);
+  fitImg(work, makeSize(width, height));
 }
 
 // Copies `rows` rows from row y0 of a plane to the same rows of another; nothing for an empty band.

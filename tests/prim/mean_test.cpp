@@ -55,4 +55,20 @@ TEST(Mean, AboveAndBelowMeasureEachSideOfThePivot) {
   EXPECT_EQ(prim::meanAboveBelow(&px[0][0], 2, Size{3, 2}, 128, &up, &down), prim::kStepErr);
 }
 
+TEST(Mean, Signed16BitSumsKeepTheirSignAndStayExact) {
+  const int w = 29, h = 9, stride = 40;
+  const auto src = qvtest::randomSamples<std::int16_t>(stride * h, -32768, 20000, 4);
+  long long sum = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 3; x < 3 + w; ++x) sum += src[y * stride + x];
+  ASSERT_LT(sum, 0);
+  double m = 0;
+  ASSERT_EQ(prim::mean(src.data() + 3, stride * 2, Size{w, h}, 1, &m), prim::kOk);
+  EXPECT_EQ(m, static_cast<double>(sum) / (w * h));
+
+  const std::vector<std::int16_t> lowest(1500 * 1500, -32768);
+  ASSERT_EQ(prim::mean(lowest.data(), 1500 * 2, Size{1500, 1500}, 1, &m), prim::kOk);
+  EXPECT_EQ(m, -32768.0);
+}
+
 }  // namespace

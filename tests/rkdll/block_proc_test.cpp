@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -231,4 +232,64 @@ TEST(BlockProc, MissingFreeCallbackRaises100WithoutCallingAlloc) {
   EXPECT_EQ(proc.nextBlock(), nullptr);
 }
 
+TEST(BlockProcInterleaved, WalksTilesAndStepsOriginsLikeThePlanarPass) {
+  std::vector<std::uint8_t> img(3000 * 3 * 2, 1);
+  const auto alloc = [](int size, void*) -> void* { return std::malloc(static_cast<std::size_t>(size)); };
+  const auto release = [](void* block, void*) { std::free(block); };
+  BlockProcC3P3 planar(true);
+  planar.setupBlocks(1, img.data(), 9000, img.data(), 9000, 3000, 2, 512, 512, 0.08203125f, alloc, release, nullptr);
+  EXPECT_EQ(planar.nextBlockC3(), nullptr);
+  EXPECT_EQ(planar.tileX, 0);
+  EXPECT_EQ(planar.advanceBlock(), 1);
+  EXPECT_EQ(planar.tileX, 415);
+
+  BlockProcC3P3 proc(false);
+  proc.setupBlocks(1, img.data(), 9000, img.data(), 9000, 3000, 2, 512, 512, 0.08203125f, alloc, release, nullptr);
+  int tiles = 0;
+  while (IMG3<float>* t = proc.nextBlockC3()) {
+    EXPECT_EQ(t->row(0)[0], (1.0f + 0.49f) / 256.0f);
+    ++tiles;
+  }
+  EXPECT_EQ(tiles, 7);
+  EXPECT_EQ(proc.tileX, 2488);
+
+  BlockProcC3P3 one(false);
+  one.setupBlocks(1, img.data(), 9000, img.data(), 9000, 300, 2, 512, 512, 0.08203125f, alloc, release, nullptr);
+  EXPECT_EQ(one.advanceBlock(), 0);
+  BlockProcC3P3 four(false);
+  four.setupBlocks(5, img.data(), 9000, img.data(), 9000, 300, 2, 512, 512, 0.08203125f, alloc, release, nullptr);
+  EXPECT_EQ(four.nextBlockC3(), nullptr);
+}
+
 }  // namespace
+
+// The interleaved walk stores and blends exactly as the planar one: the same work on both gives the same bytes.
+TEST(BlockProc, InterleavedPassStoresLikeThePlanarPass) {
+  for (int type : {1, 3}) {
+    SCOPED_TRACE(type);
+    HostImage src(type, 700, 600, type == 3 ? 6 : 5, type == 3);
+    src.fillRandom(23 + type);
+    HostImage planarOut(type, 700, 600), interleavedOut(type, 700, 600);
+    // A position-dependent change, so that the blended overlaps differ from both neighbours.
+    const auto change = [](float v, int x, int y) { return v * 0.75f + 0.001f * static_cast<float>((x + 3 * y) % 7); };
+    BandCallbacks host;
+    BlockProcC3P3 planarProc(true);
+    setup(planarProc, src, planarOut, host, 256);
+    runPass(planarProc, [&](GIMG<float>** planes, int, int) {
+      for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < planes[c]->height; ++y)
+          for (int x = 0; x < planes[c]->width; ++x) planes[c]->row(y)[x] = change(planes[c]->row(y)[x], x, y);
+    });
+    BlockProcC3P3 interleavedProc(false);
+    setup(interleavedProc, src, interleavedOut, host, 256);
+    int tiles = 0;
+    while (IMG3<float>* tile = interleavedProc.nextBlockC3()) {
+      for (int y = 0; y < tile->height; ++y)
+        for (int x = 0; x < tile->width * 3; ++x) tile->row(y)[x] = change(tile->row(y)[x], x / 3, y);
+      ASSERT_EQ(interleavedProc.setBlock(), 1);
+      ++tiles;
+    }
+    EXPECT_GE(tiles, 4);  // overlaps in both directions
+    EXPECT_TRUE(interleavedOut.samePixels(planarOut));
+  }
+}

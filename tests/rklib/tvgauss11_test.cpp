@@ -8,47 +8,20 @@
 #include <functional>
 #include <vector>
 
+#include "prim/copy/copy.h"
 #include "prim/core/alloc.h"
-#include "rklib/src/work_image.h"
 #include "tests/support/filter_reference.h"
+#include "tests/support/pimg_samples.h"
 #include "tests/support/random_image.h"
 #include "tests/support/threads.h"
 
 namespace {
 
-template <class T>
-void fillRandom(const PIMG<T>& img, double lo, double hi, std::uint64_t seed) {
-  const auto v = qvtest::randomSamples<T>(static_cast<std::size_t>(img.width) * img.height, lo, hi, seed);
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) img.row(y)[x] = v[static_cast<std::size_t>(y) * img.width + x];
-}
-
-template <class T>
-std::vector<T> pixels(const PIMG<T>& img) {
-  std::vector<T> v;
-  for (int y = 0; y < img.height; ++y) v.insert(v.end(), img.row(y), img.row(y) + img.width);
-  return v;
-}
-
-template <class T>
-PIMG<T> planeOf(const PIMG3<T>& img, int p) {
-  return PIMG<T>{img.data[p], img.step, img.width, img.height};
-}
-
-template <class T>
-std::vector<T> pixels3(const PIMG3<T>& img) {
-  std::vector<T> v;
-  for (int p = 0; p < 3; ++p) {
-    const auto plane = pixels(planeOf(img, p));
-    v.insert(v.end(), plane.begin(), plane.end());
-  }
-  return v;
-}
-
-template <class T>
-void fillRandom3(const PIMG3<T>& img, double lo, double hi, std::uint64_t seed) {
-  for (int p = 0; p < 3; ++p) fillRandom(planeOf(img, p), lo, hi, seed + p);
-}
+using qvtest::fillRandom;
+using qvtest::fillRandom3;
+using qvtest::pixels;
+using qvtest::pixels3;
+using qvtest::planeOf;
 
 // The separable result the filters promise: the rows the vertical kernel cannot reach are the source rows,
 // the columns the horizontal kernel cannot reach keep the image's values.
@@ -82,8 +55,8 @@ void checkGauss9AgainstReference(int (*filter)(PIMG<T>*, float, float, PIMG<T>*)
       {1.0f, 2.0f, kTaps1, kTaps2, 1280, 2504}, {2.0f, 0.3f, kTaps2, {}, 2504, 1}, {0.4f, 1.0f, {}, kTaps1, 1, 1280}};
   for (const auto& c : cases) {
     ScopedImg<PIMG<T>> img, work;
-    rkwork::allocPlane(img.get(), 37, 23);
-    rkwork::allocPlane(work.get(), 41, 30);  // larger than the image, used as it is
+    allocImg(img.get(), makeSize(37, 23));
+    allocImg(work.get(), makeSize(41, 30));  // larger than the image, used as it is
     fillRandom(*img, lo, hi, 7);
     fillRandom(*work, lo, hi, 8);
     const auto in = pixels(*img);
@@ -225,9 +198,9 @@ std::vector<std::pair<const char*, Member>> members() {
     using T = decltype(tag);
     return [=] {
       ScopedImg<PIMG<T>> img, work;
-      rkwork::allocPlane(img.get(), 33, 21);
+      allocImg(img.get(), makeSize(33, 21));
       fillRandom(*img, lo, hi, 5);
-      rkwork::allocPlane(work.get(), 33, 21);
+      allocImg(work.get(), makeSize(33, 21));
       filter(img.get(), x, y, work.get());
       const auto v = pixels(*img);
       return std::vector<float>(v.begin(), v.end());

@@ -10,46 +10,51 @@
 
 namespace qvtest {
 
-// An interleaved RGB image of 8-bit (pixelType 1) or 16-bit (pixelType 3) samples with `pad` spare bytes per row;
-// bottomUp stores the rows from the end of the buffer with a negative stride.
+// An interleaved RGB image of 8-bit (pixelType 1) or 16-bit (pixelType 3) samples, or of four samples per pixel
+// whose last three are R, G, B (5: 8-bit, 6: 16-bit), with `pad` spare bytes per row; bottomUp stores the rows from
+// the end of the buffer with a negative stride. Channels 0..2 are R, G, B.
 struct HostImage {
   HostImage(int pixelType_, int width_, int height_, int pad = 10, bool bottomUp = false)
       : pixelType(pixelType_), width(width_), height(height_) {
-    const int rowBytes = width * (pixelType == 3 ? 6 : 3);
+    const int rowBytes = width * pixelBytes();
     const int s = rowBytes + pad;
     bytes.assign(static_cast<std::size_t>(s) * height, 0xcd);
     stride = bottomUp ? -s : s;
     origin = bottomUp ? bytes.data() + static_cast<std::size_t>(s) * (height - 1) : bytes.data();
   }
   int samplesPerRow() const { return width * 3; }
+  bool wide() const { return pixelType == 3 || pixelType == 6; }
+  int channels() const { return pixelType == 5 || pixelType == 6 ? 4 : 3; }
+  int pixelBytes() const { return channels() * (wide() ? 2 : 1); }
+  int sampleIndex(int x, int c) const { return x * channels() + c + channels() - 3; }
   std::uint8_t* row(int y) { return origin + static_cast<std::ptrdiff_t>(y) * stride; }
   const std::uint8_t* row(int y) const { return origin + static_cast<std::ptrdiff_t>(y) * stride; }
   int sample(int x, int y, int c) const {
-    if (pixelType == 3) {
+    if (wide()) {
       std::uint16_t v;
-      std::memcpy(&v, row(y) + (x * 3 + c) * 2, 2);
+      std::memcpy(&v, row(y) + sampleIndex(x, c) * 2, 2);
       return v;
     }
-    return row(y)[x * 3 + c];
+    return row(y)[sampleIndex(x, c)];
   }
   void setSample(int x, int y, int c, int v) {
-    if (pixelType == 3) {
+    if (wide()) {
       const auto u = static_cast<std::uint16_t>(v);
-      std::memcpy(row(y) + (x * 3 + c) * 2, &u, 2);
+      std::memcpy(row(y) + sampleIndex(x, c) * 2, &u, 2);
     } else {
-      row(y)[x * 3 + c] = static_cast<std::uint8_t>(v);
+      row(y)[sampleIndex(x, c)] = static_cast<std::uint8_t>(v);
     }
   }
   void fillRandom(std::uint64_t seed) {
     Rng rng(seed);
-    const int top = pixelType == 3 ? 65535 : 255;
+    const int top = wide() ? 65535 : 255;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
         for (int c = 0; c < 3; ++c) setSample(x, y, c, static_cast<int>(rng.next() % (top + 1)));
   }
   // The pixel bytes only (the padding excluded), row by row.
   bool samePixels(const HostImage& o) const {
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * (pixelType == 3 ? 6 : 3);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * pixelBytes();
     for (int y = 0; y < height; ++y)
       if (std::memcmp(row(y), o.row(y), rowBytes) != 0) return false;
     return true;
