@@ -55,7 +55,13 @@ for k in 4 8 16; do
   run_ffmpeg "bm3d$k" "format=gbrp,bm3d=sigma=$((k * level)),format=rgb24"
 done
 
+# The example host as it comes (noise estimated, default arguments), then told the true noise level. Its time
+# includes building the denoiser for the profile (transform planning), which a host keeps across images.
 t0=$(now)
-"$host" "$noisy" "$out/ours.png" --noise "$level" 2>/dev/null
+"$host" "$noisy" "$out/ours.png" 2>/dev/null
 t1=$(now)
-row "qvdenoise_host --noise $level" "$(echo "$t1 - $t0" | bc)" "$out/ours.png"
+row "qvdenoise_host (estimate)" "$(echo "$t1 - $t0" | bc)" "$out/ours.png"
+t0=$(now)
+"$host" "$noisy" "$out/ours_known.png" --noise "$level" 2>/dev/null
+t1=$(now)
+row "qvdenoise_host --noise $level" "$(echo "$t1 - $t0" | bc)" "$out/ours_known.png"

@@ -10,7 +10,7 @@ namespace {
 void* bandAlloc(int size, void*) { return std::malloc(static_cast<std::size_t>(size)); }
 void bandFree(void* block, void*) { std::free(block); }
 
-// 16-bit samples reach the library at half scale: its full scale for them is 32768 (see qvrestore.h).
+// 16-bit samples reach the library at half scale (see denoise_run.h).
 void scaleSamples16(Image& image, bool down) {
   auto* s = reinterpret_cast<std::uint16_t*>(image.pixels.data());
   const std::size_t n = image.pixels.size() / 2;
@@ -29,6 +29,14 @@ NoiseProfile profileForNoise(double levels, double meanLuma) {
   p.v[1] = static_cast<float>(luma);
   p.v[4] = static_cast<float>(0.35 * luma);
   return p;
+}
+
+int estimateNoise(const Image& image, NoiseProfile& profile) {
+  if (image.bits != 16)
+    return qvDenoiseEstNoise(image.pixels.data(), 1, image.stride(), image.width, image.height, &profile);
+  Image half = image;
+  scaleSamples16(half, true);
+  return qvDenoiseEstNoise(half.pixels.data(), 3, half.stride(), half.width, half.height, &profile);
 }
 
 int denoiseImage(Image& image, const NoiseProfile& profile, const DenoiseOptions& o, DenoiseCache** cache,

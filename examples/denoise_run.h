@@ -1,5 +1,8 @@
-// The example host's denoise of a whole image: the library's arguments with documented defaults, and a noise
-// profile made from a known noise level when the caller has one.
+// The example host's denoise of a whole image: estimate the noise, then denoise with the documented default
+// arguments; or a noise profile made from a known noise level when the caller has one.
+//
+// 16-bit images: the library's full scale for 16-bit samples is 32768, so 16-bit PNG samples (0..65535) are
+// halved on the way in and doubled on the way out.
 #pragma once
 
 #include <string>
@@ -27,6 +30,10 @@ struct DenoiseOptions {
 // Profile of an image whose samples carry Gaussian noise of `levels` (in 8-bit levels) on each of R, G and B, for
 // a mean luma of `meanLuma` (0..1).
 NoiseProfile profileForNoise(double levels, double meanLuma);
+
+// The library's estimate of the image's noise (qvDenoiseEstNoise), on the samples as denoiseImage hands them over;
+// returns the export's result.
+int estimateNoise(const Image& image, NoiseProfile& profile);
 
 // Denoises the image in place with the profile; *cache is kept for the next call (may be null to use none).
 // Returns the export's result.

@@ -1,5 +1,5 @@
-// The example host's flow on the bundled photograph: noise of known deviation added, a noise profile made for
-// it, then the denoise export with the documented default arguments.
+// The example host's flow on the bundled photograph with noise added: estimate the noise, then denoise with the
+// documented default arguments.
 #include "examples/denoise_run.h"
 
 #include <fftw3.h>
@@ -75,13 +75,6 @@ double psnr(const example::Image& img, const Photo& photo) {
   return 10.0 * std::log10(double(photo.clean.size()) / sum);
 }
 
-double meanLuma(const Photo& photo) {
-  double s = 0;
-  for (std::size_t i = 0; i < photo.clean.size(); i += 3)
-    s += 0.299 * photo.clean[i] + 0.587 * photo.clean[i + 1] + 0.114 * photo.clean[i + 2];
-  return s / (photo.clean.size() / 3);
-}
-
 // Where tiles begin and end along an axis, as the tile processor places them.
 std::vector<int> tileEdges(int length) {
   int tileLength = 0, step = 0;
@@ -134,7 +127,10 @@ class DenoisePhotoTest : public ::testing::Test {
   example::Image denoised(double levels, int bits, int threads = 4) {
     example::Image img = noisyImage(photo_, levels, bits, 20261213);
     noisyPsnr_ = psnr(img, photo_);
-    const NoiseProfile profile = example::profileForNoise(levels, meanLuma(photo_));
+    NoiseProfile profile{};
+    EXPECT_EQ(example::estimateNoise(img, profile), 1);
+    // The estimate is of the luma noise: about 0.57 of the RGB noise in plane units.
+    EXPECT_NEAR(profile.v[1], example::profileForNoise(levels, 0.5).v[1], 0.3 * profile.v[1]);
     const int result = qvtest::withThreads(threads, [&] {
       DenoiseCache* cache = nullptr;
       const int r = example::denoiseImage(img, profile, example::DenoiseOptions{}, &cache, nullptr, nullptr);

@@ -267,7 +267,8 @@ TEST_F(Vk5PipelineTest, GridSamplingsAndDeconvolutionIterations) {
     int iterations;
   } cases[] = {{1.0f, 1.2f, 12}, {5.0f, 5.2f, 35}, {0.011f, 0.211f, 3}, {0.3f, 0.5f, 5}};
   for (const Deconv& c : cases) {
-    const auto* d = run({.sharpening = c.sharpening}).find(Stage::kSharpen);
+    const Recorded r = run({.sharpening = c.sharpening});
+    const auto* d = r.find(Stage::kSharpen);
     ASSERT_TRUE(d);
     EXPECT_FLOAT_EQ(d->deconvSigma, c.sigma);
     EXPECT_EQ(d->iterations, c.iterations);
