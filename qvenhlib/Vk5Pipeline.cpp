@@ -161,6 +161,19 @@ void CVk5Pipeline::record(const Vk5StageCall& call) const {
   if (observer) observer(call);
 }
 
+void CVk5Pipeline::configureHalfSizePass(float gainFloor, float strength, float detailSize, float ramp,
+                                         float localFactor) {
+  Vk5StageCall call;
+  call.stage = Vk5StageCall::kHalfSizePass;
+  call.matchStrength = (pilotPass ? 2.0f : 1.75f) * strength;
+  call.sigma = profile[4];
+  call.exclusionRadius = clampRadius(sampling(detailSize, 0.5));
+  call.spectralWidth = detailSize / 2.f;
+  record(call);
+  blockMatcher->setParams(gainFloor, call.matchStrength, ramp, call.sigma, kDistanceFactor, kDistanceFloor,
+                          localFactor, call.exclusionRadius, call.spectralWidth);
+}
+
 void CVk5Pipeline::lumaDetailPass(Work& work, GIMG<float>* y, float gainFloor, float strength, float detailSize,
                                   float ramp, float localFactor) {
   GIMG<float>& level0 = *work.pyramid.levels[0];
@@ -237,15 +250,7 @@ int CVk5Pipeline::process(GIMG<float>* y, GIMG<float>* cb, GIMG<float>* cr, cons
     work.pyramid.build(y, 1, false);
     GIMG<float>* level1 = work.pyramid.levels[1].get();
     Plane half = copyOf(*level1);
-    Vk5StageCall call;
-    call.stage = Vk5StageCall::kHalfSizePass;
-    call.matchStrength = (pilotPass ? 2.0f : 1.75f) * a.strength;
-    call.sigma = profile[4];
-    call.exclusionRadius = clampRadius(sampling(a.detailSize, 0.5));
-    call.spectralWidth = a.detailSize / 2.f;
-    record(call);
-    blockMatcher->setParams(a.gainFloor, call.matchStrength, a.ramp, call.sigma, kDistanceFactor, kDistanceFloor,
-                            a.localFactor, call.exclusionRadius, call.spectralWidth);
+    configureHalfSizePass(a.gainFloor, a.strength, a.detailSize, a.ramp, a.localFactor);
     IMG<float, 1>* ref[1] = {half.get()};
     IMG<float, 1>* dst[1] = {level1};
     blockMatcher->process(1, ref, half.get(), nullptr, 1, ref, dst);
@@ -318,15 +323,7 @@ int CVk5Pipeline::processScaled(GIMG<float>* y, GIMG<float>* cb, GIMG<float>* cr
     Plane cbOut = zeroPlane(half.width, half.height);
     Plane crOut = zeroPlane(half.width, half.height);
 
-    Vk5StageCall call;
-    call.stage = Vk5StageCall::kHalfSizePass;
-    call.matchStrength = (pilotPass ? 2.0f : 1.75f) * a.strength;
-    call.sigma = profile[4];
-    call.exclusionRadius = clampRadius(sampling(a.detailSize, 0.5));
-    call.spectralWidth = a.detailSize / 2.f;
-    record(call);
-    blockMatcher->setParams(a.gainFloor, call.matchStrength, a.ramp, call.sigma, kDistanceFactor, kDistanceFloor,
-                            a.localFactor, call.exclusionRadius, call.spectralWidth);
+    configureHalfSizePass(a.gainFloor, a.strength, a.detailSize, a.ramp, a.localFactor);
     IMG<float, 1>* ref[2] = {luma.get(), guide.get()};
     IMG<float, 1>* src[3] = {luma.get(), cbHalf.get(), crHalf.get()};
     IMG<float, 1>* dst[3] = {level1, cbOut.get(), crOut.get()};

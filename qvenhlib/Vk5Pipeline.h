@@ -110,6 +110,8 @@ class CVk5Pipeline {
   struct Work;
   bool accepts(const GIMG<float>* y, const GIMG<float>* cb, const GIMG<float>* cr) const;
   void record(const Vk5StageCall& call) const;
+  // Block-matcher parameters of the first pass, on the half-size level.
+  void configureHalfSizePass(float gainFloor, float strength, float detailSize, float ramp, float localFactor);
   // The second and (with pilotPass) third luma passes, shared by both run operations.
   void lumaDetailPass(Work& work, GIMG<float>* y, float gainFloor, float strength, float detailSize, float ramp,
                       float localFactor);

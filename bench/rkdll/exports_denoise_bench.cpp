@@ -7,6 +7,7 @@
 
 #include "qvrestore.h"
 #include "rkdll/src/denoise_cache.h"
+#include "tests/support/host_image.h"
 #include "tests/support/photo_like.h"
 
 namespace {
@@ -55,16 +56,7 @@ void denoiseDefaults(benchmark::State& state) {
   omp_set_num_threads(static_cast<int>(state.range(0)));
   const auto src = qvtest::photoLike<std::uint8_t>(w, h, 255.0, 10.0, 7);
   std::vector<std::uint8_t> dst(src.size());
-  DenoiseRequest r{};
-  r.pixelType = 1;
-  r.src = src.data();
-  r.srcStride = w * 3;
-  r.dst = dst.data();
-  r.dstStride = w * 3;
-  r.width = w;
-  r.height = h;
-  r.bandAlloc = &bandAlloc;
-  r.bandFree = &bandFree;
+  DenoiseRequest r = qvtest::packedRequest(src.data(), dst.data(), w, h);
   const NoiseProfile profile{{0.5f, 0.0225f, 0, 0.5f, 0.0079f, 0}};
   DenoiseCache* cache = nullptr;
   prepareDenoiseCache(1, &profile, true, &cache);
@@ -83,7 +75,7 @@ void denoiseDefaults(benchmark::State& state) {
 BENCHMARK(denoiseDefaults)
     ->Name("Denoise/defaults/8u_C3/12MP")
     ->Arg(8)
-    ->Iterations(2)
+    ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 BENCHMARK(denoiseStageOff<std::uint8_t>)

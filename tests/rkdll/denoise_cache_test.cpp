@@ -32,21 +32,7 @@ struct NoisyImage {
       for (int x = 0; x < w; ++x)
         for (int c = 0; c < 3; ++c) src.setSample(x, y, c, pixels[(std::size_t(y) * w + x) * 3 + c]);
   }
-  DenoiseRequest request() {
-    DenoiseRequest r{};
-    r.pixelType = 1;
-    r.src = src.origin;
-    r.srcStride = src.stride;
-    r.dst = dst.origin;
-    r.dstStride = dst.stride;
-    r.width = src.width;
-    r.height = src.height;
-    r.bandAlloc = &BandCallbacks::alloc;
-    r.bandFree = &BandCallbacks::release;
-    r.progress = &BandCallbacks::progress;
-    r.userData = &host;
-    return r;
-  }
+  DenoiseRequest request() { return qvtest::denoiseRequest(src, dst, host); }
   HostImage src, dst;
   BandCallbacks host;
 };

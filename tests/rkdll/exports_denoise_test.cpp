@@ -20,19 +20,7 @@ struct Options {
 };
 
 DenoiseRequest requestFor(const HostImage& src, HostImage& dst, BandCallbacks& host) {
-  DenoiseRequest r{};
-  r.pixelType = src.pixelType;
-  r.src = src.origin;
-  r.srcStride = src.stride;
-  r.dst = dst.origin;
-  r.dstStride = dst.stride;
-  r.width = src.width;
-  r.height = src.height;
-  r.bandAlloc = &BandCallbacks::alloc;
-  r.bandFree = &BandCallbacks::release;
-  r.progress = &BandCallbacks::progress;
-  r.userData = &host;
-  return r;
+  return qvtest::denoiseRequest(src, dst, host);
 }
 
 int denoise(DenoiseRequest& r, Options o = {}) {

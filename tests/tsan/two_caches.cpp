@@ -13,28 +13,17 @@
 
 #include "qvrestore.h"
 #include "rkdll/src/denoise_cache.h"
+#include "tests/support/host_image.h"
 #include "tests/support/photo_like.h"
 
 namespace {
-
-void* bandAlloc(int size, void*) { return std::malloc(static_cast<std::size_t>(size)); }
-void bandFree(void* block, void*) { std::free(block); }
 
 int denoiseTwice(std::uint64_t seed, float noise) {
   omp_set_num_threads(1);
   const int w = 600, h = 560;  // four tiles
   const auto src = qvtest::photoLike<std::uint8_t>(w, h, 255.0, 10.0, seed);
   std::vector<std::uint8_t> dst(src.size());
-  DenoiseRequest r{};
-  r.pixelType = 1;
-  r.src = src.data();
-  r.srcStride = w * 3;
-  r.dst = dst.data();
-  r.dstStride = w * 3;
-  r.width = w;
-  r.height = h;
-  r.bandAlloc = &bandAlloc;
-  r.bandFree = &bandFree;
+  DenoiseRequest r = qvtest::packedRequest(src.data(), dst.data(), w, h);
   NoiseProfile profile{{0.5f, noise, 0, 0.5f, 0.35f * noise, 0}};
   DenoiseCache* cache = nullptr;
   int result = qvDenoiseVk5(&r, &profile, 1.0f, 0.2f, 0.5f, 0.5f, 2, 1.0f, 0.2f, 0.5f, 0.5f, 0.5f, 0.125f, &cache);
