@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "prim/fft/fft.h"
 #include "tests/support/denoiser_fixture.h"
 #include "tests/support/float_plane.h"
 #include "tests/support/threads.h"
@@ -127,6 +128,21 @@ TEST_F(Vk5PipelineTest, SetupTakesTheBlockGeometryFromTheNoiseLevel) {
     EXPECT_EQ(p.pilotPass, c.pilot);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(p.profile[i], profile[i]);
   }
+}
+
+// A set-up that throws (here: no transform buffer) leaves the previous block matcher and geometry in place.
+TEST_F(Vk5PipelineTest, FailedSetupKeepsThePreviousOne) {
+  CVk5Pipeline p;
+  ASSERT_EQ(p.setup(kProfile, false, false), 0);
+  const CNLImDnCn* before = p.blockMatcher.get();
+  const float louder[6] = {0.8f, 0.3f, 0, 0.8f, 0.1f, 0};
+  prim::fft::testing::failBufferAllocations(1, 1000);
+  EXPECT_THROW(p.setup(louder, false, true), int);
+  prim::fft::testing::failBufferAllocations(0);
+  EXPECT_EQ(p.blockMatcher.get(), before);
+  EXPECT_EQ(p.searchWindow, 32);
+  EXPECT_EQ(p.profile[1], kProfile[1]);
+  EXPECT_FALSE(p.pilotPass);
 }
 
 TEST_F(Vk5PipelineTest, ConstructionDefaultsAndNoRunBeforeSetup) {
