@@ -7,7 +7,9 @@
 
 #include "prim/copy/copy.h"
 #include "prim/vector/planes.h"
+#include "prim/core/alloc.h"
 #include "qvenhlib/NLBase.h"
+#include "rkdll/src/errors.h"
 
 namespace nl {
 
@@ -69,6 +71,35 @@ void CandidateSearch::exclude(int u, int v, int rx, int ry) {
   excludeAround(*map_, u, v, rx, ry);
   const int y0 = std::max(0, v - ry), y1 = std::min(height_ - 1, v + ry);
   for (int y = y0; y <= y1; ++y) rowMin_[y] = rowMinimum(map_->roiRow(y), width_);
+}
+
+void rampGains(float* g, int len, float tau, float ramp, float floor) {
+  const float inv = 1.0f / ((ramp - 1.0f) * tau);
+  if (tau > 0.0f && std::isfinite(inv)) {
+    for (int k = 0; k < len; ++k) {
+      float v = (g[k] - tau) * inv;
+      v = v < floor ? floor : v;
+      g[k] = v > 1.0f ? 1.0f : v;
+    }
+  } else {
+    for (int k = 0; k < len; ++k) {
+      float v = g[k] > tau ? 1.0f : -1.0f;
+      v = v < floor ? floor : v;
+      g[k] = v > 1.0f ? 1.0f : v;
+    }
+  }
+}
+
+void AlignedFree::operator()(float* p) const { prim::alignedFree(p); }
+
+void makeGroupPlans(float* scratch, int p, const int* sizes, int count, prim::fft::Plan* forward,
+                    prim::fft::Plan* inverse) {
+  for (int i = 0; i < count; ++i) {
+    const int dims[3] = {sizes[i], p, p};
+    forward[i] = prim::fft::Plan::make(prim::fft::Kind::kRealToComplex, 3, dims, scratch);
+    inverse[i] = prim::fft::Plan::make(prim::fft::Kind::kComplexToReal, 3, dims, scratch);
+    if (!forward[i] || !inverse[i]) throw static_cast<int>(rk::kErrFftPlan);
+  }
 }
 
 void gatherPatch(IMG<float, 1>& image, int x, int y, int p, float* slot, int rowFloats) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "prim/fft/fft.h"
 #include "rkdll/src/img.h"
 
 namespace nl {
@@ -37,6 +38,35 @@ class CandidateSearch {
   int height_ = 0;
   std::vector<float> rowMin_;
 };
+
+// Soft-ramp gains in place on spectral magnitudes m: (m - tau) / ((ramp - 1) tau), kept in [floor, 1]. Where
+// that scale is not finite (a threshold of 0: flat or clipped content) the gains take its limit, 1 above tau
+// and the floor below, so that no NaN reaches a group.
+void rampGains(float* g, int len, float tau, float ramp, float floor);
+
+struct AlignedFree {
+  void operator()(float* p) const;
+};
+// Floats from prim::alignedAlloc.
+using AlignedFloats = std::unique_ptr<float[], AlignedFree>;
+
+// What one worker of a block-matching denoiser keeps from block to block: the matches of the current block
+// (match 0 is the reference block), the group and gain buffers, the candidate search, and the p x p window
+// scaled by an aggregation weight.
+struct GroupWork {
+  int matchX[32] = {};
+  int matchY[32] = {};
+  float matchCost[32] = {};
+  prim::fft::Buffer groupBuffer;
+  AlignedFloats gainBuffer;
+  CandidateSearch search;
+  std::unique_ptr<GIMG<float>> tile;
+};
+
+// The in-place 3-D transforms of n x p x p real samples for each group size n = sizes[i], planned on `scratch`
+// (at least 32 patch slots). Throws 106 when a plan is not created.
+void makeGroupPlans(float* scratch, int p, const int* sizes, int count, prim::fft::Plan* forward,
+                    prim::fft::Plan* inverse);
 
 // Copies the p x p patch of `image` at (x, y) into a slot of p rows of rowFloats floats.
 void gatherPatch(IMG<float, 1>& image, int x, int y, int p, float* slot, int rowFloats);

@@ -40,25 +40,6 @@ double meanAbsDifference(IMG<float, 1>& a, int ax, int ay, IMG<float, 1>& b, int
   return sum / (static_cast<double>(p) * p);
 }
 
-// Soft-ramp gains on magnitudes m: (m - tau) / ((ramp - 1) tau), kept in [floor, 1]. Where that scale is not
-// finite (a threshold of 0, flat or clipped content) the gains take its limit: 1 above tau, the floor below.
-void rampGains(float* g, int len, float tau, float ramp, float floor) {
-  const float inv = 1.0f / ((ramp - 1.0f) * tau);
-  if (tau > 0.0f && std::isfinite(inv)) {
-    for (int k = 0; k < len; ++k) {
-      float v = (g[k] - tau) * inv;
-      v = v < floor ? floor : v;
-      g[k] = v > 1.0f ? 1.0f : v;
-    }
-  } else {
-    for (int k = 0; k < len; ++k) {
-      float v = g[k] > tau ? 1.0f : -1.0f;
-      v = v < floor ? floor : v;
-      g[k] = v > 1.0f ? 1.0f : v;
-    }
-  }
-}
-
 // Wiener gains on squared magnitudes m2: m2 / (m2 + tau^2), at least floor. A zero denominator takes the limit
 // 0 and an infinite m2 the limit 1, so that no NaN reaches the group.
 void wienerGains(float* g, float* scratch, int len, float tau, float floor) {
@@ -73,8 +54,6 @@ void wienerGains(float* g, float* scratch, int len, float tau, float floor) {
 }
 
 }  // namespace
-
-void CNLImDnCn::AlignedFree::operator()(float* p) const { prim::alignedFree(p); }
 
 CNLImDnCn::CNLImDnCn(int maxGroupIn, int exclusionRadius, int patch, int window)
     : CNLBase(patch, window),
@@ -102,12 +81,7 @@ void CNLImDnCn::makePlans() {
   patchForward = prim::fft::Plan::make(Kind::kRealToComplex, 2, dims2, scratch.data());
   patchInverse = prim::fft::Plan::make(Kind::kComplexToReal, 2, dims2, scratch.data());
   if (!patchForward || !patchInverse) throw static_cast<int>(rk::kErrFftPlan);
-  for (int i = 0; i < 5; ++i) {
-    const int dims3[3] = {kGroupSizes[i], p, p};
-    groupForward[i] = prim::fft::Plan::make(Kind::kRealToComplex, 3, dims3, scratch.data());
-    groupInverse[i] = prim::fft::Plan::make(Kind::kComplexToReal, 3, dims3, scratch.data());
-    if (!groupForward[i] || !groupInverse[i]) throw static_cast<int>(rk::kErrFftPlan);
-  }
+  nl::makeGroupPlans(scratch.data(), p, kGroupSizes, 5, groupForward, groupInverse);
   for (int j = 0; j < 18; ++j) {
     const int n = nlGroupSizeTable[j];
     const int i = static_cast<int>(std::find(kGroupSizes, kGroupSizes + 5, n) - kGroupSizes);
@@ -294,7 +268,7 @@ int CNLImDnCn::TFdoABlock(Context* context, int blockX, int blockY, int windowX,
     for (int k = 0; k < len; ++k) gain[k] = gain[k] * gain[k];
     wienerGains(gain, group, len, tau, gainFloor);
   } else {
-    rampGains(gain, len, tau, rampFactor, gainFloor);
+    nl::rampGains(gain, len, tau, rampFactor, gainFloor);
   }
 
   double gainSum = 0.0;

@@ -38,21 +38,11 @@ class CNLImDnCn : public CNLBase {
   // filterCount, working images and the weight image for this size; returns the weight image.
   GIMG<float>* prepare(int width, int height, int count, int refCount);
 
-  struct AlignedFree {
-    void operator()(float* p) const;
-  };
   // What one worker of the block loop owns. The gain buffer ends in a guard word that release checks.
-  class MatchContext final : public Context {
+  class MatchContext final : public Context, public nl::GroupWork {
    public:
-    int matchX[32] = {};  // match 0 is the reference block
-    int matchY[32] = {};
-    float matchCost[32] = {};
-    prim::fft::Buffer groupBuffer;
-    std::unique_ptr<float[], AlignedFree> gainBuffer;
     int bufferFloats = 0;
     int matchCount = 0;  // matches of the last block, the reference included
-    nl::CandidateSearch search;
-    std::unique_ptr<GIMG<float>> tile;  // the window scaled by the block's aggregation weight
   };
 
   std::unique_ptr<Context> createContext() override;
@@ -104,5 +94,5 @@ class CNLImDnCn : public CNLBase {
   prim::fft::Plan groupInverse[5];
   const prim::fft::Plan* forwardByCount[18] = {};
   const prim::fft::Plan* inverseByCount[18] = {};
-  std::unique_ptr<float[], AlignedFree> freqWeights;
+  nl::AlignedFloats freqWeights;
 };

@@ -1,16 +1,12 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include "bench/support/report.h"
 #include "rklib/src/tvgauss11.h"
 
 namespace {
 
-void report(benchmark::State& state, int w, int h) {
-  const double mp = double(w) * h * 1e-6;
-  state.counters["MP/s"] = benchmark::Counter(mp, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ms/MP"] =
-      benchmark::Counter(mp * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
+using qvbench::reportMegapixels;
 
 template <class T>
 void fillPattern(const PIMG<T>& img, int modulus) {
@@ -29,7 +25,7 @@ void gauss9_16sPlane(benchmark::State& state) {
     gauss9_16s(img.get(), 1.5f, 1.5f, work.get());
     benchmark::DoNotOptimize(img->data);
   }
-  report(state, w, h);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 void guassFilterPlanes(benchmark::State& state) {
@@ -46,7 +42,7 @@ void guassFilterPlanes(benchmark::State& state) {
     benchmark::DoNotOptimize(dst->data[0]);
   }
   omp_set_num_threads(threads);
-  report(state, w, h);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 // The same filter with the caller's work plane: the filtering alone, without guassFilter's fresh work image.
@@ -63,7 +59,7 @@ void gaussVarLenPlanes(benchmark::State& state) {
     gaussVarLen_P3(src.get(), dst.get(), 2.0f, work.get());
     benchmark::DoNotOptimize(dst->data[0]);
   }
-  report(state, w, h);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 BENCHMARK(gauss9_16sPlane)->Name("Gauss/gauss9/16s_C1/VGA")->Args({640, 480})->Unit(benchmark::kMillisecond);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "prim/copy/copy.h"
+
 namespace prim {
 
 template <class T>
@@ -32,9 +34,32 @@ Status replicateBorder(T* data, std::ptrdiff_t step, Size size, int channels, in
   return kOk;
 }
 
+template <class T>
+Status copyBorder(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, int top,
+                  int bottom, int left, int right) {
+  const Status s = checkRegions(src, srcStep, sizeof(T), dst, dstStep, sizeof(T), size);
+  if (s != kOk) return s;
+  if (top < 0 || bottom < 0 || left < 0 || right < 0) return kBadArg;
+  if (top > size.height || bottom > size.height || left > size.width || right > size.width) return kSizeErr;
+  const auto stripe = [&](int x, int y, int w, int h) {
+    if (w > 0 && h > 0) copy(rowAt(src, srcStep, y) + x, srcStep, rowAt(dst, dstStep, y) + x, dstStep, Size{w, h});
+  };
+  stripe(0, 0, size.width, top);
+  stripe(0, size.height - bottom, size.width, bottom);
+  stripe(0, 0, left, size.height);
+  stripe(size.width - right, 0, right, size.height);
+  return kOk;
+}
+
 template Status replicateBorder<float>(float*, std::ptrdiff_t, Size, int, int, int, int, int);
 template Status replicateBorder<std::uint8_t>(std::uint8_t*, std::ptrdiff_t, Size, int, int, int, int, int);
 template Status replicateBorder<std::int16_t>(std::int16_t*, std::ptrdiff_t, Size, int, int, int, int, int);
 template Status replicateBorder<std::uint16_t>(std::uint16_t*, std::ptrdiff_t, Size, int, int, int, int, int);
+
+template Status copyBorder<float>(const float*, std::ptrdiff_t, float*, std::ptrdiff_t, Size, int, int, int, int);
+template Status copyBorder<std::uint8_t>(const std::uint8_t*, std::ptrdiff_t, std::uint8_t*, std::ptrdiff_t, Size,
+                                         int, int, int, int);
+template Status copyBorder<std::int16_t>(const std::int16_t*, std::ptrdiff_t, std::int16_t*, std::ptrdiff_t, Size,
+                                         int, int, int, int);
 
 }  // namespace prim

@@ -1,4 +1,4 @@
-// Replication of a region's inner edge into its outer rows and columns.
+// Replication of a region's inner edge into its outer rows and columns, and copies of a region's border stripes.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +14,12 @@ namespace prim {
 template <class T>
 Status replicateBorder(T* data, std::ptrdiff_t step, Size size, int channels, int top, int bottom, int left,
                        int right);
+
+// Copies from src into the same places of dst, in this order: the first `top` and the last `bottom` rows, then
+// the first `left` and the last `right` columns of the region; a zero count copies nothing. Counts beyond the
+// region or negative are refused (kSizeErr, kBadArg), nothing copied.
+template <class T>
+Status copyBorder(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, int top,
+                  int bottom, int left, int right);
 
 }  // namespace prim

@@ -48,13 +48,13 @@ void convolveLine(const T* centre, std::ptrdiff_t tapStride, const W* taps, int 
   }
 }
 
-// s / d rounded to nearest with ties to even, exactly, for |s| <= 2^30 and 1 <= d <= 2^16 (inv = 1 / d, in
-// float). Each float product is only an estimate of a quotient, in range by construction (below 2^31 in
+// Floor quotient q and remainder 0 <= r < d of s / d, exactly, for |s| <= 2^30 and 1 <= d <= 2^16 (inv = 1 / d,
+// in float). Each float product is only an estimate of a quotient, in range by construction (below 2^31 in
 // magnitude): the first leaves a remainder below 2^17, the second lands within one of the floor, and the
-// integer remainder settles the rest. Plain int32 lanes and selects only, so the loop over a chunk vectorises.
-inline std::int32_t divideHalfEven(std::int32_t s, std::int32_t d, float inv) {
-  std::int32_t q = static_cast<std::int32_t>(static_cast<float>(s) * inv);
-  std::int32_t r = s - q * d;
+// integer remainder settles the rest. Plain int32 lanes and selects only, so the loops over a chunk vectorise.
+inline void divideFloor(std::int32_t s, std::int32_t d, float inv, std::int32_t& q, std::int32_t& r) {
+  q = static_cast<std::int32_t>(static_cast<float>(s) * inv);
+  r = s - q * d;
   const std::int32_t q2 = static_cast<std::int32_t>(static_cast<float>(r) * inv);
   q += q2;
   r -= q2 * d;
@@ -64,8 +64,19 @@ inline std::int32_t divideHalfEven(std::int32_t s, std::int32_t d, float inv) {
   const bool over = r >= d;
   q += over ? 1 : 0;
   r -= over ? d : 0;
+}
+
+// s / d rounded to nearest with ties to even, or toward zero; ranges as for divideFloor.
+inline std::int32_t divideHalfEven(std::int32_t s, std::int32_t d, float inv) {
+  std::int32_t q, r;
+  divideFloor(s, d, inv, q, r);
   const bool up = 2 * r > d || (2 * r == d && (q & 1) != 0);
   return q + (up ? 1 : 0);
+}
+inline std::int32_t divideTruncate(std::int32_t s, std::int32_t d, float inv) {
+  std::int32_t q, r;
+  divideFloor(s, d, inv, q, r);
+  return q + (s < 0 && r != 0 ? 1 : 0);
 }
 
 Status checkKernel(const void* taps, int length, int anchor) {
@@ -86,7 +97,8 @@ void convolveRegion(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t
 
 template <class T>
 Status convolveInteger(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size,
-                       const std::int32_t* taps, int length, int anchor, int divisor, bool column) {
+                       const std::int32_t* taps, int length, int anchor, int divisor, RoundMode mode,
+                       bool column) {
   Status s = checkRegions(src, srcStep, sizeof(T), dst, dstStep, sizeof(T), size);
   if (s == kOk) s = checkKernel(taps, length, anchor);
   if (s != kOk) return s;
@@ -100,8 +112,20 @@ Status convolveInteger(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdif
   // Both the sum and the divisor are exact in a double, and the correctly rounded quotient of two such integers
   // lands on a half only when the exact quotient does: rounding it is the exact round-half-even division.
   const double d = divisor;
-  if (bound <= 1073741824.0 && divisor <= 65536) {
-    const float inv = 1.0f / static_cast<float>(divisor);
+  const bool fast = bound <= 1073741824.0 && divisor <= 65536;
+  const float inv = 1.0f / static_cast<float>(divisor);
+  if (mode == RoundMode::kTruncate) {
+    // Integer division truncates toward zero exactly.
+    if (fast)
+      convolveRegion<std::int32_t>(src, srcStep, dst, dstStep, size, taps, length, anchor, column,
+                                   [divisor, inv](std::int32_t v) { return divideTruncate(v, divisor, inv); });
+    else if (bound <= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+      convolveRegion<std::int32_t>(src, srcStep, dst, dstStep, size, taps, length, anchor, column,
+                                   [divisor](std::int32_t v) { return v / divisor; });
+    else
+      convolveRegion<std::int64_t>(src, srcStep, dst, dstStep, size, taps, length, anchor, column,
+                                   [divisor](std::int64_t v) { return v / divisor; });
+  } else if (fast) {
     convolveRegion<std::int32_t>(src, srcStep, dst, dstStep, size, taps, length, anchor, column,
                                  [divisor, inv](std::int32_t v) { return divideHalfEven(v, divisor, inv); });
   } else if (bound <= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
@@ -128,14 +152,14 @@ Status convolveFloat(const float* src, std::ptrdiff_t srcStep, float* dst, std::
 
 template <class T>
 Status filterColumn(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size,
-                    const std::int32_t* taps, int length, int anchor, int divisor) {
-  return convolveInteger(src, srcStep, dst, dstStep, size, taps, length, anchor, divisor, true);
+                    const std::int32_t* taps, int length, int anchor, int divisor, RoundMode mode) {
+  return convolveInteger(src, srcStep, dst, dstStep, size, taps, length, anchor, divisor, mode, true);
 }
 
 template <class T>
 Status filterRow(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size,
-                 const std::int32_t* taps, int length, int anchor, int divisor) {
-  return convolveInteger(src, srcStep, dst, dstStep, size, taps, length, anchor, divisor, false);
+                 const std::int32_t* taps, int length, int anchor, int divisor, RoundMode mode) {
+  return convolveInteger(src, srcStep, dst, dstStep, size, taps, length, anchor, divisor, mode, false);
 }
 
 Status filterColumn(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdiff_t dstStep, Size size,
@@ -151,8 +175,9 @@ Status filterRow(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrd
 #define PRIM_FILTER_TYPES(X) X(std::uint8_t) X(std::int16_t)
 #define PRIM_INSTANTIATE(T)                                                                                          \
   template Status filterColumn<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const std::int32_t*, int, int, \
-                                  int);                                                                              \
-  template Status filterRow<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const std::int32_t*, int, int, int);
+                                  int, RoundMode);                                                                   \
+  template Status filterRow<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const std::int32_t*, int, int, int, \
+                               RoundMode);
 PRIM_FILTER_TYPES(PRIM_INSTANTIATE)
 #undef PRIM_INSTANTIATE
 #undef PRIM_FILTER_TYPES

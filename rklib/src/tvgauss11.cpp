@@ -193,18 +193,25 @@ int gaussVarLen_32f(PIMG<float>* img, float sigmaX, float sigmaY) {
   return std::max(vertical ? kv.anchor() : 0, horizontal ? kh.anchor() : 0);
 }
 
+void gauss7Passes_32f(const PIMG<float>* src, PIMG<float>* work, PIMG<float>* dst, const float* rowY,
+                      const float* rowX) {
+  const auto row7 = [](const float* taps) {
+    FloatKernel k;
+    k.length = 7;
+    std::copy_n(taps, 7, k.taps.begin());
+    return k;
+  };
+  const FloatKernel kv = rowY != nullptr ? row7(rowY) : FloatKernel{};
+  const FloatKernel kh = rowX != nullptr ? row7(rowX) : FloatKernel{};
+  separable(src->data, src->step, work->data, work->step, dst->data, dst->step, src->width, src->height,
+            rowY != nullptr ? &kv : nullptr, rowX != nullptr ? &kh : nullptr);
+}
+
 int gauss7_32f(PIMG<float>* img, float sigmaX, float sigmaY) {
   ScopedImg<PIMG<float>> work;
   allocImg_32f(work.get(), img->width, img->height);
-  const auto row7 = [](float sigma) {
-    FloatKernel k;
-    k.length = 7;
-    std::copy_n(gaussKernel7For(sigma), 7, k.taps.begin());
-    return k;
-  };
-  const FloatKernel kv = row7(sigmaY), kh = row7(sigmaX);
-  separable(img->data, img->step, work->data, work->step, img->data, img->step, img->width, img->height,
-            passRuns(sigmaY) ? &kv : nullptr, passRuns(sigmaX) ? &kh : nullptr);
+  gauss7Passes_32f(img, work.get(), img, passRuns(sigmaY) ? gaussKernel7For(sigmaY) : nullptr,
+                   passRuns(sigmaX) ? gaussKernel7For(sigmaX) : nullptr);
   return 1;
 }
 

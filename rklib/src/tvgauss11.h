@@ -40,6 +40,11 @@ extern const std::array<std::array<float, 7>, 20> gaussKernels7;
 const float* gaussKernel7For(float sigma);
 // 7 taps from the table for each pass; always 1.
 int gauss7_32f(PIMG<float>* img, float sigmaX, float sigmaY);
+// The two passes of gauss7_32f with the caller's table rows and work image (at least src's size), from src into
+// dst (src may equal dst): a null row makes its pass a copy. With a horizontal row, dst's left and right 3
+// columns are not written.
+void gauss7Passes_32f(const PIMG<float>* src, PIMG<float>* work, PIMG<float>* dst, const float* rowY,
+                      const float* rowX);
 
 // 17-tap Gaussian of type 1..5 (sigma 1, 2.5, 4, 2, 5) over the interior 8 samples in from every edge of
 // dst. Returns the horizontal pass's status (0 on success, negative for images not larger than 16 or a work

@@ -144,12 +144,37 @@ void accumulate(const PIMG<unsigned char>& canvas, int left, int top, PIMG<float
   }
 }
 
-void storeAverage(PIMG<float>* accum, int copies, const HostImage& host) {
-  const float scale = (host.is16bit ? 128.0f : 1.0f) / static_cast<float>(copies);
+bool Call::open(const HostImage& image, int unblockMode, int shiftStep) {
+  if (!argsValid(image, shiftStep)) return false;
+  host = image;
+  mode = decodeMode(unblockMode);
+  shifts = makeShiftTable(shiftStep);
+  // A zero-size image has nothing to average, and no edge pixel to replicate into a canvas.
+  if (empty()) return true;
+  loadWorkImage(host, work.get());
+  allocAccumulator(*work, accum.get());
+  return true;
+}
+
+void allocAccumulator(const PIMG<unsigned char>& work, PIMG<float>* accum) {
+  allocImg_32f_C3(accum, work.width, work.height);
+  prim::set(0.0f, accum->data, accum->step, prim::Size{3 * work.width, work.height});
+}
+
+void scaleAverage(PIMG<float>* accum, int copies, bool is16bit) {
+  const float scale = (is16bit ? 128.0f : 1.0f) / static_cast<float>(copies);
   const prim::Size size{accum->width, accum->height};
   prim::mulC(accum->data, accum->step, scale, accum->data, accum->step, size, 3);
-  for (int y = 0; y < accum->height; ++y) {
-    const float* src = accum->row(y);
+}
+
+void storeAverage(PIMG<float>* accum, int copies, const HostImage& host) {
+  scaleAverage(accum, copies, host.is16bit);
+  writeBack(*accum, host);
+}
+
+void writeBack(const PIMG<float>& accum, const HostImage& host) {
+  for (int y = 0; y < accum.height; ++y) {
+    const float* src = accum.row(y);
     if (host.is16bit) {
       auto* dst = hostRow<std::uint16_t>(host, y);
       for (int x = 0; x < host.width; ++x, dst += host.pixelStep)
@@ -170,18 +195,12 @@ void storeAverage(PIMG<float>* accum, int copies, const HostImage& host) {
 int qn_unblock(int is16bit, void* pixels, int pixelStep, int rowStep, int width, int height, int quality,
                int unblockMode, int shiftStep, int /*reserved*/) {
   using namespace rk::unblock;
-  const HostImage host{pixels, is16bit != 0, pixelStep, rowStep, width, height};
-  if (!argsValid(host, shiftStep)) return 0;
-  const Mode mode = decodeMode(unblockMode);
-  const ShiftTable shifts = makeShiftTable(shiftStep);
-  // Nothing to average, and no edge pixel to replicate into a canvas.
-  if (width == 0 || height == 0) return shifts.count;
-
-  ScopedImg<PIMG<unsigned char>> work;
-  loadWorkImage(host, work.get());
-  ScopedImg<PIMG<float>> accum;
-  allocImg_32f_C3(accum.get(), width, height);
-  prim::set(0.0f, accum->data, accum->step, prim::Size{3 * width, height});
+  Call call;
+  if (!call.open(HostImage{pixels, is16bit != 0, pixelStep, rowStep, width, height}, unblockMode, shiftStep)) return 0;
+  if (call.empty()) return call.shifts.count;
+  const ShiftTable& shifts = call.shifts;
+  const Mode mode = call.mode;
+  const PIMG<unsigned char>& work = *call.work;
 
   // Copies are coded in parallel, each thread in its own canvas made on its first copy; only the addition into
   // the shared accumulator is serialised.
@@ -193,15 +212,15 @@ int qn_unblock(int is16bit, void* pixels, int pixelStep, int rowStep, int width,
 #pragma omp for schedule(dynamic, 1)
     for (int e = 0; e < shifts.count; ++e)
       errors.run([&] {
-        scratch.prepare(*work, 128);
-        roundTripShifted(*work, shifts.left[e], shifts.top[e], mode, quality, &scratch);
+        scratch.prepare(work, 128);
+        roundTripShifted(work, shifts.left[e], shifts.top[e], mode, quality, &scratch);
         QV_CRITICAL {
-          accumulate(scratch.canvas(), shifts.left[e], shifts.top[e], accum.get());
+          accumulate(scratch.canvas(), shifts.left[e], shifts.top[e], call.accum.get());
         }
       });
   }
   errors.rethrow();
 
-  storeAverage(accum.get(), shifts.count, host);
+  storeAverage(call.accum.get(), shifts.count, call.host);
   return shifts.count;
 }

@@ -98,9 +98,29 @@ void fillCanvas(const PIMG<unsigned char>& work, int left, int top, PIMG<unsigne
 // The sums are of small integers and exact in float, so copies may be added in any order.
 void accumulate(const PIMG<unsigned char>& canvas, int left, int top, PIMG<float>* accum);
 
+// Allocates the accumulator, 3-channel float of the work image's size, holding zeros.
+void allocAccumulator(const PIMG<unsigned char>& work, PIMG<float>* accum);
+
 // Scales the sum of `copies` copies in place (1/copies for 8-bit images, 128/copies for 16-bit ones) and writes
-// it into the host's samples 0..2, truncated toward zero and limited to 0..255 or 0..32767.
+// it into the host's samples 0..2, truncated toward zero and limited to 0..255 or 0..32767; the two halves are
+// scaleAverage and writeBack.
 void storeAverage(PIMG<float>* accum, int copies, const HostImage& host);
+void scaleAverage(PIMG<float>* accum, int copies, bool is16bit);
+void writeBack(const PIMG<float>& accum, const HostImage& host);
+
+// What both drivers start from: the host's image, its decoded mode and shift table, and for an image of
+// non-zero size the work image and the zeroed accumulator.
+struct Call {
+  HostImage host{};
+  Mode mode{};
+  ShiftTable shifts{};
+  ScopedImg<PIMG<unsigned char>> work;
+  ScopedImg<PIMG<float>> accum;
+
+  // False when argsValid refuses the arguments. Throws as loadWorkImage and allocAccumulator do.
+  bool open(const HostImage& image, int unblockMode, int shiftStep);
+  bool empty() const { return host.width == 0 || host.height == 0; }
+};
 
 // The interleaved 3-channel forms of the plain-record allocation.
 void allocImg_8u_C3(PIMG<unsigned char>* img, int width, int height);

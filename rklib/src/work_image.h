@@ -18,6 +18,14 @@ void coverWork(PIMG<T>* work, int width, int height) {
   fitImg(work, makeSize(width, height));
 }
 
+// Gives the work record exactly width x height, keeping it (and its contents) when it already has that size. A
+// record that carries a size but no block (left so by a failed allocation) is allocated anew.
+template <class T>
+void sizeWork(PIMG<T>* work, int width, int height) {
+  if (work->data == nullptr) releaseImgRecord(work);
+  fitImg(work, makeSize(width, height));
+}
+
 // Copies `rows` rows from row y0 of a plane to the same rows of another; nothing for an empty band.
 template <class T>
 void copyRows(const T* src, int srcStep, T* dst, int dstStep, int width, int y0, int rows) {

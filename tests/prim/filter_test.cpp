@@ -60,7 +60,8 @@ TEST(FilterRounding, DivisionIsExactOverTheWholeSampleRangeAndLargeDivisors) {
 }
 
 template <class T>
-void checkIntegerAgainstReference(bool column, std::int32_t tapScale, std::uint64_t seed) {
+void checkIntegerAgainstReference(bool column, std::int32_t tapScale, std::uint64_t seed,
+                                  prim::RoundMode mode = prim::RoundMode::kNearestEven) {
   qvtest::Rng rng(seed);
   for (int trial = 0; trial < 6; ++trial) {
     const int length = rng.uniformInt(1, 17);
@@ -81,10 +82,11 @@ void checkIntegerAgainstReference(bool column, std::int32_t tapScale, std::uint6
     const std::ptrdiff_t sgn = flip ? -1 : 1;
     const prim::Size size{w, h};
     const auto run = column ? prim::filterColumn<T> : prim::filterRow<T>;
-    ASSERT_EQ(run(view(src), sgn * src.stride, view(out), sgn * out.stride, size, taps.data(), length, anchor, divisor),
+    ASSERT_EQ(run(view(src), sgn * src.stride, view(out), sgn * out.stride, size, taps.data(), length, anchor, divisor,
+                  mode),
               prim::kOk);
     qvtest::convolveRegion(view(src), sgn * src.stride, view(ref), sgn * ref.stride, size, taps.data(), length, anchor,
-                           divisor, column);
+                           divisor, column, mode);
     ASSERT_EQ(out.buffer, ref.buffer) << "trial " << trial << " length " << length << " anchor " << anchor;
   }
 }
@@ -97,6 +99,10 @@ TEST(Filter, IntegerPassesMatchReferenceOnSubViewsAndBottomUpRows) {
   // Taps whose sums leave 32 bits take the wide accumulator.
   checkIntegerAgainstReference<std::int16_t>(true, 3000000, 5);
   checkIntegerAgainstReference<std::int16_t>(false, 3000000, 6);
+  // Division truncating toward zero, on both accumulators.
+  checkIntegerAgainstReference<std::int16_t>(true, 600, 7, prim::RoundMode::kTruncate);
+  checkIntegerAgainstReference<std::uint8_t>(false, 600, 8, prim::RoundMode::kTruncate);
+  checkIntegerAgainstReference<std::int16_t>(false, 3000000, 9, prim::RoundMode::kTruncate);
 }
 
 TEST(Filter, FloatPassesSumInTapOrder) {

@@ -37,3 +37,26 @@ TEST(ReplicateBorder, RefusesCountsThatLeaveNoInnerSample) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CopyBorder, CopiesTheStripesOfABottomUpRegionOnly) {
+  // 5 x 4 regions inside 8-sample rows, addressed bottom-up.
+  std::vector<std::int16_t> src(8 * 4), dst(8 * 4, -1);
+  for (int i = 0; i < 32; ++i) src[i] = static_cast<std::int16_t>(i);
+  const std::ptrdiff_t step = -16;
+  EXPECT_EQ(prim::copyBorder(src.data() + 24, step, dst.data() + 24, step, prim::Size{5, 4}, 1, 0, 2, 1), prim::kOk);
+  for (int row = 0; row < 4; ++row)  // memory row; region row 3 - row
+    for (int x = 0; x < 8; ++x) {
+      const int y = 3 - row;
+      const bool copied = x < 5 && (y < 1 || x < 2 || x >= 4);
+      EXPECT_EQ(dst[row * 8 + x], copied ? src[row * 8 + x] : -1) << x << "," << y;
+    }
+  const auto before = dst;
+  EXPECT_EQ(prim::copyBorder(src.data(), 16, dst.data(), 16, prim::Size{5, 4}, 5, 0, 0, 0), prim::kSizeErr);
+  EXPECT_EQ(prim::copyBorder(src.data(), 16, dst.data(), 16, prim::Size{5, 4}, 0, 0, -1, 0), prim::kBadArg);
+  EXPECT_EQ(prim::copyBorder<std::int16_t>(nullptr, 16, dst.data(), 16, prim::Size{5, 4}, 1, 1, 1, 1), prim::kNullPtr);
+  EXPECT_EQ(dst, before);
+}
+
+}  // namespace

@@ -61,33 +61,10 @@ int denoise(CNLImDnCn& d, GIMG<float>& src, GIMG<float>& dst) {
   return d.process(1, refs, &src, nullptr, 1, srcs, dsts);
 }
 
-double maxAbsDiff(IMG<float, 1>& a, IMG<float, 1>& b) {
-  double m = 0;
-  for (int y = 0; y < a.roiHeight; ++y)
-    for (int x = 0; x < a.roiWidth; ++x) m = std::max(m, std::fabs(double(qvtest::at(a, x, y)) - qvtest::at(b, x, y)));
-  return m;
-}
-
-Plane smoothPlane(int w, int h) {
-  return qvtest::makePlane(w, h, [](int x, int y) {
-    return static_cast<float>(0.5 + 0.2 * std::sin(x * 0.05) * std::cos(y * 0.04) + 0.001 * x);
-  });
-}
-
-Plane noisy(GIMG<float>& clean, double sigma, std::uint64_t seed) {
-  qvtest::Gaussian g(seed);
-  return qvtest::makePlane(clean.roiWidth, clean.roiHeight, [&](int x, int y) {
-    return static_cast<float>(qvtest::at(clean, x, y) + sigma * g.next());
-  });
-}
-
-double rms(IMG<float, 1>& a, IMG<float, 1>& b, int border) {
-  double s = 0;
-  int n = 0;
-  for (int y = border; y < a.roiHeight - border; ++y)
-    for (int x = border; x < a.roiWidth - border; ++x, ++n) s += std::pow(qvtest::at(a, x, y) - qvtest::at(b, x, y), 2);
-  return std::sqrt(s / n);
-}
+using qvtest::maxAbsDiff;
+using qvtest::noisyPlane;
+using qvtest::rms;
+using qvtest::smoothPlane;
 
 TEST_F(NLImDnCnTest, ConstructionDefaults) {
   CNLImDnCn d;
@@ -300,7 +277,7 @@ TEST_F(NLImDnCnTest, NarrowImagesStayInsideTheirBuffers) {
 TEST_F(NLImDnCnTest, NoiseIsRemovedFromASmoothImage) {
   const double sigma = 0.02;
   auto clean = smoothPlane(96, 96);
-  auto src = noisy(*clean, sigma, 81);
+  auto src = noisyPlane(96, 96, 81, static_cast<float>(sigma), qvtest::smoothScene);
   auto out = qvtest::makePlane(96, 96, [](int, int) { return 0.0f; });
   auto d = makeDenoiser(8, 8, 4, 32);
   d->setParams(0.0f, 1.25f, 3.0f, static_cast<float>(sigma), 1.5f, 0.03f, 1.5f, 2, 0.0f);
@@ -311,8 +288,7 @@ TEST_F(NLImDnCnTest, NoiseIsRemovedFromASmoothImage) {
 }
 
 TEST_F(NLImDnCnTest, AStepEdgeKeepsItsProfile) {
-  auto clean = qvtest::makePlane(80, 64, [](int x, int) { return x < 40 ? 0.2f : 0.8f; });
-  auto src = noisy(*clean, 0.01, 91);
+  auto src = noisyPlane(80, 64, 91, 0.01f, [](int x, int) { return x < 40 ? 0.2f : 0.8f; });
   auto out = qvtest::makePlane(80, 64, [](int, int) { return 0.0f; });
   auto d = makeDenoiser(8, 8, 4, 32);
   d->setParams(0.0f, 1.25f, 3.0f, 0.01f, 1.5f, 0.03f, 1.5f, 2, 0.0f);
@@ -326,7 +302,7 @@ TEST_F(NLImDnCnTest, AStepEdgeKeepsItsProfile) {
 }
 
 TEST_F(NLImDnCnTest, OneAndEightThreadsAgreeToRounding) {
-  auto src = noisy(*smoothPlane(90, 70), 0.02, 101);
+  auto src = noisyPlane(90, 70, 101, 0.02f, qvtest::smoothScene);
   std::vector<Plane> outs;
   for (int threads : {1, 8}) {
     omp_set_num_threads(threads);

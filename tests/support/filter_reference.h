@@ -24,13 +24,14 @@ inline std::int64_t divideHalfEven(std::int64_t n, std::int64_t d) {
 
 // One output of a one-dimensional convolution at `centre`, the taps stepping `tapStride` bytes.
 template <class T>
-T convolveAt(const T* centre, std::ptrdiff_t tapStride, const std::int32_t* taps, int length, int anchor, int divisor) {
+T convolveAt(const T* centre, std::ptrdiff_t tapStride, const std::int32_t* taps, int length, int anchor, int divisor,
+             prim::RoundMode mode = prim::RoundMode::kNearestEven) {
   std::int64_t sum = 0;
   for (int i = 0; i < length; ++i) sum += std::int64_t{taps[i]} * *prim::rowAt(centre, tapStride, anchor - i);
-  return prim::saturate<T>(divideHalfEven(sum, divisor));
+  return prim::saturate<T>(mode == prim::RoundMode::kTruncate ? sum / divisor : divideHalfEven(sum, divisor));
 }
 inline float convolveAt(const float* centre, std::ptrdiff_t tapStride, const float* taps, int length, int anchor,
-                        int /*divisor*/ = 1) {
+                        int /*divisor*/ = 1, prim::RoundMode /*mode*/ = prim::RoundMode::kNearestEven) {
   float sum = 0;
   for (int i = 0; i < length; ++i) {
     const float term = taps[i] * *prim::rowAt(centre, tapStride, anchor - i);
@@ -42,12 +43,13 @@ inline float convolveAt(const float* centre, std::ptrdiff_t tapStride, const flo
 // The convolution over a region, along columns or rows.
 template <class T, class W>
 void convolveRegion(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, prim::Size size,
-                    const W* taps, int length, int anchor, int divisor, bool column) {
+                    const W* taps, int length, int anchor, int divisor, bool column,
+                    prim::RoundMode mode = prim::RoundMode::kNearestEven) {
   const std::ptrdiff_t tapStride = column ? srcStep : static_cast<std::ptrdiff_t>(sizeof(T));
   for (int y = 0; y < size.height; ++y)
     for (int x = 0; x < size.width; ++x)
       prim::rowAt(dst, dstStep, y)[x] =
-          convolveAt(prim::rowAt(src, srcStep, y) + x, tapStride, taps, length, anchor, divisor);
+          convolveAt(prim::rowAt(src, srcStep, y) + x, tapStride, taps, length, anchor, divisor, mode);
 }
 
 // A plane of samples inside a larger buffer with a margin on every side, so that stride bugs and writes

@@ -82,4 +82,27 @@ inline std::unique_ptr<GIMG<float>> noisyPlane(int width, int height, std::uint6
   return makePlane(width, height, [&](int x, int y) { return clean(x, y) + static_cast<float>(sigma * noise.next()); });
 }
 
+// Whether every sample of the region is finite.
+inline bool allFinite(IMG<float, 1>& image) {
+  for (int y = 0; y < image.roiHeight; ++y)
+    for (int x = 0; x < image.roiWidth; ++x)
+      if (!std::isfinite(at(image, x, y))) return false;
+  return true;
+}
+
+// Root-mean-square difference of the regions without a frame of `border` samples.
+inline double rms(IMG<float, 1>& a, IMG<float, 1>& b, int border) {
+  double s = 0;
+  int n = 0;
+  for (int y = border; y < a.roiHeight - border; ++y)
+    for (int x = border; x < a.roiWidth - border; ++x, ++n) s += std::pow(at(a, x, y) - at(b, x, y), 2);
+  return std::sqrt(s / n);
+}
+
+// A smooth test scene in [0.3, 0.7] with a slight ramp.
+inline float smoothScene(int x, int y) {
+  return static_cast<float>(0.5 + 0.2 * std::sin(x * 0.05) * std::cos(y * 0.04) + 0.001 * x);
+}
+inline std::unique_ptr<GIMG<float>> smoothPlane(int w, int h) { return makePlane(w, h, smoothScene); }
+
 }  // namespace qvtest
