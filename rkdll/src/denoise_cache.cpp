@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "qvenhlib/NLDualPipeline.h"
 #include "qvenhlib/Vk5Pipeline.h"
 
 namespace {
@@ -54,8 +55,11 @@ ModeFlags flagsForMode(int mode) {
 // Owns a cache while it is built and after it was taken back from the host.
 struct CacheDeleter {
   void operator()(DenoiseCache* cache) const noexcept {
-    // Only pipelines exist as engines so far; a cache of kind 0 never holds one.
-    if (cache->kind != 0) delete static_cast<CVk5Pipeline*>(cache->engine);
+    // The engine's class is told by kind (delete of a null engine does nothing).
+    if (cache->kind != 0)
+      delete static_cast<CVk5Pipeline*>(cache->engine);
+    else
+      delete static_cast<CNLDualPipeline*>(cache->engine);
     delete cache;
   }
 };
