@@ -1,30 +1,30 @@
-// Example host of the denoise export: reads an 8- or 16-bit PNG, a JPEG or a binary PPM, denoises it and writes
-// the result. Progress goes to standard error; Ctrl-C cancels the call through the progress callback. Without
-// --profile the noise profile is estimated from the image first; --estimate only prints that profile.
+// Example host of the denoise export: reads an 8- or 16-bit PNG, a JPEG or a binary PPM, estimates its noise,
+// denoises it and writes the result. Progress goes to standard error; Ctrl-C cancels the call through the progress
+// callback. --profile or --noise replace the estimate; --estimate only prints the estimated profile.
 //
-//   qvdenoise_host input output [--median R] [--grain G] [--profile p0,p1,p2,p3,p4,p5]
+//   qvdenoise_host input output [--profile p0,p1,p2,p3,p4,p5 | --noise LEVELS] [--strength S] [--detail D]
+//                               [--smooth S] [--sharpen S] [--median R] [--chroma-reduction R] [--grain G]
 //   qvdenoise_host --estimate input
+//
+// --noise gives the noise deviation of the R, G, B samples in 8-bit levels. The other options are the export's
+// arguments; their defaults are in examples/denoise_run.h.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "examples/denoise_run.h"
 #include "examples/image_io.h"
 #include "examples/progress_bar.h"
 #include "qvrestore.h"
 
 namespace {
 
-void* bandAlloc(int size, void*) {
-  return std::malloc(static_cast<std::size_t>(size));
-}
-void bandFree(void* block, void*) {
-  std::free(block);
-}
-
 int usage() {
   std::fprintf(stderr,
-               "usage: qvdenoise_host input output [--median R] [--grain G] [--profile p0,p1,p2,p3,p4,p5]\n"
+               "usage: qvdenoise_host input output [--profile p0,p1,p2,p3,p4,p5 | --noise LEVELS] [--strength S]\n"
+               "                      [--detail D] [--smooth S] [--sharpen S] [--median R] [--chroma-reduction R]\n"
+               "                      [--grain G]\n"
                "       qvdenoise_host --estimate input\n"
                "  input: PNG (8/16-bit), JPEG or binary PPM; output: .png, .ppm or .jpg\n");
   return 2;
@@ -41,8 +41,7 @@ bool readInput(const char* path, example::Image& image) {
 }
 
 bool estimateProfile(const example::Image& image, NoiseProfile& profile) {
-  const int result = qvDenoiseEstNoise(image.pixels.data(), image.bits == 16 ? 3 : 1, image.stride(), image.width,
-                                       image.height, &profile);
+  const int result = example::estimateNoise(image, profile);
   if (result != 1) std::fprintf(stderr, "noise estimate failed (%d)\n", result);
   return result == 1;
 }
@@ -67,43 +66,52 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 3 || (argc - 3) % 2 != 0) return usage();
-  int medianRadius = 2;
-  float grain = 0.0f;
+  example::DenoiseOptions options;
   NoiseProfile profile{};
   bool profileGiven = false;
+  double noise = -1.0;
   for (int i = 3; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--median") == 0)
-      medianRadius = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--grain") == 0)
-      grain = static_cast<float>(std::atof(argv[i + 1]));
-    else if (std::strcmp(argv[i], "--profile") == 0 && parseProfile(argv[i + 1], profile))
+    const float value = static_cast<float>(std::atof(argv[i + 1]));
+    if (std::strcmp(argv[i], "--profile") == 0 && parseProfile(argv[i + 1], profile))
       profileGiven = true;
+    else if (std::strcmp(argv[i], "--noise") == 0)
+      noise = value;
+    else if (std::strcmp(argv[i], "--strength") == 0)
+      options.lumaStrength = value;
+    else if (std::strcmp(argv[i], "--detail") == 0)
+      options.detailSize = value;
+    else if (std::strcmp(argv[i], "--smooth") == 0)
+      options.lumaSmoothing = value;
+    else if (std::strcmp(argv[i], "--sharpen") == 0)
+      options.sharpening = value;
+    else if (std::strcmp(argv[i], "--median") == 0)
+      options.chromaMedianRadius = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--chroma-reduction") == 0)
+      options.cbReduction = options.crReduction = value;
+    else if (std::strcmp(argv[i], "--grain") == 0)
+      options.addedGrain = value;
     else
       return usage();
   }
 
   example::Image image;
-  std::string error;
   if (!readInput(argv[1], image)) return 1;
-  if (!profileGiven && !estimateProfile(image, profile)) return 1;
+  if (!profileGiven) {
+    if (noise >= 0) {
+      NoiseProfile estimate{};
+      if (!estimateProfile(image, estimate)) return 1;
+      // The signal level is the image's; the noise is the one given.
+      profile = example::profileForNoise(noise, estimate.v[0]);
+    } else if (!estimateProfile(image, profile)) {
+      return 1;
+    }
+  }
   printProfile(stderr, profile);
 
   example::installCancelHandler();
-  DenoiseRequest request{};
-  request.pixelType = image.bits == 16 ? 3 : 1;
-  request.src = image.pixels.data();
-  request.srcStride = image.stride();
-  request.dst = image.pixels.data();  // in place
-  request.dstStride = image.stride();
-  request.width = image.width;
-  request.height = image.height;
-  request.bandAlloc = &bandAlloc;
-  request.bandFree = &bandFree;
-  request.progress = &example::progressCallback;
-  request.userData = stderr;
   DenoiseCache* cache = nullptr;
-  const int result = qvDenoiseVk5(&request, &profile, 0.0f, 0.0f, 0.5f, 0.0f, medianRadius, 0.0f, 0.0f, 0.0f, 0.0f,
-                                  grain, 0.5f, &cache);
+  const int result = example::denoiseImage(image, profile, options, &cache, &example::progressCallback, stderr);
+  qvDenoiseFree(cache);
   std::fprintf(stderr, "\n");
   if (result == 0) {
     std::fprintf(stderr, "cancelled; nothing written\n");
@@ -113,6 +121,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "denoise failed (%d)\n", result);
     return 1;
   }
+  std::string error;
   if (!example::writeImage(argv[2], image, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

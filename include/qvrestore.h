@@ -72,17 +72,39 @@ typedef struct DenoiseCache {
 
 /* Denoises a whole image tile by tile (512 x 512 tiles, seams blended). Per tile: RGB to Y, Cb, Cr; when
  * chromaMedianRadius > 0 a median of the chroma planes (radius 1 and 2: 3x3 and 5x5 crosses; 3, 4: 7x7, 9x9
- * squares; 5 and more: 11x11 square); when lumaStrength > 1e-4 the denoising stage with the profile and the
- * cache; when addedGrain > 0.01 Gaussian grain of deviation 0.025 x addedGrain on the luma; back to RGB.
+ * squares; 5 and more: 11x11 square); when lumaStrength > 1e-4 the denoising stage; when addedGrain > 0.01
+ * Gaussian grain of deviation 0.025 x addedGrain on the luma; back to RGB.
+ *
+ * The denoising stage: two-scale block matching of the luma (when lumaStrength > 0.009), a bilateral grid on the
+ * luma (lumaSmoothing > 0.001), wavelet denoising of the chroma guided by the luma, bilateral grids on the chroma
+ * (chromaSmoothing > 0.001) and deconvolution sharpening of the luma (sharpening > 0.01).
+ *   profile: the image's noise as qvDenoiseEstNoise writes it (required when the stage runs).
+ *   lumaStrength: strength of the luma denoising, around 1.5 (it also scales the chroma reduction).
+ *   lumaSmoothing, chromaSmoothing: extra edge-preserving smoothing, 0..1.
+ *   detailSize: size of the detail to keep, around 0.5; larger smooths more.
+ *   sharpening: sigma - 0.2 of the Gaussian blur the sharpening undoes, 0..5.
+ *   chromaThreshold: how much luma detail protects chroma detail, around 1.
+ *   cbReduction, crReduction: 0..1 (clamped), how much chroma noise to remove; below 0.001 the chroma is kept.
+ *   gainFloor: least part of a coefficient the block matching keeps, around 0.125.
+ * Role arguments that are not finite are taken as 0.
+ * cache: the denoiser built for a noise profile is kept in *cache between calls (rebuilt when the profile changes
+ *   by more than 1e-6 in any value) until qvDenoiseFree; *cache must be null or a live cache from this library.
+ *   A null `cache` uses a cache for this call alone. Without the stage (lumaStrength <= 1e-4) neither the
+ *   profile nor the cache is looked at. A cache, once made, stays in *cache also when the call is cancelled.
+ *   Calls on different caches may run at the same time on different threads; one cache serves one call at a time.
  * Returns 1 when every tile was done, 0 when the progress callback cancelled (the bands finished so far are in
  * the destination, the rest untouched), -1 on a bad argument (null request, pointers or callbacks, non-positive
- * size, stride shorter than a row, odd 16-bit address or stride, pixel type other than 1 and 3, sizes whose byte counts overflow: nothing is
- * called and nothing written) or a failure inside. *cache is null or a cache made by this library; the call may
- * replace it. */
+ * size, stride shorter than a row, odd 16-bit address or stride, pixel type other than 1 and 3, sizes whose byte
+ * counts overflow, a null or non-finite profile when the stage runs: nothing is called and nothing written) or a
+ * failure inside; -3 when *cache is not a live cache of this library (nothing called or written). */
 QV_API int qvDenoiseVk5(DenoiseRequest* request, const NoiseProfile* profile, float lumaStrength,
                         float lumaSmoothing, float detailSize, float sharpening, int chromaMedianRadius,
                         float chromaThreshold, float chromaSmoothing, float cbReduction, float crReduction,
                         float addedGrain, float gainFloor, DenoiseCache** cache);
+
+/* Releases a cache that qvDenoiseVk5 stored through its last argument. Returns 1, also for null; -3 for a pointer
+ * that is not a live cache of this library (never made by it, or already released): nothing is read or freed. */
+QV_API int qvDenoiseFree(DenoiseCache* cache);
 
 /* Estimates the noise of an image into a profile for qvDenoiseVk5. Pixel types 1 and 3 as above, and 5 / 6: four
  * interleaved 8-bit / 16-bit unsigned samples per pixel (4 / 8 bytes), of which the last three are R, G, B and the

@@ -3,13 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <initializer_list>
 
-#include "prim/noise/noise.h"
-#include "qvenhlib/colour_planes.h"
-#include "qvenhlib/median_filter.h"
 #include "qvrestore.h"
 #include "rkdll/src/block_proc.h"
+#include "rkdll/src/denoise_tile.h"
 #include "rkdll/src/export_guard.h"
 #include "rkdll/src/pixel_type.h"
 
@@ -36,41 +33,7 @@ bool validRequest(const DenoiseRequest* r) {
          std::llabs(static_cast<long long>(r->dstStride)) >= rowBytes;
 }
 
-bool allFinite(std::initializer_list<float> values) {
-  for (float v : values)
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
-// A different grain pattern for every tile, the same from run to run.
-std::uint32_t grainSeed(int tileX, int tileY) {
-  return 0x2545f491u ^ (static_cast<std::uint32_t>(tileX) * 0x9e3779b1u) ^
-         (static_cast<std::uint32_t>(tileY) * 0x85ebca77u);
-}
-
-struct TileSettings {
-  int chromaMedianRadius;
-  float addedGrain;
-};
-
-// One tile: to Y, Cb, Cr; chroma median; grain on the luma; back to R, G, B.
-void processTile(GIMG<float>* const planes[3], const TileSettings& settings, int tileX, int tileY) {
-  rgbToYCbCrPlanes(planes, 1);
-  if (settings.chromaMedianRadius > 0) {
-    GIMG<float>* const chroma[2] = {planes[1], planes[2]};
-    const int radii[2] = {settings.chromaMedianRadius, settings.chromaMedianRadius};
-    medianFilter(chroma, 2, -1.0f, 1.0f, radii);
-  }
-  if (settings.addedGrain > 0.01f) {
-    std::uint32_t seed = grainSeed(tileX, tileY);
-    GIMG<float>& luma = *planes[0];
-    luma.status = prim::addRandGauss(luma.roi, luma.step, {luma.roiWidth, luma.roiHeight}, 0.0f,
-                                     0.025f * settings.addedGrain, &seed);
-  }
-  yCbCrPlanesToRgb(planes, 1);
-}
-
-int denoise(DenoiseRequest* request, const TileSettings& settings) {
+int denoise(DenoiseRequest* request, const NoiseProfile* profile, const DenoiseRoles& roles, DenoiseCache** cache) {
   BlockProcC3P3 proc(true);
   proc.setupBlocks(request->pixelType, request->src, request->srcStride, request->dst, request->dstStride,
                    request->width, request->height, kTileSize, kTileSize, kTileOverlap, request->bandAlloc,
@@ -82,7 +45,7 @@ int denoise(DenoiseRequest* request, const TileSettings& settings) {
   for (; planes != nullptr; planes = proc.nextBlock()) {
     done += step;
     if (request->progress != nullptr && request->progress(done, kProgressTotal, request->userData) == 0) return 0;
-    processTile(planes, settings, proc.tileX, proc.tileY);
+    denoiseTile(planes, profile, roles, cache, proc.tileX, proc.tileY);
     proc.setBlock();
   }
   return 1;
@@ -98,13 +61,20 @@ QV_API int qvDenoiseVk5(DenoiseRequest* request, const NoiseProfile* profile, fl
                         float addedGrain, float gainFloor, DenoiseCache** cache) {
   return rk::guardedCall("qvDenoiseVk5", -1, [&] {
     if (!validRequest(request)) return -1;
-    if (!allFinite({lumaStrength, lumaSmoothing, detailSize, sharpening, chromaThreshold, chromaSmoothing,
-                    cbReduction, crReduction, addedGrain, gainFloor}))
-      return -1;
-    // The denoising stage reads the profile and keeps its state in the host's cache.
-    if (lumaStrength > 1e-4f && (profile == nullptr || cache == nullptr)) return -1;
-    return denoise(request, {chromaMedianRadius, addedGrain});
+    const DenoiseRoles roles = denoiseRoles(lumaStrength, lumaSmoothing, detailSize, sharpening, chromaMedianRadius, chromaThreshold,
+                   chromaSmoothing, cbReduction, crReduction, addedGrain, gainFloor);
+    CacheSlot slot(cache);
+    // The stage reads the profile and the cache; without it neither is looked at.
+    if (roles.lumaStrength > 1e-4f) {
+      if (!usableNoiseProfile(profile)) return -1;
+      if (slot.foreign()) return -3;
+    }
+    return denoise(request, profile, roles, slot.get());
   });
+}
+
+QV_API int qvDenoiseFree(DenoiseCache* cache) {
+  return rk::guardedCall("qvDenoiseFree", -3, [&] { return freeDenoiseCache(cache); });
 }
 
 }  // extern "C"

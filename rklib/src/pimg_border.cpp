@@ -1,7 +1,6 @@
 #include "rklib/src/pimg_border.h"
 
 #include "prim/border/replicate_border.h"
-#include "prim/copy/copy.h"
 
 namespace {
 
@@ -20,17 +19,10 @@ int replicatePlanes(PIMG3<T>* img, int top, int bottom, int left, int right) {
 }
 
 template <class T>
-int copyBorder(const PIMG<T>* src, PIMG<T>* dst, int a, int b) {
+int copyBorder(const PIMG<T>* src, PIMG<T>* dst, int columns, int rows) {
   const int w = src->width, h = src->height;
-  if (a < 0 || b < 0 || a > w || b > h || dst->width < w || dst->height < h) return prim::kSizeErr;
-  if (src->data == nullptr || dst->data == nullptr) return prim::kNullPtr;
-  const auto at = [](auto* base, int step, int x, int y) { return prim::rowAt(base, step, y) + x; };
-  prim::copy(src->data, src->step, dst->data, dst->step, prim::Size{w, b});
-  prim::copy(at(src->data, src->step, 0, h - b), src->step, at(dst->data, dst->step, 0, h - b), dst->step,
-             prim::Size{w, b});
-  prim::copy(src->data, src->step, dst->data, dst->step, prim::Size{a, h});
-  return prim::copy(at(src->data, src->step, w - a, 0), src->step, at(dst->data, dst->step, w - a, 0), dst->step,
-                    prim::Size{a, h});
+  if (dst->width < w || dst->height < h) return prim::kSizeErr;
+  return prim::copyBorder(src->data, src->step, dst->data, dst->step, prim::Size{w, h}, rows, rows, columns, columns);
 }
 
 }  // namespace

@@ -20,19 +20,7 @@ struct Options {
 };
 
 DenoiseRequest requestFor(const HostImage& src, HostImage& dst, BandCallbacks& host) {
-  DenoiseRequest r{};
-  r.pixelType = src.pixelType;
-  r.src = src.origin;
-  r.srcStride = src.stride;
-  r.dst = dst.origin;
-  r.dstStride = dst.stride;
-  r.width = src.width;
-  r.height = src.height;
-  r.bandAlloc = &BandCallbacks::alloc;
-  r.bandFree = &BandCallbacks::release;
-  r.progress = &BandCallbacks::progress;
-  r.userData = &host;
-  return r;
+  return qvtest::denoiseRequest(src, dst, host);
 }
 
 int denoise(DenoiseRequest& r, Options o = {}) {
@@ -149,12 +137,26 @@ TEST(DenoiseExport, BadArgumentsFailBeforeAnyCallback) {
   BandCallbacks host;
   DenoiseRequest r = requestFor(src, dst, host);
   EXPECT_EQ(qvDenoiseVk5(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), -1);
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_EQ(qvDenoiseVk5(&r, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, nan, 0, nullptr), -1);
-  Options strong;
-  strong.lumaStrength = 1.0f;
   EXPECT_EQ(qvDenoiseVk5(&r, nullptr, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), -1) << "no profile";
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  NoiseProfile unusable{{0.5f, nan, 0, 0.5f, 0.007f, 0}};
+  EXPECT_EQ(qvDenoiseVk5(&r, &unusable, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), -1) << "NaN in the profile";
   EXPECT_EQ(dst.bytes, before);
+  EXPECT_EQ(host.allocCalls + static_cast<int>(host.reports.size()), 0);
+}
+
+// Role arguments that are not finite act as 0: a NaN grain adds none, an infinite strength runs no stage.
+TEST(DenoiseExport, NonFiniteRoleArgumentsActAsZero) {
+  HostImage src(1, 40, 30), dst(1, 40, 30);
+  src.fillRandom(3);
+  BandCallbacks host;
+  DenoiseRequest r = requestFor(src, dst, host);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  DenoiseCache* cache = nullptr;
+  EXPECT_EQ(qvDenoiseVk5(&r, nullptr, inf, nan, nan, inf, 0, nan, nan, nan, nan, nan, nan, &cache), 1);
+  EXPECT_TRUE(dst.samePixels(src));
+  EXPECT_EQ(cache, nullptr);
 }
 
 TEST(DenoiseExport, HostRefusingTheBandIsNeverAskedToFreeIt) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qvrestore.h"
 #include "tests/support/random_image.h"
 
 namespace qvtest {
@@ -101,5 +102,39 @@ struct BandCallbacks {
   void* block = nullptr;
   std::vector<int> reports;
 };
+
+// The denoise export's request from src into dst, with the recording callbacks of `host`.
+inline DenoiseRequest denoiseRequest(const HostImage& src, HostImage& dst, BandCallbacks& host) {
+  DenoiseRequest r{};
+  r.pixelType = src.pixelType;
+  r.src = src.origin;
+  r.srcStride = src.stride;
+  r.dst = dst.origin;
+  r.dstStride = dst.stride;
+  r.width = src.width;
+  r.height = src.height;
+  r.bandAlloc = &BandCallbacks::alloc;
+  r.bandFree = &BandCallbacks::release;
+  r.progress = &BandCallbacks::progress;
+  r.userData = &host;
+  return r;
+}
+
+// A request for packed 8-bit RGB rows of w pixels, with malloc/free band callbacks and no progress callback.
+inline void* mallocBand(int size, void*) { return std::malloc(static_cast<std::size_t>(size)); }
+inline void freeBand(void* block, void*) { std::free(block); }
+inline DenoiseRequest packedRequest(const std::uint8_t* src, std::uint8_t* dst, int w, int h) {
+  DenoiseRequest r{};
+  r.pixelType = 1;
+  r.src = src;
+  r.srcStride = w * 3;
+  r.dst = dst;
+  r.dstStride = w * 3;
+  r.width = w;
+  r.height = h;
+  r.bandAlloc = &mallocBand;
+  r.bandFree = &freeBand;
+  return r;
+}
 
 }  // namespace qvtest
