@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/rklib/oriented_picture.h"
 #include "bench/support/report.h"
 #include "rklib/src/oriented_kernels.h"
 #include "rklib/src/tdwl_1s.h"
@@ -8,17 +9,7 @@ namespace {
 
 using qvbench::reportMegapixels;
 
-// Shading with edges and grain in 16-bit sample units. The denoisers work in place, so later iterations see
-// their own output: the cost does not depend on the values.
-template <class T>
-void fillPicture(T* row0, int step, int w, int h, int plane) {
-  for (int y = 0; y < h; ++y) {
-    T* r = prim::rowAt(row0, step, y);
-    for (int x = 0; x < w; ++x)
-      r[x] = static_cast<T>(4000 + 3 * x + 2 * y + 900 * plane + ((x / 37 + y / 23) % 2) * 3000 +
-                            (x * 7919 + y * 104729) % 400);
-  }
-}
+using qvbench::fillPicture;
 
 void denoiseRgb8(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));

@@ -6,48 +6,17 @@
 #include "prim/copy/copy.h"
 #include "prim/core/saturate.h"
 #include "rklib/src/oriented_kernels.h"
+#include "rklib/src/tdwl_steps.h"
 #include "rklib/src/tvgauss11.h"
 
 namespace {
 
-// The frame the oriented filters leave alone on every side.
-constexpr int kFrame = 8;
-
-ImgRect interiorOf(int width, int height) {
-  return ImgRect{kFrame, kFrame, width - 2 * kFrame, height - 2 * kFrame};
-}
-
-bool sizeAccepted(const void* data, int width, int height) {
-  return data != nullptr && width > 2 * kFrame && height > 2 * kFrame;
-}
+using rktdwl::clampGain;
+using rktdwl::interiorOf;
+using rktdwl::noiseMultiplier;
+using rktdwl::sizeAccepted;
 
 prim::Size sizeOf(int width, int height) { return prim::Size{width, height}; }
-
-// Types 1..4 select a median pre-filter; any other value none.
-bool medianSelected(int medianType) { return medianType >= 1 && medianType <= 4; }
-
-// detail = img - low, saturating.
-void subtractLowPass(const short* img, int imgStep, const short* low, int lowStep, short* detail, int detailStep,
-                     int width, int height) {
-  for (int y = 0; y < height; ++y) {
-    const short* a = prim::rowAt(img, imgStep, y);
-    const short* b = prim::rowAt(low, lowStep, y);
-    short* d = prim::rowAt(detail, detailStep, y);
-    for (int x = 0; x < width; ++x) d[x] = prim::saturate<short>(a[x] - b[x]);
-  }
-}
-
-float clampGain(float g, float minGain, float maxGain) {
-  g = g < minGain ? minGain : g;
-  return g > maxGain ? maxGain : g;
-}
-
-// A multiplier that stays finite when noise x scale is 0: the response then reaches any gain as soon as it
-// exceeds the noise, and a zero response on a flat patch gets the minimum gain instead of 0 x infinity.
-float noiseMultiplier(float numerator, float noise, float scale) {
-  const float denom = noise * scale;
-  return numerator / (denom > 1e-15f ? denom : 1e-15f);
-}
 
 }  // namespace
 
@@ -68,17 +37,8 @@ int tdwldn_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType, f
   allocImg_32f(odd.get(), w, h);
   allocImg_32f(accum.get(), w, h);
 
-  if (medianSelected(medianType)) medianByTypeAlloc_16s(img, medianType);
-
   const bool direct = lowSigma[0] < 0.2f;
-  if (direct) {
-    prim::convert(img->data, img->step, input->data, input->step, sizeOf(w, h));
-  } else {
-    prim::copy(img->data, img->step, low->data, low->step, sizeOf(w, h));
-    gauss9Alloc_16s(low.get(), lowSigma[0], lowSigma[1]);
-    subtractLowPass(img->data, img->step, low->data, low->step, detail->data, detail->step, w, h);
-    prim::convert(detail->data, detail->step, input->data, input->step, sizeOf(w, h));
-  }
+  rktdwl::prepareInput(img, direct, lowSigma, medianType, low.get(), detail.get(), input.get());
 
   const ImgRect in = interiorOf(w, h);
   prim::set(0.0f, accum->row(in.y) + in.x, accum->step, sizeOf(in.width, in.height));
@@ -97,15 +57,7 @@ int tdwldn_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType, f
     }
   }
 
-  for (int y = in.y; y < in.y + in.height; ++y) {
-    const float* acc = accum->row(y);
-    const short* lo = low->row(y);
-    short* out = img->row(y);
-    for (int x = in.x; x < in.x + in.width; ++x) {
-      const short v = prim::saturate<short>(acc[x]);
-      out[x] = direct ? v : prim::saturate<short>(v + lo[x]);
-    }
-  }
+  rktdwl::storeInterior(*accum, direct ? nullptr : low.get(), img);
   return 1;
 }
 
@@ -129,23 +81,9 @@ int tdwldn_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianTyp
   allocImg_32f(odd.get(), w, h);
   allocImg_32f(gain.get(), w, h);
 
-  if (medianSelected(medianType)) medianByType_16sP3(img, medianType);
-
   const bool direct = lowSigma[0] < 0.2f && lowSigma[1] < 0.2f;
-  if (!direct) {
-    for (int p = 0; p < 3; ++p) prim::copy(img->data[p], img->step, low->data[p], low->step, sizeOf(w, h));
-    const float sx[3] = {lowSigma[0], lowSigma[0], lowSigma[0]}, sy[3] = {lowSigma[1], lowSigma[1], lowSigma[1]};
-    gauss9Alloc_16sP3(low.get(), sx, sy);
-  }
+  rktdwl::prepareInput(img, direct, lowSigma, medianType, low.get(), detail.get(), input.get());
   for (int p = 0; p < 3; ++p) {
-    const short* source = img->data[p];
-    int sourceStep = img->step;
-    if (!direct) {
-      subtractLowPass(img->data[p], img->step, low->data[p], low->step, detail->data[p], detail->step, w, h);
-      source = detail->data[p];
-      sourceStep = detail->step;
-    }
-    prim::convert(source, sourceStep, input->data[p], input->step, sizeOf(w, h));
     if (direct)
       prim::set(0.0f, accum->data[p], accum->step, sizeOf(w, h));
     else

@@ -11,6 +11,7 @@
 #include "prim/median/median.h"
 #include "rklib/src/oriented_kernels.h"
 #include "rklib/src/tvgauss11.h"
+#include "tests/support/marked_planes.h"
 #include "tests/support/oriented_reference.h"
 #include "tests/support/pimg_view.h"
 #include "tests/support/random_image.h"
@@ -20,71 +21,12 @@ namespace {
 
 using qvtest::PlaneD;
 
-constexpr short kMarker = 0x2bcd;
-
-// A plane inside a larger record: two columns and one row of marker padding on every side.
-struct Plane {
-  Plane(int w, int h) {
-    allocImg_16s(big.get(), w + 4, h + 2);
-    qvtest::fillRecord(*big, 1, [](int, int, int) { return kMarker; });
-    view = qvtest::subView(*big, 2, 1, w, h);
-  }
-  short& at(int x, int y) { return view.row(y)[x]; }
-  std::vector<short> all() const {
-    std::vector<short> v;
-    for (int y = 0; y < big->height; ++y) v.insert(v.end(), big->row(y), big->row(y) + big->width);
-    return v;
-  }
-  ScopedImg<PIMG<short>> big;
-  PIMG<short> view;
-};
-
-// Three planes inside a larger three-plane record, padded the same way.
-struct Planes {
-  Planes(int w, int h) {
-    allocImg3_16s(big.get(), w + 4, h + 2);
-    for (int p = 0; p < 3; ++p)
-      for (int y = 0; y < h + 2; ++y) std::fill(big->row(p, y), big->row(p, y) + w + 4, kMarker);
-    view = qvtest::subView(*big, 2, 1, w, h);
-  }
-  short& at(int p, int x, int y) { return view.row(p, y)[x]; }
-  std::vector<short> all() const {
-    std::vector<short> v;
-    for (int p = 0; p < 3; ++p)
-      for (int y = 0; y < big->height; ++y) v.insert(v.end(), big->row(p, y), big->row(p, y) + big->width);
-    return v;
-  }
-  ScopedImg<PIMG3<short>> big;
-  PIMG3<short> view;
-};
-
-// Shading, an oblique edge, a few lines and grain: something for every orientation to find.
-short pictureSample(int x, int y, int plane, qvtest::Rng* rng) {
-  double v = 4000 + 37 * x - 21 * y + 900 * plane;
-  if (2 * x + y > 40) v += 2500;
-  if (x % 11 == 3) v -= 1500;
-  if (y % 13 == 6) v += 1200;
-  return static_cast<short>(v + rng->uniformInt(-300, 300));
-}
-
-void fillPicture(Plane* img, std::uint64_t seed) {
-  qvtest::Rng rng(seed);
-  for (int y = 0; y < img->view.height; ++y)
-    for (int x = 0; x < img->view.width; ++x) img->at(x, y) = pictureSample(x, y, 0, &rng);
-}
-void fillPicture(Planes* img, std::uint64_t seed) {
-  qvtest::Rng rng(seed);
-  for (int p = 0; p < 3; ++p)
-    for (int y = 0; y < img->view.height; ++y)
-      for (int x = 0; x < img->view.width; ++x) img->at(p, x, y) = pictureSample(x, y, p, &rng);
-}
-
-PlaneD toPlaneD(const PIMG<short>& img) {
-  PlaneD d{img.width, img.height, {}};
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) d.v.push_back(img.row(y)[x]);
-  return d;
-}
+// Planes inside larger records with marker padding, and the picture that fills them.
+using Plane = qvtest::MarkedPlane<short>;
+using Planes = qvtest::MarkedPlanes<short>;
+using qvtest::fillPicture;
+using qvtest::inInterior;
+using qvtest::toPlaneD;
 
 // A deep copy of a plane, with its own block.
 struct Copy {
@@ -104,8 +46,6 @@ struct Settings {
 };
 
 double clampGain(double g, double minGain, double maxGain) { return std::min(std::max(g, minGain), maxGain); }
-
-bool inInterior(int x, int y, int w, int h) { return x >= 8 && y >= 8 && x < w - 8 && y < h - 8; }
 
 // What the one-plane denoiser must give, in double precision, from the image as it stands (no median).
 std::vector<double> referenceC1(const PIMG<short>& img, const Settings& s, float noise, float scale) {
