@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "prim/fft/fft.h"
+#include "qvenhlib/NLDualPipeline.h"
 #include "qvenhlib/Vk5Pipeline.h"
 #include "qvrestore.h"
 #include "rkdll/src/denoise_tile.h"
@@ -204,6 +205,19 @@ TEST_F(DenoiseCacheTest, PrepareKeepsRebuildsAndFollowsTheMode) {
   prim::fft::testing::failBufferAllocations(1, 1000);
   EXPECT_THROW(prepareDenoiseCache(2, &kProfile, true, &cache), int);
   EXPECT_EQ(cache, nullptr);
+}
+
+// A kind-0 cache carrying the dual block-matching pipeline (made by hand: the library makes kind-0 caches without
+// an engine) is released whole by the export; the sanitizer build reports any leak.
+TEST_F(DenoiseCacheTest, KindZeroCacheReleasesItsDualPipeline) {
+  DenoiseCache* cache = nullptr;
+  EXPECT_EQ(prepareDenoiseCache(1, &kProfile, false, &cache), -3);
+  ASSERT_NE(cache, nullptr);
+  auto dual = std::make_unique<CNLDualPipeline>();
+  ASSERT_EQ(dual->setup(2, 32, true), 0);
+  cache->engine = dual.release();
+  EXPECT_EQ(qvDenoiseFree(cache), 1);
+  EXPECT_EQ(qvDenoiseFree(cache), -3);  // gone from the registry
 }
 
 TEST_F(DenoiseCacheTest, TilePlanesCompanionDenoisesInPlace) {
