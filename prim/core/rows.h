@@ -37,4 +37,22 @@ inline Status fillRows(D* dst, std::ptrdiff_t dstStep, Size size, int channels, 
   return kOk;
 }
 
+// dst[x] = op(above, here, below, x) over each row of a one-channel region, where the three pointers are the
+// source rows y - 1, y and y + 1: a 3x3 neighbourhood that reads one sample beyond the region on every side, so
+// the caller keeps a one-sample frame around it. Each output comes from its own loads, so the loop vectorises.
+template <class T, class Op>
+inline Status map3x3(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, Op op) {
+  const Status s = checkRegions(src, srcStep, sizeof(T), dst, dstStep, sizeof(T), size);
+  if (s != kOk) return s;
+  for (int y = 0; y < size.height; ++y) {
+    const T* above = rowAt(src, srcStep, y - 1);
+    const T* here = rowAt(src, srcStep, y);
+    const T* below = rowAt(src, srcStep, y + 1);
+    T* out = rowAt(dst, dstStep, y);
+#pragma omp simd
+    for (int x = 0; x < size.width; ++x) out[x] = op(above, here, below, x);
+  }
+  return kOk;
+}
+
 }  // namespace prim

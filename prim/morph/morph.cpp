@@ -1,5 +1,7 @@
 #include "prim/morph/morph.h"
 
+#include "prim/core/rows.h"
+
 namespace prim {
 namespace {
 
@@ -20,22 +22,12 @@ struct Greater {
 // Each output is formed from its own nine loads, so the loop has no carried state and vectorises.
 template <class T, class Pick>
 Status extreme3x3(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, Pick pick) {
-  const Status s = checkRegions(src, srcStep, sizeof(T), dst, dstStep, sizeof(T), size);
-  if (s != kOk) return s;
-  for (int y = 0; y < size.height; ++y) {
-    const T* above = rowAt(src, srcStep, y - 1);
-    const T* here = rowAt(src, srcStep, y);
-    const T* below = rowAt(src, srcStep, y + 1);
-    T* out = rowAt(dst, dstStep, y);
-#pragma omp simd
-    for (int x = 0; x < size.width; ++x) {
-      const T left = pick(pick(above[x - 1], here[x - 1]), below[x - 1]);
-      const T centre = pick(pick(above[x], here[x]), below[x]);
-      const T right = pick(pick(above[x + 1], here[x + 1]), below[x + 1]);
-      out[x] = pick(pick(left, centre), right);
-    }
-  }
-  return kOk;
+  return map3x3(src, srcStep, dst, dstStep, size, [pick](const T* above, const T* here, const T* below, int x) {
+    const T left = pick(pick(above[x - 1], here[x - 1]), below[x - 1]);
+    const T centre = pick(pick(above[x], here[x]), below[x]);
+    const T right = pick(pick(above[x + 1], here[x + 1]), below[x + 1]);
+    return pick(pick(left, centre), right);
+  });
 }
 
 }  // namespace
