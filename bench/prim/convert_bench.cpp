@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/support/report.h"
 #include "prim/convert/convert.h"
 
 namespace {
@@ -17,7 +18,7 @@ void convertRegion(benchmark::State& state) {
     prim::convert(src.data(), w * 3 * sizeof(S), dst.data(), w * 3 * sizeof(D), prim::Size{w, h}, 3);
     benchmark::DoNotOptimize(dst.data());
   }
-  state.counters["MP/s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 BENCHMARK(convertRegion<std::uint8_t, float>)->Name("Convert/convert/8u32f_C3/VGA")->Args({640, 480});

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/support/report.h"
 #include "prim/median/median.h"
 #include "tests/support/random_image.h"
 
@@ -23,7 +24,7 @@ void medianPlane(benchmark::State& state) {
     prim::medianInterior(src.data(), w * 2, dst.data(), w * 2, {w, h}, mask, prim::MedianBorder::kCopy);
     benchmark::DoNotOptimize(dst.data());
   }
-  state.counters["MP/s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 BENCHMARK(medianPlane)->Name("Median/cross3/16s_C1/512x512")->Args({512, 512, 3, 1});

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "bench/support/report.h"
 #include "qvenhlib/CDTDWT2d.h"
 #include "qvenhlib/CDTDWT2dDnCR.h"
 #include "qvenhlib/CDTDWT2dDnCbCr.h"
@@ -26,7 +27,7 @@ std::unique_ptr<GIMG<float>> pattern(int seed) {
 void setUp(benchmark::State& state) {
   omp_set_num_threads(static_cast<int>(state.range(0)));
   state.counters["threads"] = static_cast<double>(state.range(0));
-  state.counters["MP/s"] = benchmark::Counter(double(kTile) * kTile, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, kTile, kTile);
 }
 
 void dtcwtForward(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bench/support/report.h"
 #include "qvenhlib/NoiseEstimator.h"
 
 namespace {
@@ -24,7 +25,7 @@ void runEstimator(benchmark::State& state) {
   fill(plane);
   CNoiseEstimator estimator;
   for (auto _ : state) benchmark::DoNotOptimize((estimator.*method)(plane));
-  state.counters["MP/s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 BENCHMARK(runEstimator<&CNoiseEstimator::estimate>)

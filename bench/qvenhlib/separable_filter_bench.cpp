@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bench/support/report.h"
 #include "qvenhlib/base_kernels.h"
 #include "qvenhlib/separable_filter.h"
 #include "tests/support/random_image.h"
@@ -28,11 +29,11 @@ void separable(benchmark::State& state) {
     } else {
       std::vector<std::int16_t> k(length);
       const int sum = gaussKernel_16s(k.data(), length, 2.0f, 256);
-      benchmark::DoNotOptimize(separableFilter_16s(src.data(), step, dst.data(), step, w, h, k.data(), length,
-                                                   k.data(), length, 2, 0, sum));
+      benchmark::DoNotOptimize(
+          separableFilter_16s(src.data(), step, dst.data(), step, w, h, k.data(), length, k.data(), length, 2, 0, sum));
     }
   }
-  state.counters["MP/s"] = benchmark::Counter(w * h * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 void blur(benchmark::State& state) {
@@ -42,7 +43,7 @@ void blur(benchmark::State& state) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) image.row(y)[x] = static_cast<float>(rng.uniform());
   for (auto _ : state) benchmark::DoNotOptimize(gaussBlur_32f(&image, 2.0f, 2.0f));
-  state.counters["MP/s"] = benchmark::Counter(w * h * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 }  // namespace

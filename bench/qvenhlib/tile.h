@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "bench/support/report.h"
 #include "rkdll/src/img.h"
 
 namespace qvbench {
@@ -46,8 +47,7 @@ class ThreadCount {
 
 // Time per iteration is the time per tile (reported in ms); the rate is in megapixels per second.
 inline void reportTiles(benchmark::State& state) {
-  state.counters["MP/s"] =
-      benchmark::Counter(double(kTile) * kTile * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+  reportMegapixels(state, kTile, kTile);
 }
 
 }  // namespace qvbench

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/support/report.h"
 #include "qvrestore.h"
 
 namespace {
@@ -24,7 +25,7 @@ void preview(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(img.data());
   }
-  state.counters["MP/s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 BENCHMARK(preview)->Name("AutoLevel/preview/8u_C3/2MP")->Args({1920, 1080, -1})->Unit(benchmark::kMillisecond);

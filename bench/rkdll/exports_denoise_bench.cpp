@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/support/report.h"
 #include "qvrestore.h"
 #include "rkdll/src/denoise_cache.h"
 #include "tests/support/host_image.h"
@@ -12,8 +13,12 @@
 
 namespace {
 
-void* bandAlloc(int size, void*) { return std::malloc(static_cast<std::size_t>(size)); }
-void bandFree(void* block, void*) { std::free(block); }
+void* bandAlloc(int size, void*) {
+  return std::malloc(static_cast<std::size_t>(size));
+}
+void bandFree(void* block, void*) {
+  std::free(block);
+}
 
 // The whole export with the denoising stage off: load, colour conversion, chroma median, store.
 template <class T>
@@ -42,10 +47,7 @@ void denoiseStageOff(benchmark::State& state) {
     if (result != 1) state.SkipWithError("denoise failed");
     benchmark::DoNotOptimize(dst.data());
   }
-  const double mp = double(w) * h / 1e6;
-  state.counters["MP/s"] = benchmark::Counter(mp, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ms/MP"] =
-      benchmark::Counter(mp / 1e3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 // The whole export at the example host's default arguments on a 12-megapixel photograph, 8 threads; the cache is

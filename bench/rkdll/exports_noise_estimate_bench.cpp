@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/support/report.h"
 #include "qvrestore.h"
 
 namespace {
@@ -22,7 +23,7 @@ void estimateNoise12MP(benchmark::State& state) {
     benchmark::DoNotOptimize(qvDenoiseEstNoise(pixels.data(), 1, stride, w, h, &profile));
     benchmark::ClobberMemory();
   }
-  state.counters["MP/s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 BENCHMARK(estimateNoise12MP)->Name("NoiseEstimate/qvDenoiseEstNoise/8u_C3/12MP")->Unit(benchmark::kMillisecond);

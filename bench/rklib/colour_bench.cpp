@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/support/report.h"
 #include "rklib/src/colour.h"
 
 namespace {
@@ -14,7 +15,7 @@ void rgbToYCbCrPlanes(benchmark::State& state) {
     YCbCr2RGB_32f_P3(p.get(), 0.f, 1.f);
     benchmark::DoNotOptimize(p->data[0]);
   }
-  state.counters["MP/s"] = benchmark::Counter(2.0 * w * h, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, 2 * w, h);  // both directions
 }
 
 void rgbToYuvRect(benchmark::State& state) {
@@ -31,7 +32,7 @@ void rgbToYuvRect(benchmark::State& state) {
     YUV2RGB_32f_P3C3R(yuv.get(), rgb.get(), whole);
     benchmark::DoNotOptimize(rgb->data);
   }
-  state.counters["MP/s"] = benchmark::Counter(2.0 * w * h, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, 2 * w, h);  // both directions
 }
 
 void ac4RoundTrip(benchmark::State& state) {
@@ -45,7 +46,7 @@ void ac4RoundTrip(benchmark::State& state) {
     YCbCr2RGB_16u_AC4(px->data, px->step, w, h);
     benchmark::DoNotOptimize(px->data);
   }
-  state.counters["MP/s"] = benchmark::Counter(2.0 * w * h, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, 2 * w, h);  // both directions
 }
 
 BENCHMARK(rgbToYCbCrPlanes)->Name("Colour/ycbcr_roundtrip/32f_P3/720x576")->Args({720, 576});

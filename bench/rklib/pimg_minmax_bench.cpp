@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "bench/support/report.h"
 #include "rklib/src/pimg_minmax.h"
 
 namespace {
@@ -24,7 +25,7 @@ void insertKMin8u(benchmark::State& state) {
     insertKMin_8u(image.get(), list.data(), k, mask.get());
     benchmark::DoNotOptimize(list[0].data);
   }
-  state.counters["MP/s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 void accumMin8uP3(benchmark::State& state) {
@@ -41,7 +42,7 @@ void accumMin8uP3(benchmark::State& state) {
     accumMin_8u_P3(frame.get(), 1, 1, acc.get(), mask.get());
     benchmark::DoNotOptimize(acc->data[0]);
   }
-  state.counters["MP/s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 BENCHMARK(insertKMin8u)->Name("MinMax/insertKMin_k5/8u_C1/720x576")->Args({720, 576});

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/support/report.h"
 #include "rklib/src/tvgauss11.h"
 
 namespace {
@@ -27,10 +28,7 @@ void medianPlane(benchmark::State& state) {
     Filter(img.get(), type, work.get());
     benchmark::DoNotOptimize(img->data);
   }
-  const double mp = double(w) * h * 1e-6;
-  state.counters["MP/s"] = benchmark::Counter(mp, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ms/MP"] =
-      benchmark::Counter(mp * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 BENCHMARK(medianPlane<unsigned char, medianByType_8u>)

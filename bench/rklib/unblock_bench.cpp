@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/support/report.h"
 #include "qvrestore.h"
 #include "rklib/src/unblock.h"
 #include "tests/support/random_image.h"
@@ -40,7 +41,7 @@ void unblock12MP(benchmark::State& state) {
     benchmark::DoNotOptimize(qvUnblock(0, img.data(), 3, 3 * w, w, h, 30, 0x02, shiftStep, 0));
   }
   omp_set_num_threads(saved);
-  state.counters["MP/s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 BENCHMARK(unblock12MP)
@@ -65,7 +66,7 @@ void accumulate12MP(benchmark::State& state) {
     rk::unblock::accumulate(*canvas, 3, 5, accum.get());
     benchmark::DoNotOptimize(accum->data);
   }
-  state.counters["MP/s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
+  qvbench::reportMegapixels(state, w, h);
 }
 
 BENCHMARK(accumulate12MP)->Name("Unblock/accumulate/8u32f_C3/12MP")->Unit(benchmark::kMillisecond);
