@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "prim/fft/fft.h"
-#include "rkdll/src/split_axis.h"
+#include "rkdll/src/tiles/split_axis.h"
 #include "tests/support/float_plane.h"
 #include "tests/support/png_image.h"
 #include "tests/support/threads.h"

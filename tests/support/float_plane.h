@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "rkdll/src/img.h"
+#include "rkdll/src/foundation/img.h"
 #include "tests/support/random_image.h"
 
 namespace qvtest {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rklib/src/pimg.h"
+#include "rklib/src/records/pimg.h"
 #include "tests/support/oriented_reference.h"
 #include "tests/support/pimg_view.h"
 #include "tests/support/random_image.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "rklib/src/oriented_kernels.h"
+#include "rklib/src/oriented/oriented_kernels.h"
 
 namespace qvtest {
 

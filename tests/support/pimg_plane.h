@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "rklib/src/pimg.h"
+#include "rklib/src/records/pimg.h"
 #include "tests/support/pimg_view.h"
 
 namespace qvtest {

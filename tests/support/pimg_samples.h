@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rklib/src/pimg.h"
+#include "rklib/src/records/pimg.h"
 #include "tests/support/random_image.h"
 
 namespace qvtest {

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "rklib/src/pimg.h"
+#include "rklib/src/records/pimg.h"
 
 namespace qvtest {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "rkdll/src/img.h"
+#include "rkdll/src/foundation/img.h"
 
 namespace qvtest {
 

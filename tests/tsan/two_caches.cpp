@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "qvrestore.h"
-#include "rkdll/src/denoise_cache.h"
+#include "rkdll/src/denoise/denoise_cache.h"
 #include "tests/support/host_image.h"
 #include "tests/support/photo_like.h"
 

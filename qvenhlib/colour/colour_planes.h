@@ -1,0 +1,15 @@
+// R, G, B float planes to a scaled Y, Cb, Cr and back, in place.
+#pragma once
+
+#include "rkdll/src/foundation/img.h"
+
+// The four 3 x 4 matrices of the conversions, indexed by Twist. Forward rows are the BT.601 full-range Y, Cb, Cr
+// rows scaled by 1/1.402, 0.77412 and 0.74576; the offset forms move Cb by 0.61176 and Cr by 0.53725 so that
+// offset chroma is never negative for R, G, B in [0, 1].
+enum class Twist : int { kForwardCentred = 0, kForwardOffset = 1, kInverseCentred = 2, kInverseOffset = 3 };
+extern const float ycbcrTwist[4][3][4];
+
+// planes: R, G, B in, Y, Cb, Cr out, over the first plane's full size from each plane's region origin, rows
+// stepped by the first plane's step. centred != 0 selects zero-centred chroma. Both return 1.
+int rgbToYCbCrPlanes(GIMG<float>* const planes[3], unsigned char centred);
+int yCbCrPlanesToRgb(GIMG<float>* const planes[3], unsigned char centred);

@@ -1,0 +1,162 @@
+#include "rkdll/src/denoise/denoise_cache.h"
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+#include "qvenhlib/blockmatch/nl_dual_pipeline.h"
+#include "qvenhlib/pipeline/vk5_pipeline.h"
+
+namespace {
+
+std::atomic<long> gPipelineBuilds{0};
+
+// Caches made and not yet freed. The lock is held only around lookups and updates, never around a build.
+class CacheRegistry {
+ public:
+  static CacheRegistry& instance() {
+    static CacheRegistry registry;
+    return registry;
+  }
+  bool contains(const DenoiseCache* cache) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return live_.count(cache) != 0;
+  }
+  void add(const DenoiseCache* cache) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    live_.insert(cache);
+  }
+  // Whether the cache was live; it is not any more.
+  bool remove(const DenoiseCache* cache) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return live_.erase(cache) != 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_set<const DenoiseCache*> live_;
+};
+
+// Set-up flags (tableVariant, pilotPass) of a mode.
+struct ModeFlags {
+  bool tableVariant, pilotPass;
+};
+ModeFlags flagsForMode(int mode) {
+  switch (mode) {
+    case 0: return {true, false};
+    case 1: return {false, false};
+    case 2: return {true, true};
+    default: return {false, true};
+  }
+}
+
+// Owns a cache while it is built and after it was taken back from the host.
+struct CacheDeleter {
+  void operator()(DenoiseCache* cache) const noexcept {
+    // The engine's class is told by kind (delete of a null engine does nothing).
+    if (cache->kind != 0)
+      delete static_cast<CVk5Pipeline*>(cache->engine);
+    else
+      delete static_cast<CNLDualPipeline*>(cache->engine);
+    delete cache;
+  }
+};
+using OwnedCache = std::unique_ptr<DenoiseCache, CacheDeleter>;
+
+OwnedCache buildCache(int mode, const NoiseProfile* profile, bool kind) {
+  OwnedCache cache(new DenoiseCache{});
+  cache->tag = kDenoiseCacheTag;
+  cache->mode = mode;
+  cache->kind = kind ? 1 : 0;
+  copyNoiseProfile(profile, &cache->profile);
+  if (kind) {
+    auto pipeline = std::make_unique<CVk5Pipeline>();
+    const ModeFlags flags = flagsForMode(mode);
+    pipeline->setup(cache->profile.v, flags.tableVariant, flags.pilotPass);
+    cache->engine = pipeline.release();
+    gPipelineBuilds.fetch_add(1, std::memory_order_relaxed);
+  }
+  return cache;
+}
+
+// Publishes a complete cache: registered first, then stored in the host's pointer.
+void publish(OwnedCache cache, DenoiseCache** target) {
+  CacheRegistry::instance().add(cache.get());
+  *target = cache.release();
+}
+
+// Takes a live cache back from the host: unregistered and freed, the host's pointer null.
+void retire(DenoiseCache** target) {
+  OwnedCache owned(*target);
+  *target = nullptr;
+  CacheRegistry::instance().remove(owned.get());
+}
+
+}  // namespace
+
+int sameNoiseProfile(const NoiseProfile* a, const NoiseProfile* b) {
+  for (int i = 0; i < 6; ++i)
+    if (!(std::fabs(a->v[i] - b->v[i]) <= 1e-6f)) return 0;
+  return 1;
+}
+
+void copyNoiseProfile(const NoiseProfile* src, NoiseProfile* dst) {
+  for (int i = 0; i < 6; ++i) dst->v[i] = src->v[i];
+}
+
+bool isLiveDenoiseCache(const DenoiseCache* cache) {
+  return cache != nullptr && CacheRegistry::instance().contains(cache);
+}
+
+int prepareDenoiseCache(int mode, const NoiseProfile* profile, bool kind, DenoiseCache** cache) {
+  if (profile == nullptr || cache == nullptr) return -1;
+  if (*cache != nullptr) {
+    if (!isLiveDenoiseCache(*cache)) return -3;
+    const DenoiseCache& held = **cache;
+    if (held.mode == mode && (held.kind != 0) == kind && sameNoiseProfile(&held.profile, profile) == 1) return 1;
+    retire(cache);
+  }
+  publish(buildCache(mode, profile, kind), cache);
+  return kind ? 1 : -3;
+}
+
+int freeDenoiseCache(DenoiseCache* cache) {
+  if (cache == nullptr) return 1;
+  // Removing is the test: of two frees racing on one pointer, only one finds it.
+  if (!CacheRegistry::instance().remove(cache)) return -3;
+  CacheDeleter()(cache);
+  return 1;
+}
+
+int denoiseStage(GIMG<float>* const planes[3], const NoiseProfile* profile, const DenoiseRoles& roles,
+                 DenoiseCache** cache) {
+  if (*cache != nullptr && !isLiveDenoiseCache(*cache)) return -3;
+  const DenoiseCache* held = *cache;
+  if (held == nullptr || held->mode != kDenoiseExportMode || held->kind != 1 ||
+      sameNoiseProfile(&held->profile, profile) != 1) {
+    if (held != nullptr) retire(cache);
+    publish(buildCache(kDenoiseExportMode, profile, true), cache);
+  }
+  auto* pipeline = static_cast<CVk5Pipeline*>((*cache)->engine);
+  pipeline->process(planes[0], planes[1], planes[2],
+                    Vk5Settings{.gainFloor = roles.gainFloor,
+                                .strength = roles.lumaStrength,
+                                .detailSize = roles.detailSize,
+                                .ramp = 3.0f,
+                                .localFactor = 1.5f,
+                                .sharpening = roles.sharpening,
+                                .lumaSmoothing = roles.lumaSmoothing,
+                                .chromaThreshold = roles.chromaThreshold,
+                                .cbReduction = roles.cbReduction,
+                                .crReduction = roles.crReduction,
+                                .chromaSmoothing = roles.chromaSmoothing});
+  return 1;
+}
+
+namespace rk::testing {
+long denoisePipelineBuilds() {
+  return gPipelineBuilds.load(std::memory_order_relaxed);
+}
+}  // namespace rk::testing

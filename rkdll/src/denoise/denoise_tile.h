@@ -1,0 +1,40 @@
+// One tile of the denoise export on three float planes already loaded with R, G, B, in place: to Y, Cb, Cr;
+// chroma median; the denoising stage; grain on the luma; back to R, G, B.
+#pragma once
+
+#include "qvrestore.h"
+#include "rkdll/src/denoise/denoise_cache.h"
+#include "rkdll/src/denoise/denoise_roles.h"
+#include "rkdll/src/foundation/img.h"
+
+// Whether a profile can drive the denoising stage: present, six finite values.
+bool usableNoiseProfile(const NoiseProfile* profile);
+
+// Holds the cache a call works with: the host's slot, or a slot local to the call (freed with it) when the host
+// passed no slot at all.
+class CacheSlot {
+ public:
+  explicit CacheSlot(DenoiseCache** host) : slot_(host != nullptr ? host : &local_) {}
+  CacheSlot(const CacheSlot&) = delete;
+  CacheSlot& operator=(const CacheSlot&) = delete;
+  ~CacheSlot() { freeDenoiseCache(local_); }
+  DenoiseCache** get() const { return slot_; }
+  // Whether the slot holds a pointer this library does not know (never made here, or freed).
+  bool foreign() const { return *slot_ != nullptr && !isLiveDenoiseCache(*slot_); }
+
+ private:
+  DenoiseCache* local_ = nullptr;
+  DenoiseCache** slot_;
+};
+
+// The tile at (tileX, tileY) of the processor's order; roles already sanitised, the profile usable and the
+// cache not foreign whenever roles.lumaStrength > 1e-4.
+void denoiseTile(GIMG<float>* const planes[3], const NoiseProfile* profile, const DenoiseRoles& roles,
+                 DenoiseCache** cache, int tileX, int tileY);
+
+// The same on planes the caller loaded, with the export's argument list. 1 when done; -1 (nothing changed) for
+// a missing plane, planes of different sizes, or, when the stage runs, an unusable profile; -3 for a foreign cache.
+int denoiseTilePlanes(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const NoiseProfile* profile,
+                      float lumaStrength, float lumaSmoothing, float detailSize, float sharpening,
+                      int chromaMedianRadius, float chromaThreshold, float chromaSmoothing, float cbReduction,
+                      float crReduction, float addedGrain, float gainFloor, DenoiseCache** cache);

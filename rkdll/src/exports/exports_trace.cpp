@@ -1,0 +1,16 @@
+// Exported set-up of the diagnostic trace.
+#include "qvrestore.h"
+#include "rkdll/src/foundation/export_guard.h"
+#include "rkdll/src/foundation/trace.h"
+
+extern "C" {
+
+QV_API int qvSetupLib(int mask, const char* folder) {
+  return rk::guardedCall("qvSetupLib", 0, [&] { return mask < 0 ? 0 : setTrace(mask, folder); });
+}
+
+QV_API int setDebugTrace(int mask, const char* folder) {
+  return rk::guardedCall("setDebugTrace", 0, [&] { return setTrace(mask, folder); });
+}
+
+}  // extern "C"

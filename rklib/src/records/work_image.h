@@ -1,0 +1,36 @@
+// Work images of the filters: sizing a caller's work record and moving row bands between planes. Internal to
+// the filters of this library.
+#pragma once
+
+#include "prim/copy/copy.h"
+#include "rklib/src/records/pimg.h"
+#include "rklib/src/records/pimg_copy.h"
+
+namespace rkwork {
+
+// Makes sure the work record holds at least width x height samples: a larger one is used as it is, a smaller
+// one (or one without a block) is given exactly that size.
+template <class T>
+void coverWork(PIMG<T>* work, int width, int height) {
+  const bool empty = static_cast<long long>(width) * height == 0;
+  if (work->width >= width && work->height >= height && (work->data != nullptr || empty)) return;
+  releaseImgRecord(work);
+  fitImg(work, makeSize(width, height));
+}
+
+// Gives the work record exactly width x height, keeping it (and its contents) when it already has that size. A
+// record that carries a size but no block (left so by a failed allocation) is allocated anew.
+template <class T>
+void sizeWork(PIMG<T>* work, int width, int height) {
+  if (work->data == nullptr) releaseImgRecord(work);
+  fitImg(work, makeSize(width, height));
+}
+
+// Copies `rows` rows from row y0 of a plane to the same rows of another; nothing for an empty band.
+template <class T>
+void copyRows(const T* src, int srcStep, T* dst, int dstStep, int width, int y0, int rows) {
+  if (rows <= 0 || width <= 0) return;
+  prim::copy(prim::rowAt(src, srcStep, y0), srcStep, prim::rowAt(dst, dstStep, y0), dstStep, prim::Size{width, rows});
+}
+
+}  // namespace rkwork
