@@ -11,6 +11,8 @@
 #include "bench/support/report.h"
 #include "rkdll/src/foundation/img.h"
 
+using namespace rk;
+
 namespace qvbench {
 
 inline constexpr int kTile = 512;

@@ -56,7 +56,7 @@ void* plainAlloc(std::size_t bytes) {
 
 void plainFree(void* p) { std::free(p); }
 
-namespace testing {
+namespace hooks {
 
 void failAllocations(int nth, int count) {
   gCalls.store(0);
@@ -68,5 +68,5 @@ void fillNewBlocks(int byte) { gFillByte.store(byte < 0 ? -1 : (byte & 0xff)); }
 
 long allocationCalls() { return gCalls.load(); }
 
-}  // namespace testing
+}  // namespace hooks
 }  // namespace prim

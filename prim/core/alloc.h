@@ -18,7 +18,7 @@ void alignedFree(void* p);
 void* plainAlloc(std::size_t bytes);
 void plainFree(void* p);
 
-namespace testing {
+namespace hooks {
 
 // Makes allocation calls number `nth` .. `nth + count - 1`, counted from this call over both allocators, fail.
 // nth <= 0 switches failures off.
@@ -28,5 +28,5 @@ void fillNewBlocks(int byte);
 // Number of allocation calls since the last failAllocations.
 long allocationCalls();
 
-}  // namespace testing
+}  // namespace hooks
 }  // namespace prim

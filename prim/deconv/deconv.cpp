@@ -215,11 +215,11 @@ Status deconvLR(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdi
   return kOk;
 }
 
-namespace testing {
+namespace hooks {
 
 void useGenericDeconvTaps(bool on) {
   gGenericTaps.store(on, std::memory_order_relaxed);
 }
 
-}  // namespace testing
+}  // namespace hooks
 }  // namespace prim

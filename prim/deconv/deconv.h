@@ -33,10 +33,10 @@ Status deconvLRInit(const float* rowKernel, const float* colKernel, int kernelSi
 Status deconvLR(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdiff_t dstStep, Size roi, int iterations,
                 DeconvLRState* state);
 
-namespace testing {
+namespace hooks {
 
 // Runs every kernel size through the general per-tap loops instead of the fixed-size ones (identical results).
 void useGenericDeconvTaps(bool on);
 
-}  // namespace testing
+}  // namespace hooks
 }  // namespace prim

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-namespace prim::fft {
+namespace prim {
 namespace {
 
 std::mutex& plannerMutex() {
@@ -27,12 +27,12 @@ bool bufferHookRefuses() {
 
 }  // namespace
 
-Buffer Buffer::allocate(std::size_t floats) {
-  if (floats == 0 || floats > static_cast<std::size_t>(-1) / sizeof(float) || bufferHookRefuses()) return Buffer();
-  return Buffer(static_cast<float*>(fftwf_malloc(floats * sizeof(float))));
+FftBuffer FftBuffer::allocate(std::size_t floats) {
+  if (floats == 0 || floats > static_cast<std::size_t>(-1) / sizeof(float) || bufferHookRefuses()) return FftBuffer();
+  return FftBuffer(static_cast<float*>(fftwf_malloc(floats * sizeof(float))));
 }
 
-Buffer& Buffer::operator=(Buffer&& other) noexcept {
+FftBuffer& FftBuffer::operator=(FftBuffer&& other) noexcept {
   if (this != &other) {
     if (data_ != nullptr) fftwf_free(data_);
     data_ = std::exchange(other.data_, nullptr);
@@ -40,12 +40,12 @@ Buffer& Buffer::operator=(Buffer&& other) noexcept {
   return *this;
 }
 
-Buffer::~Buffer() {
+FftBuffer::~FftBuffer() {
   if (data_ != nullptr) fftwf_free(data_);
 }
 
-Plan Plan::make(Kind kind, int rank, const int* dims, float* scratch) {
-  Plan result;
+FftPlan FftPlan::make(FftKind kind, int rank, const int* dims, float* scratch) {
+  FftPlan result;
   result.kind_ = kind;
   if (scratch == nullptr || (rank != 2 && rank != 3)) return result;
   for (int i = 0; i < rank; ++i)
@@ -53,44 +53,44 @@ Plan Plan::make(Kind kind, int rank, const int* dims, float* scratch) {
   auto* spectrum = reinterpret_cast<fftwf_complex*>(scratch);
   const unsigned flag = gPlannerFlag.load(std::memory_order_relaxed);
   const std::lock_guard<std::mutex> lock(plannerMutex());
-  result.plan_ = kind == Kind::kRealToComplex ? fftwf_plan_dft_r2c(rank, dims, scratch, spectrum, flag)
+  result.plan_ = kind == FftKind::kRealToComplex ? fftwf_plan_dft_r2c(rank, dims, scratch, spectrum, flag)
                                               : fftwf_plan_dft_c2r(rank, dims, spectrum, scratch, flag);
   return result;
 }
 
-Plan& Plan::operator=(Plan&& other) noexcept {
+FftPlan& FftPlan::operator=(FftPlan&& other) noexcept {
   if (this != &other) {
-    Plan old(std::move(*this));
+    FftPlan old(std::move(*this));
     plan_ = std::exchange(other.plan_, nullptr);
     kind_ = other.kind_;
   }
   return *this;
 }
 
-Plan::~Plan() {
+FftPlan::~FftPlan() {
   if (plan_ == nullptr) return;
   const std::lock_guard<std::mutex> lock(plannerMutex());
   fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
 }
 
-void Plan::execute(float* data) const {
+void FftPlan::execute(float* data) const {
   auto* spectrum = reinterpret_cast<fftwf_complex*>(data);
-  if (kind_ == Kind::kRealToComplex)
+  if (kind_ == FftKind::kRealToComplex)
     fftwf_execute_dft_r2c(static_cast<fftwf_plan>(plan_), data, spectrum);
   else
     fftwf_execute_dft_c2r(static_cast<fftwf_plan>(plan_), spectrum, data);
 }
 
-namespace testing {
+namespace hooks {
 
-void setPlannerFlag(unsigned flag) { gPlannerFlag.store(flag); }
-unsigned plannerFlag() { return gPlannerFlag.load(); }
+void setFftPlannerFlag(unsigned flag) { gPlannerFlag.store(flag); }
+unsigned fftPlannerFlag() { return gPlannerFlag.load(); }
 
-void failBufferAllocations(int nth, int count) {
+void failFftBufferAllocations(int nth, int count) {
   gBufferCalls.store(0);
   gFailFrom.store(nth > 0 ? nth : 0);
   gFailTo.store(nth > 0 ? static_cast<long>(nth) + (count > 0 ? count : 0) : 0);
 }
 
-}  // namespace testing
-}  // namespace prim::fft
+}  // namespace hooks
+}  // namespace prim

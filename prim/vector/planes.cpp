@@ -98,8 +98,8 @@ Status minIndex(const float* src, std::ptrdiff_t srcStep, Size size, float* valu
   return kOk;
 }
 
-namespace testing {
+namespace hooks {
 void useScalarMinIndex(bool on) { gScalarMinIndex.store(on); }
-}  // namespace testing
+}  // namespace hooks
 
 }  // namespace prim

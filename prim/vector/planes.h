@@ -18,9 +18,9 @@ Status divInPlace(const float* src, std::ptrdiff_t srcStep, float* srcDst, std::
 // lowest column). NaN samples never win; when every sample is NaN the result is the first sample at (0, 0).
 Status minIndex(const float* src, std::ptrdiff_t srcStep, Size size, float* value, int* x, int* y);
 
-namespace testing {
+namespace hooks {
 // Selects the plain loop of minIndex (true) instead of the two-pass vectorised one, for the equality tests.
 void useScalarMinIndex(bool on);
-}  // namespace testing
+}  // namespace hooks
 
 }  // namespace prim

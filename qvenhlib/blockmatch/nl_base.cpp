@@ -13,6 +13,10 @@
 #include "rkdll/src/foundation/errors.h"
 #include "rkdll/src/foundation/parallel.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 constexpr int kMaxWorkers = 4;
@@ -52,8 +56,8 @@ void candidateEnergies(const GIMG<float>& integral, int windowX, int windowY, in
   }
 }
 
-prim::fft::Buffer transformBuffer(int rows, int rowFloats, int code) {
-  auto buffer = prim::fft::Buffer::allocate(static_cast<std::size_t>(rows) * static_cast<std::size_t>(rowFloats));
+prim::FftBuffer transformBuffer(int rows, int rowFloats, int code) {
+  auto buffer = prim::FftBuffer::allocate(static_cast<std::size_t>(rows) * static_cast<std::size_t>(rowFloats));
   if (!buffer) throw code;
   return buffer;
 }
@@ -71,7 +75,7 @@ CNLBase::CNLBase(int patch, int window)
       windowHeight(window),
       fftWidth(window),
       fftHeight(window),
-      fftRowFloats(prim::fft::realRowFloats(window)) {
+      fftRowFloats(prim::realRowFloats(window)) {
   makeCorrelationPlans();
 }
 
@@ -90,13 +94,13 @@ int CNLBase::resetDefaults() {
 void CNLBase::makeCorrelationPlans() {
   fftWidth = windowWidth;
   fftHeight = windowHeight;
-  fftRowFloats = prim::fft::realRowFloats(fftWidth);
-  if (fftWidth <= 0 || fftHeight <= 0) throw static_cast<int>(rk::kErrFftPlan);
-  const auto scratch = transformBuffer(fftHeight, fftRowFloats, rk::kErrFftBuffer);
+  fftRowFloats = prim::realRowFloats(fftWidth);
+  if (fftWidth <= 0 || fftHeight <= 0) throw static_cast<int>(kErrFftPlan);
+  const auto scratch = transformBuffer(fftHeight, fftRowFloats, kErrFftBuffer);
   const int dims[2] = {fftHeight, fftWidth};
-  auto forward = prim::fft::Plan::make(prim::fft::Kind::kRealToComplex, 2, dims, scratch.data());
-  auto inverse = prim::fft::Plan::make(prim::fft::Kind::kComplexToReal, 2, dims, scratch.data());
-  if (!forward || !inverse) throw static_cast<int>(rk::kErrFftPlan);
+  auto forward = prim::FftPlan::make(prim::FftKind::kRealToComplex, 2, dims, scratch.data());
+  auto inverse = prim::FftPlan::make(prim::FftKind::kComplexToReal, 2, dims, scratch.data());
+  if (!forward || !inverse) throw static_cast<int>(kErrFftPlan);
   corrForward = std::move(forward);
   corrInverse = std::move(inverse);
 }
@@ -158,8 +162,8 @@ class CNLBase::Worker {
     for (int k = 0; k < count; ++k) {
       energy_[k] = std::make_unique<GIMG<float>>(base.windowWidth, base.windowHeight);
       prim::set(0.0f, energy_[k]->data, energy_[k]->step, prim::Size{base.windowWidth, base.windowHeight});
-      windowSpectrum_[k] = transformBuffer(base.fftHeight, base.fftRowFloats, rk::kErrMatchBuffer);
-      patchSpectrum_[k] = transformBuffer(base.fftHeight, base.fftRowFloats, rk::kErrMatchBuffer);
+      windowSpectrum_[k] = transformBuffer(base.fftHeight, base.fftRowFloats, kErrMatchBuffer);
+      patchSpectrum_[k] = transformBuffer(base.fftHeight, base.fftRowFloats, kErrMatchBuffer);
     }
   }
 
@@ -224,8 +228,8 @@ class CNLBase::Worker {
   void finish() {
     for (int k = 0; k < count_; ++k) {
       energy_[k].reset();
-      windowSpectrum_[k] = prim::fft::Buffer();
-      patchSpectrum_[k] = prim::fft::Buffer();
+      windowSpectrum_[k] = prim::FftBuffer();
+      patchSpectrum_[k] = prim::FftBuffer();
     }
     costMap_.release();
   }
@@ -236,8 +240,8 @@ class CNLBase::Worker {
   int count_;
   GIMG<float> costMap_;
   std::unique_ptr<GIMG<float>> energy_[3];
-  prim::fft::Buffer windowSpectrum_[3];
-  prim::fft::Buffer patchSpectrum_[3];
+  prim::FftBuffer windowSpectrum_[3];
+  prim::FftBuffer patchSpectrum_[3];
 };
 
 int CNLBase::proc(IMG<float, 1>* const* images, int count) {
@@ -250,7 +254,7 @@ int CNLBase::proc(IMG<float, 1>* const* images, int count) {
   if (!fits(width, height)) return 4;
 
   prepareImages(width, height, count);
-  rk::ParallelErrors errors;
+  ParallelErrors errors;
 #pragma omp parallel
   {
     const prim::FpModeScope fp;
@@ -306,3 +310,5 @@ int CNLBase::proc(IMG<float, 1>* const* images, int count) {
   errors.rethrow();
   return 0;
 }
+
+}  // namespace qvenh

@@ -12,6 +12,10 @@
 #include "prim/fft/fft.h"
 #include "rkdll/src/foundation/img.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 class CNLBase {
  public:
   // Per-worker state of a derived class.
@@ -70,8 +74,8 @@ class CNLBase {
   int fftWidth;
   int fftHeight;
   int fftRowFloats;
-  prim::fft::Plan corrForward;
-  prim::fft::Plan corrInverse;
+  prim::FftPlan corrForward;
+  prim::FftPlan corrInverse;
 
  protected:
   // Owners delete a denoiser through its own type.
@@ -84,3 +88,5 @@ class CNLBase {
 
 // The region-of-interest pixel (x, y) of a one-channel float image.
 inline float* pixelAt(IMG<float, 1>& image, int x, int y) { return image.roiRow(y) + x; }
+
+}  // namespace qvenh

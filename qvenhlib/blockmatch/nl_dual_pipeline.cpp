@@ -6,6 +6,10 @@
 #include "qvenhlib/blockmatch/polyphase_tiles.h"
 #include "qvenhlib/noise/noise_profile.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 constexpr int kMultiPatch = 10;
@@ -114,3 +118,5 @@ int CNLDualPipeline::estimateNoise(IMG<float, 1>* plane, float* out) {
   mean.release();
   return result;
 }
+
+}  // namespace qvenh

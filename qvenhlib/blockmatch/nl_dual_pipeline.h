@@ -10,6 +10,10 @@
 #include "qvenhlib/blockmatch/nl_im_dn_cn.h"
 #include "rkdll/src/foundation/img.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 class CNLDualPipeline {
  public:
   CNLDualPipeline() = default;
@@ -46,3 +50,5 @@ class CNLDualPipeline {
   bool accepts(const IMG<float, 1>* plane) const;
   int runPhases(IMG<float, 1>& plane, float* noise);
 };
+
+}  // namespace qvenh

@@ -11,7 +11,9 @@
 #include "qvenhlib/blockmatch/nl_base.h"
 #include "rkdll/src/foundation/errors.h"
 
-namespace nl {
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
 std::unique_ptr<GIMG<float>> makeHammingWindow2D(int p) {
   auto window = std::make_unique<GIMG<float>>(p, p);
@@ -92,13 +94,13 @@ void rampGains(float* g, int len, float tau, float ramp, float floor) {
 
 void AlignedFree::operator()(float* p) const { prim::alignedFree(p); }
 
-void makeGroupPlans(float* scratch, int p, const int* sizes, int count, prim::fft::Plan* forward,
-                    prim::fft::Plan* inverse) {
+void makeGroupPlans(float* scratch, int p, const int* sizes, int count, prim::FftPlan* forward,
+                    prim::FftPlan* inverse) {
   for (int i = 0; i < count; ++i) {
     const int dims[3] = {sizes[i], p, p};
-    forward[i] = prim::fft::Plan::make(prim::fft::Kind::kRealToComplex, 3, dims, scratch);
-    inverse[i] = prim::fft::Plan::make(prim::fft::Kind::kComplexToReal, 3, dims, scratch);
-    if (!forward[i] || !inverse[i]) throw static_cast<int>(rk::kErrFftPlan);
+    forward[i] = prim::FftPlan::make(prim::FftKind::kRealToComplex, 3, dims, scratch);
+    inverse[i] = prim::FftPlan::make(prim::FftKind::kComplexToReal, 3, dims, scratch);
+    if (!forward[i] || !inverse[i]) throw static_cast<int>(kErrFftPlan);
   }
 }
 
@@ -112,4 +114,4 @@ void addPatch(const float* slot, int rowFloats, IMG<float, 1>& image, int x, int
                    prim::Size{p, p});
 }
 
-}  // namespace nl
+}  // namespace qvenh

@@ -7,7 +7,9 @@
 #include "prim/fft/fft.h"
 #include "rkdll/src/foundation/img.h"
 
-namespace nl {
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
 // The p x p separable Hamming window w[y] * w[x], w[m] = 0.54 - 0.46 cos(2 pi m / (p - 1)).
 std::unique_ptr<GIMG<float>> makeHammingWindow2D(int p);
@@ -57,7 +59,7 @@ struct GroupWork {
   int matchX[32] = {};
   int matchY[32] = {};
   float matchCost[32] = {};
-  prim::fft::Buffer groupBuffer;
+  prim::FftBuffer groupBuffer;
   AlignedFloats gainBuffer;
   CandidateSearch search;
   std::unique_ptr<GIMG<float>> tile;
@@ -65,12 +67,12 @@ struct GroupWork {
 
 // The in-place 3-D transforms of n x p x p real samples for each group size n = sizes[i], planned on `scratch`
 // (at least 32 patch slots). Throws 106 when a plan is not created.
-void makeGroupPlans(float* scratch, int p, const int* sizes, int count, prim::fft::Plan* forward,
-                    prim::fft::Plan* inverse);
+void makeGroupPlans(float* scratch, int p, const int* sizes, int count, prim::FftPlan* forward,
+                    prim::FftPlan* inverse);
 
 // Copies the p x p patch of `image` at (x, y) into a slot of p rows of rowFloats floats.
 void gatherPatch(IMG<float, 1>& image, int x, int y, int p, float* slot, int rowFloats);
 // Adds a slot's p x p samples into `image` at (x, y). The caller holds the library lock.
 void addPatch(const float* slot, int rowFloats, IMG<float, 1>& image, int x, int y, int p);
 
-}  // namespace nl
+}  // namespace qvenh

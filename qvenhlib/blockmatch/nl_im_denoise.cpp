@@ -11,6 +11,10 @@
 #include "rkdll/src/foundation/errors.h"
 #include "rkdll/src/foundation/parallel.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 constexpr int kGroupSizes[4] = {4, 8, 12, 16};
@@ -33,14 +37,14 @@ CNLImDenoise::~CNLImDenoise() = default;
 
 void CNLImDenoise::makePlans() {
   const int p = patchWidth;
-  window2D = nl::makeHammingWindow2D(p);
+  window2D = makeHammingWindow2D(p);
   maxGroup = 1 << groupCapLog2;
-  patchRowFloats = prim::fft::realRowFloats(p);
+  patchRowFloats = prim::realRowFloats(p);
   patchRowBytes = 4 * patchRowFloats;
   slotFloats = p * patchRowFloats;
-  const auto scratch = prim::fft::Buffer::allocate(static_cast<std::size_t>(p) * 32 * patchRowFloats);
-  if (!scratch) throw static_cast<int>(rk::kErrFftBuffer);
-  nl::makeGroupPlans(scratch.data(), p, kGroupSizes, 4, groupForward, groupInverse);
+  const auto scratch = prim::FftBuffer::allocate(static_cast<std::size_t>(p) * 32 * patchRowFloats);
+  if (!scratch) throw static_cast<int>(kErrFftBuffer);
+  makeGroupPlans(scratch.data(), p, kGroupSizes, 4, groupForward, groupInverse);
   groupFloats = maxGroup * p * patchRowFloats;
 }
 
@@ -94,11 +98,11 @@ int CNLImDenoise::process(IMG<float, 1>* reference, int count, IMG<float, 1>* co
 
 std::unique_ptr<CNLBase::Context> CNLImDenoise::createContext() {
   auto context = std::make_unique<MatchContext>();
-  context->groupBuffer = prim::fft::Buffer::allocate(static_cast<std::size_t>(groupFloats));
-  if (!context->groupBuffer) throw static_cast<int>(rk::kErrFftBuffer);
+  context->groupBuffer = prim::FftBuffer::allocate(static_cast<std::size_t>(groupFloats));
+  if (!context->groupBuffer) throw static_cast<int>(kErrFftBuffer);
   const std::size_t gainFloats = static_cast<std::size_t>(groupFloats) / 2 + 2;
   context->gainBuffer.reset(static_cast<float*>(prim::alignedAlloc(gainFloats * sizeof(float))));
-  if (!context->gainBuffer) throw static_cast<int>(rk::kErrVectorAlloc);
+  if (!context->gainBuffer) throw static_cast<int>(kErrVectorAlloc);
   context->tile = std::make_unique<GIMG<float>>(patchWidth, patchWidth);
   return context;
 }
@@ -108,7 +112,7 @@ void CNLImDenoise::releaseContext(std::unique_ptr<Context> context) { context.re
 int CNLImDenoise::TFdoABlock(Context* context, int blockX, int blockY, int windowX, int windowY,
                              float /*referenceEnergy*/, IMG<float, 1>* costMap) {
   auto& ctx = *static_cast<MatchContext*>(context);
-  nl::excludeAround(*costMap, blockX - windowX, blockY - windowY, exclusionRadiusX, exclusionRadiusY);
+  excludeAround(*costMap, blockX - windowX, blockY - windowY, exclusionRadiusX, exclusionRadiusY);
   ctx.matchX[0] = blockX;
   ctx.matchY[0] = blockY;
   ctx.matchCost[0] = 0.0f;
@@ -119,7 +123,7 @@ int CNLImDenoise::TFdoABlock(Context* context, int blockX, int blockY, int windo
   float runningSum = 0.0f, threshold = 0.0f;
   int j = 1;
   while (j < maxGroup) {
-    const nl::Match m = ctx.search.best();
+    const Match m = ctx.search.best();
     ctx.search.exclude(m.u, m.v, exclusionRadiusX, exclusionRadiusY);
     ctx.matchX[j] = windowX + m.u;
     ctx.matchY[j] = windowY + m.v;
@@ -143,14 +147,14 @@ int CNLImDenoise::TFdoABlock(Context* context, int blockX, int blockY, int windo
   return 0;
 }
 
-void CNLImDenoise::filterImage(MatchContext& ctx, int t, int n, const prim::fft::Plan& forward,
-                               const prim::fft::Plan& inverse) {
+void CNLImDenoise::filterImage(MatchContext& ctx, int t, int n, const prim::FftPlan& forward,
+                               const prim::FftPlan& inverse) {
   const int p = patchWidth;
   const int len = n * (p * patchRowFloats / 2);
   float* group = ctx.groupBuffer.data();
   float* gain = ctx.gainBuffer.get();
   for (int i = 0; i < n; ++i)
-    nl::gatherPatch(*sources[t], ctx.matchX[i], ctx.matchY[i], p, group + i * slotFloats, patchRowFloats);
+    gatherPatch(*sources[t], ctx.matchX[i], ctx.matchY[i], p, group + i * slotFloats, patchRowFloats);
 
   // Local noise from the difference between the reference patch and its best match in this image.
   double squares = 0.0;
@@ -168,7 +172,7 @@ void CNLImDenoise::filterImage(MatchContext& ctx, int t, int n, const prim::fft:
 
   forward.execute(group);
   prim::magnitude(group, gain, len);
-  nl::rampGains(gain, len, tau, rampFactor, 0.0f);
+  rampGains(gain, len, tau, rampFactor, 0.0f);
   prim::mulComplexByReal(gain, group, len);
   inverse.execute(group);
   prim::mulC(1.0f / (pf * pf * nf), group, 2 * len);
@@ -185,10 +189,12 @@ void CNLImDenoise::filterImage(MatchContext& ctx, int t, int n, const prim::fft:
     prim::mulInPlace(tile.data, tile.step, slot, patchRowBytes, prim::Size{p, p});
     QV_CRITICAL
     {
-      nl::addPatch(slot, patchRowFloats, destination, ctx.matchX[i], ctx.matchY[i], p);
+      addPatch(slot, patchRowFloats, destination, ctx.matchX[i], ctx.matchY[i], p);
       prim::addInPlace(tile.data, tile.step, pixelAt(weights, ctx.matchX[i], ctx.matchY[i]), weights.step,
                        prim::Size{p, p});
     }
   }
   tile.checkGuard();
 }
+
+}  // namespace qvenh

@@ -11,6 +11,10 @@
 #include "qvenhlib/blockmatch/nl_base.h"
 #include "qvenhlib/blockmatch/nl_group.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 class CNLImDenoise : public CNLBase {
  public:
   // groupCapLog2 is kept within 2..4 (groups up to 4, 8 or 16). Throws 107 (scratch) or 106 (a plan not made).
@@ -30,7 +34,7 @@ class CNLImDenoise : public CNLBase {
   void prepare(int width, int height, int count);
 
   // What one worker of the block loop owns.
-  class MatchContext final : public Context, public nl::GroupWork {
+  class MatchContext final : public Context, public GroupWork {
    public:
     int groupSize = 0;  // n of the last block
   };
@@ -62,9 +66,11 @@ class CNLImDenoise : public CNLBase {
  private:
   void makePlans();
   // Filters image t's group of n patches and adds it, windowed, into destination t and weight image t.
-  void filterImage(MatchContext& ctx, int t, int n, const prim::fft::Plan& forward, const prim::fft::Plan& inverse);
+  void filterImage(MatchContext& ctx, int t, int n, const prim::FftPlan& forward, const prim::FftPlan& inverse);
 
   // Group sizes 4, 8, 12, 16.
-  prim::fft::Plan groupForward[4];
-  prim::fft::Plan groupInverse[4];
+  prim::FftPlan groupForward[4];
+  prim::FftPlan groupInverse[4];
 };
+
+}  // namespace qvenh

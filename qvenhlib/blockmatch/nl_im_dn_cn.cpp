@@ -15,6 +15,10 @@
 #include "rkdll/src/foundation/errors.h"
 #include "rkdll/src/foundation/parallel.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 constexpr std::uint32_t kWorkBufferGuard = 0x6dff007au;
@@ -69,19 +73,19 @@ CNLImDnCn::~CNLImDnCn() = default;
 
 void CNLImDnCn::makePlans() {
   const int p = patchWidth;
-  window2D = nl::makeHammingWindow2D(p);
-  patchRowFloats = prim::fft::realRowFloats(p);
+  window2D = makeHammingWindow2D(p);
+  patchRowFloats = prim::realRowFloats(p);
   patchRowBytes = 4 * patchRowFloats;
   slotFloats = p * patchRowFloats;
   matchLimit = maxGroup;
-  const auto scratch = prim::fft::Buffer::allocate(static_cast<std::size_t>(p) * 32 * patchRowFloats);
-  if (!scratch) throw static_cast<int>(rk::kErrFftBuffer);
-  using prim::fft::Kind;
+  const auto scratch = prim::FftBuffer::allocate(static_cast<std::size_t>(p) * 32 * patchRowFloats);
+  if (!scratch) throw static_cast<int>(kErrFftBuffer);
+  using prim::FftKind;
   const int dims2[2] = {p, p};
-  patchForward = prim::fft::Plan::make(Kind::kRealToComplex, 2, dims2, scratch.data());
-  patchInverse = prim::fft::Plan::make(Kind::kComplexToReal, 2, dims2, scratch.data());
-  if (!patchForward || !patchInverse) throw static_cast<int>(rk::kErrFftPlan);
-  nl::makeGroupPlans(scratch.data(), p, kGroupSizes, 5, groupForward, groupInverse);
+  patchForward = prim::FftPlan::make(FftKind::kRealToComplex, 2, dims2, scratch.data());
+  patchInverse = prim::FftPlan::make(FftKind::kComplexToReal, 2, dims2, scratch.data());
+  if (!patchForward || !patchInverse) throw static_cast<int>(kErrFftPlan);
+  makeGroupPlans(scratch.data(), p, kGroupSizes, 5, groupForward, groupInverse);
   for (int j = 0; j < 18; ++j) {
     const int n = nlGroupSizeTable[j];
     const int i = static_cast<int>(std::find(kGroupSizes, kGroupSizes + 5, n) - kGroupSizes);
@@ -121,10 +125,10 @@ int CNLImDnCn::setParams(float gainFloorIn, float strengthIn, float rampFactorIn
   const int half = p * patchRowFloats / 2;
   if (!freqWeights) {
     freqWeights.reset(static_cast<float*>(prim::alignedAlloc(sizeof(float) * static_cast<std::size_t>(half))));
-    if (!freqWeights) throw static_cast<int>(rk::kErrVectorAlloc);
+    if (!freqWeights) throw static_cast<int>(kErrVectorAlloc);
   }
-  auto gauss = prim::fft::Buffer::allocate(static_cast<std::size_t>(slotFloats));
-  if (!gauss) throw static_cast<int>(rk::kErrFftBuffer);
+  auto gauss = prim::FftBuffer::allocate(static_cast<std::size_t>(slotFloats));
+  if (!gauss) throw static_cast<int>(kErrFftBuffer);
   const float width2 = grainWidth * grainWidth;
   for (int y = 0; y < p; ++y) {
     for (int x = 0; x < p; ++x) {
@@ -198,11 +202,11 @@ int CNLImDnCn::process(int refCount, IMG<float, 1>* const* refImages, IMG<float,
 
 std::unique_ptr<CNLBase::Context> CNLImDnCn::createContext() {
   auto context = std::make_unique<MatchContext>();
-  context->groupBuffer = prim::fft::Buffer::allocate(static_cast<std::size_t>(groupFloats));
-  if (!context->groupBuffer) throw static_cast<int>(rk::kErrFftBuffer);
+  context->groupBuffer = prim::FftBuffer::allocate(static_cast<std::size_t>(groupFloats));
+  if (!context->groupBuffer) throw static_cast<int>(kErrFftBuffer);
   const std::size_t gainFloats = static_cast<std::size_t>(groupFloats) / 2 + 3;
   context->gainBuffer.reset(static_cast<float*>(prim::alignedAlloc(gainFloats * sizeof(float))));
-  if (!context->gainBuffer) throw static_cast<int>(rk::kErrVectorAlloc);
+  if (!context->gainBuffer) throw static_cast<int>(kErrVectorAlloc);
   writeGuard(context->gainBuffer.get() + gainFloats - 1);
   context->bufferFloats = groupFloats;
   context->tile = std::make_unique<GIMG<float>>(patchWidth, patchWidth);
@@ -213,14 +217,14 @@ void CNLImDnCn::releaseContext(std::unique_ptr<Context> context) {
   auto* ctx = static_cast<MatchContext*>(context.get());
   const bool intact = guardIntact(ctx->gainBuffer.get() + static_cast<std::size_t>(ctx->bufferFloats) / 2 + 2);
   context.reset();
-  if (!intact) throw static_cast<int>(rk::kErrGuard);
+  if (!intact) throw static_cast<int>(kErrGuard);
 }
 
 int CNLImDnCn::TFdoABlock(Context* context, int blockX, int blockY, int windowX, int windowY,
                           float /*referenceEnergy*/, IMG<float, 1>* costMap) {
   auto& ctx = *static_cast<MatchContext*>(context);
   const int p = patchWidth;
-  nl::excludeAround(*costMap, blockX - windowX, blockY - windowY, exclusionRadiusX, exclusionRadiusY);
+  excludeAround(*costMap, blockX - windowX, blockY - windowY, exclusionRadiusX, exclusionRadiusY);
   ctx.matchX[0] = blockX;
   ctx.matchY[0] = blockY;
   ctx.matchCost[0] = 0.0f;
@@ -228,7 +232,7 @@ int CNLImDnCn::TFdoABlock(Context* context, int blockX, int blockY, int windowX,
   ctx.search.start(*costMap, p);
   int j = 1;
   while (j < matchLimit) {
-    const nl::Match m = ctx.search.best();
+    const Match m = ctx.search.best();
     ctx.search.exclude(m.u, m.v, exclusionRadiusX, exclusionRadiusY);
     ctx.matchX[j] = windowX + m.u;
     ctx.matchY[j] = windowY + m.v;
@@ -239,8 +243,8 @@ int CNLImDnCn::TFdoABlock(Context* context, int blockX, int blockY, int windowX,
   ctx.matchCount = j;
 
   const int n = nlGroupSizeTable[j];
-  const prim::fft::Plan& forward = *forwardByCount[j];
-  const prim::fft::Plan& inverse = *inverseByCount[j];
+  const prim::FftPlan& forward = *forwardByCount[j];
+  const prim::FftPlan& inverse = *inverseByCount[j];
   const int half = p * patchRowFloats / 2;
   const int len = n * half;
   float* group = ctx.groupBuffer.data();
@@ -248,7 +252,7 @@ int CNLImDnCn::TFdoABlock(Context* context, int blockX, int blockY, int windowX,
 
   IMG<float, 1>& gainSource = pilot != nullptr ? *pilot : *reference;
   for (int i = 0; i < n; ++i)
-    nl::gatherPatch(gainSource, ctx.matchX[i], ctx.matchY[i], p, group + i * slotFloats, patchRowFloats);
+    gatherPatch(gainSource, ctx.matchX[i], ctx.matchY[i], p, group + i * slotFloats, patchRowFloats);
   const double meanDiff =
       pilot != nullptr
           ? static_cast<double>(localNoiseFactor) *
@@ -268,7 +272,7 @@ int CNLImDnCn::TFdoABlock(Context* context, int blockX, int blockY, int windowX,
     for (int k = 0; k < len; ++k) gain[k] = gain[k] * gain[k];
     wienerGains(gain, group, len, tau, gainFloor);
   } else {
-    nl::rampGains(gain, len, tau, rampFactor, gainFloor);
+    rampGains(gain, len, tau, rampFactor, gainFloor);
   }
 
   double gainSum = 0.0;
@@ -286,15 +290,15 @@ int CNLImDnCn::TFdoABlock(Context* context, int blockX, int blockY, int windowX,
   return 0;
 }
 
-void CNLImDnCn::filterGroup(MatchContext& ctx, int n, const prim::fft::Plan& forward,
-                            const prim::fft::Plan& inverse, const GIMG<float>& tile) {
+void CNLImDnCn::filterGroup(MatchContext& ctx, int n, const prim::FftPlan& forward,
+                            const prim::FftPlan& inverse, const GIMG<float>& tile) {
   const int p = patchWidth;
   const int len = n * (p * patchRowFloats / 2);
   const float norm = 1.0f / (static_cast<float>(p) * static_cast<float>(p) * static_cast<float>(n));
   float* group = ctx.groupBuffer.data();
   for (int t = 0; t < filterCount; ++t) {
     for (int i = 0; i < n; ++i)
-      nl::gatherPatch(*sources[t], ctx.matchX[i], ctx.matchY[i], p, group + i * slotFloats, patchRowFloats);
+      gatherPatch(*sources[t], ctx.matchX[i], ctx.matchY[i], p, group + i * slotFloats, patchRowFloats);
     forward.execute(group);
     prim::mulComplexByReal(ctx.gainBuffer.get(), group, len);
     inverse.execute(group);
@@ -303,7 +307,9 @@ void CNLImDnCn::filterGroup(MatchContext& ctx, int n, const prim::fft::Plan& for
       float* slot = group + i * slotFloats;
       prim::mulInPlace(tile.data, tile.step, slot, patchRowBytes, prim::Size{p, p});
       QV_CRITICAL
-      nl::addPatch(slot, patchRowFloats, *destinations[t], ctx.matchX[i], ctx.matchY[i], p);
+      addPatch(slot, patchRowFloats, *destinations[t], ctx.matchX[i], ctx.matchY[i], p);
     }
   }
 }
+
+}  // namespace qvenh

@@ -11,6 +11,10 @@
 #include "qvenhlib/blockmatch/nl_base.h"
 #include "qvenhlib/blockmatch/nl_group.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // Group size used for a match count 0..17.
 inline constexpr int nlGroupSizeTable[18] = {1, 1, 2, 2, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 16, 16};
 
@@ -39,7 +43,7 @@ class CNLImDnCn : public CNLBase {
   GIMG<float>* prepare(int width, int height, int count, int refCount);
 
   // What one worker of the block loop owns. The gain buffer ends in a guard word that release checks.
-  class MatchContext final : public Context, public nl::GroupWork {
+  class MatchContext final : public Context, public GroupWork {
    public:
     int bufferFloats = 0;
     int matchCount = 0;  // matches of the last block, the reference included
@@ -84,15 +88,17 @@ class CNLImDnCn : public CNLBase {
   void makePlans();
   // Filters the group of every source with the gains in the context and adds it, windowed by tile, into the
   // destinations.
-  void filterGroup(MatchContext& ctx, int n, const prim::fft::Plan& forward, const prim::fft::Plan& inverse,
+  void filterGroup(MatchContext& ctx, int n, const prim::FftPlan& forward, const prim::FftPlan& inverse,
                    const GIMG<float>& tile);
 
-  prim::fft::Plan patchForward;
-  prim::fft::Plan patchInverse;
+  prim::FftPlan patchForward;
+  prim::FftPlan patchInverse;
   // Group sizes 2, 4, 8, 12, 16.
-  prim::fft::Plan groupForward[5];
-  prim::fft::Plan groupInverse[5];
-  const prim::fft::Plan* forwardByCount[18] = {};
-  const prim::fft::Plan* inverseByCount[18] = {};
-  nl::AlignedFloats freqWeights;
+  prim::FftPlan groupForward[5];
+  prim::FftPlan groupInverse[5];
+  const prim::FftPlan* forwardByCount[18] = {};
+  const prim::FftPlan* inverseByCount[18] = {};
+  AlignedFloats freqWeights;
 };
+
+}  // namespace qvenh

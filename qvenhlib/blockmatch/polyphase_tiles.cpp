@@ -6,6 +6,10 @@
 #include "prim/copy/copy.h"
 #include "prim/vector/planes.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
@@ -130,3 +134,5 @@ int CImageTiles::tileCoords(int index, int& phaseX, int& phaseY, int& image) con
   image = r - phaseX * sourceCount;
   return phaseX;
 }
+
+}  // namespace qvenh

@@ -7,6 +7,10 @@
 
 #include "rkdll/src/foundation/img.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 class CImageTiles {
  public:
   static constexpr int kMaxTiles = 48;
@@ -45,3 +49,5 @@ class CImageTiles {
   void allocate(int count, int width, int height, int d, int e);
   void split(IMG<float, 1>& image, int m);
 };
+
+}  // namespace qvenh

@@ -2,6 +2,10 @@
 
 #include "prim/colour/twist.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 const float ycbcrTwist[4][3][4] = {
     {{0.21327f, 0.41869f, 0.081312f, 0.0f},
      {-0.13062f, -0.25644f, 0.38706f, 0.0f},
@@ -34,3 +38,5 @@ int yCbCrPlanesToRgb(GIMG<float>* const planes[3], unsigned char centred) {
   twist(planes, centred != 0 ? Twist::kInverseCentred : Twist::kInverseOffset);
   return 1;
 }
+
+}  // namespace qvenh

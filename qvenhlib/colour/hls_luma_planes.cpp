@@ -4,6 +4,10 @@
 
 #include "prim/colour/hls.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 bool covers(const IMG<float, 1>* image, int width, int height) {
@@ -44,3 +48,5 @@ void rgbPlanesToLuma(IMG<float, 1>* r, IMG<float, 1>* g, IMG<float, 1>* b, IMG<f
     }
   }
 }
+
+}  // namespace qvenh

@@ -3,6 +3,10 @@
 
 #include "rkdll/src/foundation/img.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // planes R, G, B (clamped to [0, 1] first) become H, L, S over the first plane's region. Returns 1, or 0 (nothing
 // changed) for a missing plane or planes whose regions are smaller than the first.
 int rgbToHlsPlanes(IMG<float, 1>* const planes[3]);
@@ -12,3 +16,5 @@ int hlsToRgbPlanes(IMG<float, 1>* const planes[3]);
 // y = (0.299 r + 0.587 g) + 0.114 b over y's region, in single precision; does nothing when an image is missing
 // or r, g or b is smaller than y's region.
 void rgbPlanesToLuma(IMG<float, 1>* r, IMG<float, 1>* g, IMG<float, 1>* b, IMG<float, 1>* y);
+
+}  // namespace qvenh

@@ -9,6 +9,10 @@
 #include "prim/core/saturate.h"
 #include "rkdll/src/foundation/errors.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 // exp(-0.5 b^2 / sigma^2) with sigma^2 in single precision and the exponential in double; the limit for a
@@ -26,7 +30,7 @@ T* gaussian2D(float variance, int n, Value value) {
   const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
   if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) return nullptr;
   auto* kernel = static_cast<T*>(prim::alignedAlloc(count * sizeof(T)));
-  if (kernel == nullptr) throw static_cast<int>(rk::kErrVectorAlloc);
+  if (kernel == nullptr) throw static_cast<int>(kErrVectorAlloc);
   const float c = 0.5f * static_cast<float>(n) - 0.5f;
 #pragma omp parallel
   {
@@ -76,3 +80,5 @@ std::int32_t* creatGaussianMorph_32s(float variance, int n, int scale) {
   const float s = static_cast<float>(scale);
   return gaussian2D<std::int32_t>(variance, n, [s](float g) { return prim::truncate<std::int32_t>((g - 1.0f) * s); });
 }
+
+}  // namespace qvenh

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+namespace qvenh {
+
+
 // kernel[i] = exp(-0.5 b^2 / sigma^2), b = i - trunc(n / 2), normalised to a single-precision sum of 1.
 // n <= 0 does nothing; sigma <= 0 (or NaN) gives the unit impulse at b = 0.
 void gaussKernel_32f(float* kernel, int n, float sigma);
@@ -20,3 +23,5 @@ int gaussKernel_16s(std::int16_t* kernel, int n, float sigma, int scale);
 //   -scale.
 std::uint8_t* creatGaussian2D_8u(float variance, int n);
 std::int32_t* creatGaussianMorph_32s(float variance, int n, int scale);
+
+}  // namespace qvenh

@@ -11,6 +11,10 @@
 #include "rkdll/src/foundation/errors.h"
 #include "rkdll/src/foundation/parallel.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 // Failure code of a grid array that cannot be allocated.
@@ -34,7 +38,7 @@ bool guardIntact(const CBilateralGrid::Array& a, std::size_t cells) {
 
 template <class Body>
 void parallelFor(int begin, int end, Body body) {
-  rk::ParallelErrors errors;
+  ParallelErrors errors;
 #pragma omp parallel
   {
     prim::FpModeScope fp;
@@ -87,7 +91,7 @@ std::size_t CBilateralGrid::cellCount() const {
 CBilateralGrid::~CBilateralGrid() {
   const std::size_t n = cellCount();
   for (const Array* a : {&weightGrid, &valueGrid, &blurGrid, &previousGrid})
-    if (!guardIntact(*a, n)) rk::recordDeferredError(rk::kErrBandGuard);
+    if (!guardIntact(*a, n)) recordDeferredError(kErrBandGuard);
 }
 
 void CBilateralGrid::releaseStorage() {
@@ -103,8 +107,8 @@ void CBilateralGrid::releaseStorage() {
   zIndex.reset();
   columnFraction_.clear();
   columnOffset_.clear();
-  if (gridGuardBroken) throw static_cast<int>(rk::kErrBandGuard);
-  if (imageGuardBroken) throw static_cast<int>(rk::kErrGuard);
+  if (gridGuardBroken) throw static_cast<int>(kErrBandGuard);
+  if (imageGuardBroken) throw static_cast<int>(kErrGuard);
 }
 
 void CBilateralGrid::allocate() {
@@ -308,3 +312,5 @@ void CBilateralGrid::interpGrid(GIMG<float>& image, const GIMG<float>& guide) {
     }
   });
 }
+
+}  // namespace qvenh

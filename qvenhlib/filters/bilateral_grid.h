@@ -10,6 +10,10 @@
 
 #include "rkdll/src/foundation/img.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 class CBilateralGrid {
  public:
   static constexpr std::uint32_t kGuard = 0x6d6d6d6du;
@@ -80,3 +84,5 @@ class CBilateralGrid {
   std::vector<float> columnFraction_;
   std::vector<int> columnOffset_;
 };
+
+}  // namespace qvenh

@@ -8,6 +8,10 @@
 #include "prim/border/replicate_border.h"
 #include "prim/copy/copy.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 template <class T, int n>
@@ -105,3 +109,5 @@ void extendBorder_8u_IR(IMG<std::uint8_t, 1>* image, int left, int top, int righ
 void extendBorder_8u_IR(IMG<std::uint8_t, 3>* image, int left, int top, int right, int bottom) {
   extendBorder(image, left, top, right, bottom);
 }
+
+}  // namespace qvenh

@@ -5,6 +5,10 @@
 
 #include "rkdll/src/foundation/img.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // Copies from src into the same places of dst, each stripe only when its width is positive and in this order:
 // the top `top` rows and the bottom `bottom` rows over src's width, then the left `left` and right `right`
 // columns over src's height. Both images are addressed from their region origins with their own steps; the
@@ -34,3 +38,5 @@ void fillBorder_8u_C3IR(std::uint8_t* data, int step, int width, int height, int
 // columns before and `right` columns after it (over all those rows) its first and last column.
 void extendBorder_8u_IR(IMG<std::uint8_t, 1>* image, int left, int top, int right, int bottom);
 void extendBorder_8u_IR(IMG<std::uint8_t, 3>* image, int left, int top, int right, int bottom);
+
+}  // namespace qvenh

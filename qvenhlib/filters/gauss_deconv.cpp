@@ -7,12 +7,16 @@
 #include "prim/core/alloc.h"
 #include "rkdll/src/foundation/errors.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 std::unique_ptr<float[], CGaussDeconvFilter::KernelFree> allocKernel(int count) {
   std::unique_ptr<float[], CGaussDeconvFilter::KernelFree> p(
       static_cast<float*>(prim::alignedAlloc(static_cast<std::size_t>(count) * sizeof(float))));
-  if (!p) throw static_cast<int>(rk::kErrVectorAlloc);
+  if (!p) throw static_cast<int>(kErrVectorAlloc);
   return p;
 }
 
@@ -107,7 +111,7 @@ int CGaussDeconvFilter::apply(GIMG<float>* src, GIMG<float>* dst) {
   const int k = kernelSize;
   const prim::Status made =
       prim::deconvLRInit(weights_.get(), weights_.get(), k, prim::Size{w + k - 1, h + k - 1}, threshold, &deconvState);
-  if (made == prim::kMemErr) throw static_cast<int>(rk::kErrVectorAlloc);
+  if (made == prim::kMemErr) throw static_cast<int>(kErrVectorAlloc);
   prim::deconvLR(src->roi, src->step, dst->roi, dst->step, prim::Size{w, h}, iterations, deconvState.get());
   const int b = borderWidthFor(sigma);
   copyBorder(*src, *dst, b, b, b, b);
@@ -122,3 +126,5 @@ int CGaussDeconvFilter::release() {
   kernelSize = 0;
   return 0;
 }
+
+}  // namespace qvenh

@@ -9,6 +9,10 @@
 #include "prim/deconv/deconv.h"
 #include "rkdll/src/foundation/img.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 class CGaussDeconvFilter {
  public:
   CGaussDeconvFilter() = default;
@@ -51,3 +55,5 @@ class CGaussDeconvFilter {
   // The normalised one-dimensional weights whose outer product is the kernel (the kernel is separable).
   std::unique_ptr<float[], KernelFree> weights_;
 };
+
+}  // namespace qvenh

@@ -7,6 +7,10 @@
 #include "prim/pyramid/pyramid.h"
 #include "rkdll/src/foundation/errors.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 prim::Size sizeOf(const GIMG<float>& img) {
@@ -67,7 +71,7 @@ void CImagePyramid::release() {
       guardBroken = true;
     }
   }
-  if (guardBroken) throw static_cast<int>(rk::kErrGuard);
+  if (guardBroken) throw static_cast<int>(kErrGuard);
 }
 
 void CImagePyramid::allocateLevels(int width, int height, int count) {
@@ -84,12 +88,12 @@ void CImagePyramid::allocateLevels(int width, int height, int count) {
 
 void CImagePyramid::makeLevels(int width, int height, int count) {
   int reduceBytes = 0, expandBytes = 0;
-  if (prim::pyramidReduceBufferSize(width, &reduceBytes) != prim::kOk) throw static_cast<int>(rk::kErrVectorAlloc);
+  if (prim::pyramidReduceBufferSize(width, &reduceBytes) != prim::kOk) throw static_cast<int>(kErrVectorAlloc);
   reduceBuffer.reset(static_cast<std::uint8_t*>(prim::alignedAlloc(static_cast<std::size_t>(reduceBytes))));
-  if (!reduceBuffer) throw static_cast<int>(rk::kErrVectorAlloc);
-  if (prim::pyramidExpandBufferSize(width, &expandBytes) != prim::kOk) throw static_cast<int>(rk::kErrVectorAlloc);
+  if (!reduceBuffer) throw static_cast<int>(kErrVectorAlloc);
+  if (prim::pyramidExpandBufferSize(width, &expandBytes) != prim::kOk) throw static_cast<int>(kErrVectorAlloc);
   expandBuffer.reset(static_cast<std::uint8_t*>(prim::alignedAlloc(static_cast<std::size_t>(expandBytes))));
-  if (!expandBuffer) throw static_cast<int>(rk::kErrVectorAlloc);
+  if (!expandBuffer) throw static_cast<int>(kErrVectorAlloc);
   for (int k = 0; k <= count; ++k) levels[k] = std::make_unique<GIMG<float>>(width >> k, height >> k);
 }
 
@@ -160,3 +164,5 @@ int CImagePyramid::collapse(GIMG<float>* out) {
   out->status = prim::copy(base.data, base.step, out->roi, out->step, size);
   return 0;
 }
+
+}  // namespace qvenh

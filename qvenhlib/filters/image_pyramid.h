@@ -11,6 +11,10 @@
 
 #include "rkdll/src/foundation/img.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 class CImagePyramid {
  public:
   static constexpr int kMaxLevels = 7;
@@ -52,3 +56,5 @@ class CImagePyramid {
   void makeLevels(int width, int height, int count);
   void expandInto(const GIMG<float>& from, GIMG<float>& to);
 };
+
+}  // namespace qvenh

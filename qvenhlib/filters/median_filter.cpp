@@ -11,6 +11,10 @@
 #include "prim/median/median.h"
 #include "rkdll/src/foundation/parallel.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 prim::MedianMask maskForRadius(int radius) {
@@ -71,7 +75,7 @@ int medianFilter(GIMG<float>* const planes[], int count, float a, float b, const
   const int bands = std::clamp(height / 64, 1, 16);
   const int rowsPerBand = (height + bands - 1) / bands;
   const int items = count * bands;
-  rk::ParallelErrors errors;
+  ParallelErrors errors;
   // Called by every thread of the region: shares the (plane, band) items out with a static schedule.
   const auto eachBand = [&](const auto& task) {
 #pragma omp for schedule(static)
@@ -98,3 +102,5 @@ int medianFilter(GIMG<float>* const planes[], int count, float a, float b, const
   }
   return 1;
 }
+
+}  // namespace qvenh

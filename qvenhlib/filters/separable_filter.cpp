@@ -12,6 +12,10 @@
 #include "prim/core/alloc.h"
 #include "prim/filter/filter.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 constexpr int kBadBorder = -121;
@@ -177,3 +181,5 @@ int gaussBlur_32f(IMG<float, 1>* image, float sigmaX, float sigmaY) {
   t.release();
   return std::max(radiusX, radiusY);
 }
+
+}  // namespace qvenh

@@ -5,6 +5,10 @@
 
 #include "rkdll/src/foundation/img.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // dst = the column kernel applied to the row kernel applied to src (width x height samples, steps in bytes; src
 // may be dst). A kernel K of length L with anchor a = (L - 1) / 2 for odd L and L / 2 - 1 for even L gives
 // out(x) = sum over k of K[k] in(x - a + k), so K[0] weighs the leftmost (topmost) sample. Outside the image
@@ -28,3 +32,5 @@ int separableFilter_16s(const std::int16_t* src, int srcStep, std::int16_t* dst,
 // sigma <= 0.4 skips its pass. Returns the larger radius used (0 when no pass ran). Throws the image allocation
 // codes and 103.
 int gaussBlur_32f(IMG<float, 1>* image, float sigmaX, float sigmaY);
+
+}  // namespace qvenh

@@ -4,6 +4,10 @@
 
 #include "prim/copy/copy.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 template <int n>
@@ -58,3 +62,5 @@ int temporalFilter5_32f_C1(IMG<float, 1>* const* frames, int count, const float*
 int temporalFilter5_32f_C3(IMG<float, 3>* const* frames, int count, const float* weights) {
   return temporalFilter5(frames, count, weights);
 }
+
+}  // namespace qvenh

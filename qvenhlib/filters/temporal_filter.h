@@ -6,7 +6,13 @@
 
 #include "rkdll/src/foundation/img.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // Returns 0, or with more than four frames 4 (nothing changed) for a missing frame list, frame or weight list, 2 (nothing changed) when a
 // frame's region differs in size from frame 0's. Throws the image allocation codes and 103.
 int temporalFilter5_32f_C1(IMG<float, 1>* const* frames, int count, const float* weights);
 int temporalFilter5_32f_C3(IMG<float, 3>* const* frames, int count, const float* weights);
+
+}  // namespace qvenh

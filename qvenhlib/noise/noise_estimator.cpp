@@ -15,6 +15,10 @@
 #include "prim/stats/mean.h"
 #include "prim/stats/min_max.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 const GrainRatioTable grainRatioTable = {{0.0f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f},
                                          {0.88206f, 0.82103f, 0.72558f, 0.61749f, 0.53407f, 0.47339f, 0.42193f,
                                           0.38045f, 0.34528f, 0.31717f, 0.28241f, 0.25626f},
@@ -246,3 +250,5 @@ float grainWidthForRatio(float ratio) {
   }
   return t.widths[t.count];
 }
+
+}  // namespace qvenh

@@ -8,6 +8,10 @@
 
 #include "rkdll/src/foundation/img.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 class CNoiseEstimator {
  public:
   CNoiseEstimator() = default;
@@ -55,3 +59,5 @@ struct GrainRatioTable {
   int count;
 };
 extern const GrainRatioTable grainRatioTable;
+
+}  // namespace qvenh

@@ -3,6 +3,10 @@
 #include "qvenhlib/filters/image_pyramid.h"
 #include "qvenhlib/noise/noise_estimator.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 int estimateNoiseWithGrain(const IMG<float, 1>* plane, float* out) {
   if (plane == nullptr || plane->roi == nullptr || out == nullptr) return 0;
   CNoiseEstimator estimator;
@@ -29,3 +33,5 @@ int estimateNoiseProfile(GIMG<float>* plane, float* profile) {
   pyramid.release();
   return 1;
 }
+
+}  // namespace qvenh

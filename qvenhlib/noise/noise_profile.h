@@ -3,6 +3,10 @@
 
 #include "rkdll/src/foundation/img.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // out[0]: the noise level, out[1]: the grain width of the plane's region (CNoiseEstimator::estimateWithGrain).
 // Returns 1, or 0 for a missing plane or record.
 int estimateNoiseWithGrain(const IMG<float, 1>* plane, float* out);
@@ -11,3 +15,5 @@ int estimateNoiseWithGrain(const IMG<float, 1>* plane, float* out);
 // profile[1], profile[2] the noise level (x 1.5) and grain width of the full-size level, profile[4], profile[5]
 // those of the half-size level. Returns 1, or 0 for a missing plane or profile.
 int estimateNoiseProfile(GIMG<float>* plane, float* profile);
+
+}  // namespace qvenh

@@ -15,6 +15,10 @@
 #include "qvenhlib/filters/image_pyramid.h"
 #include "rkdll/src/foundation/errors.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 using Plane = std::unique_ptr<GIMG<float>>;
@@ -94,7 +98,7 @@ void releaseAll(std::initializer_list<Plane*> planes) {
     intact = (*p)->guardIntact() && intact;
     p->reset();
   }
-  if (!intact) throw static_cast<int>(rk::kErrGuard);
+  if (!intact) throw static_cast<int>(kErrGuard);
 }
 
 }  // namespace
@@ -269,7 +273,7 @@ int CVk5Pipeline::process(GIMG<float>* y, GIMG<float>* cb, GIMG<float>* cr, cons
   }
 
   {
-    if (chromaWavelet->alloc(y->width, y->height, kChromaLevels) != 0) throw static_cast<int>(rk::kErrChromaDenoiser);
+    if (chromaWavelet->alloc(y->width, y->height, kChromaLevels) != 0) throw static_cast<int>(kErrChromaDenoiser);
     Vk5StageCall call;
     call.stage = Vk5StageCall::kChromaWavelet;
     call.cbGain = chromaGain(a.cbReduction, 14.f, a.strength, profile[1]);
@@ -279,7 +283,7 @@ int CVk5Pipeline::process(GIMG<float>* y, GIMG<float>* cb, GIMG<float>* cr, cons
     record(call);
     if (chromaWavelet->denoiseC(work.original.get(), y, cb, cr, call.cbGain, call.crGain, call.breadth,
                                 call.lumaThreshold, a.detailSize) != 0)
-      throw static_cast<int>(rk::kErrChromaDenoise);
+      throw static_cast<int>(kErrChromaDenoise);
   }
 
   if (a.chromaSmoothing > 0.001f) {
@@ -379,3 +383,5 @@ int CVk5Pipeline::processScaled(GIMG<float>* y, GIMG<float>* cb, GIMG<float>* cr
   releaseAll({&work.original});
   return 0;
 }
+
+}  // namespace qvenh

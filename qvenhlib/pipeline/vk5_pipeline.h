@@ -16,6 +16,10 @@
 #include "qvenhlib/blockmatch/nl_im_dn_cn.h"
 #include "rkdll/src/foundation/img.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // Arguments of CVk5Pipeline::process, by name, so that a caller cannot shift one into its neighbour's place.
 struct Vk5Settings {
   float gainFloor = 0.f;      // lowest shrinkage gain of the block matching
@@ -118,3 +122,5 @@ class CVk5Pipeline {
   void grid(GIMG<float>* plane, Vk5StageCall call);
   void sharpen(GIMG<float>* y, GIMG<float>* work, float sigma, int iterations);
 };
+
+}  // namespace qvenh

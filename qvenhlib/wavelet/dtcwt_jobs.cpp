@@ -3,6 +3,10 @@
 #include <new>
 #include <vector>
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 int reallocTransforms(std::unique_ptr<CDTDWT2d>* const* slots, int count, int* width, int* height, int* levels,
                       int newWidth, int newHeight, int newLevels) {
   bool present = true;
@@ -48,3 +52,5 @@ int inverseAndStore(CDTDWT2d* const* transforms, GIMG<float>* const* planes, int
     if (done[n] != 0) return 8;
   return 0;
 }
+
+}  // namespace qvenh

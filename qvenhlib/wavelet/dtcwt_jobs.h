@@ -9,6 +9,10 @@
 #include "qvenhlib/wavelet/dtdwt2d.h"
 #include "rkdll/src/foundation/parallel.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // Keeps `count` transforms for a width x height plane with `levels` levels: nothing happens when the stored
 // shape already matches and every transform is there; otherwise all are rebuilt. 0, or 8 (shape cleared) when a
 // transform object cannot be made; transform exceptions propagate with the shape cleared.
@@ -31,7 +35,7 @@ int inverseAndStore(CDTDWT2d* const* transforms, GIMG<float>* const* planes, int
 // the first exception a job throws is rethrown here after the region.
 template <class Job>
 void parallelJobs(int count, Job job) {
-  rk::ParallelErrors errors;
+  ParallelErrors errors;
 #pragma omp parallel if (count > 1)
   {
     prim::FpModeScope fp;
@@ -47,3 +51,5 @@ template <class Visit>
 void forEachOrientation(int levels, Visit visit) {
   for (int level = 0; level < levels; ++level) parallelJobs(6, [&](int o) { visit(level, o); });
 }
+
+}  // namespace qvenh

@@ -2,6 +2,9 @@
 
 #include "prim/core/saturate.h"
 
+namespace qvenh {
+
+
 const float dtcwtLevelGain[20][kDtcwtGainLevels] = {
     {1.0004f, 1.0017f, 1.0003f, 1.0021f, 1.0069f, 1.0211f}, {1.0004f, 1.0017f, 1.0003f, 1.0021f, 1.0069f, 1.0211f},
     {0.9821f, 0.9939f, 0.998f, 1.0015f, 1.0067f, 1.021f},   {0.8167f, 0.9216f, 0.9763f, 0.9957f, 1.0049f, 1.0203f},
@@ -29,3 +32,5 @@ int dtcwtGainLookup(float g, float gains[kDtcwtGainLevels]) {
   }
   return 1;
 }
+
+}  // namespace qvenh

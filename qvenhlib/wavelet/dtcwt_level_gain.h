@@ -1,6 +1,9 @@
 // Per-level threshold gains of the wavelet denoisers, looked up by a detail-size value.
 #pragma once
 
+namespace qvenh {
+
+
 inline constexpr int kDtcwtGainLevels = 6;
 
 // 20 rows of gains for levels 0..5; row r serves the value g = (r + 1) / 10.
@@ -24,3 +27,5 @@ inline float rampGain(float m, float tau, float s, float r, float cap) {
   if (r > g) g = r;
   return clampGain(g, cap);
 }
+
+}  // namespace qvenh

@@ -7,6 +7,10 @@
 #include "prim/multirate/multirate.h"
 #include "rkdll/src/foundation/errors.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 constexpr float s1 = 0.03516384f, s2 = 0.08832942f, s3 = 0.23389032f, s4 = 0.7602724f, s5 = 0.5875183f,
@@ -159,8 +163,8 @@ CDTDWT2d::CDTDWT2d(const ImgSize& size, int levelCount) {
   levels = levelCount;
   const long long m = 1LL << (levels + 1);
   const long long w0 = (size.width + m - 1) / m * m, h0 = (size.height + m - 1) / m * m;
-  if (w0 > INT_MAX / 8) throw static_cast<int>(rk::kErrImageAllocWide);
-  if (h0 > INT_MAX / 8) throw static_cast<int>(rk::kErrImageAllocTall);
+  if (w0 > INT_MAX / 8) throw static_cast<int>(kErrImageAllocWide);
+  if (h0 > INT_MAX / 8) throw static_cast<int>(kErrImageAllocTall);
   ImgSize levelSize{static_cast<int>(w0), static_cast<int>(h0)};
   image = std::make_unique<WaveletBand>(levelSize, 0, kBorder);
   for (int l = 0; l < levels; ++l) {
@@ -193,7 +197,7 @@ void CDTDWT2d::release() {
     scratch[l].reset();
   }
   levels = 0;
-  if (damaged) throw static_cast<int>(rk::kErrGuard);
+  if (damaged) throw static_cast<int>(kErrGuard);
 }
 
 int CDTDWT2d::combineLevels() {
@@ -283,3 +287,5 @@ float CDTDWT2d::bandWeight(int level, int orientation, bool flag) const {
   const DtcwtOrientation& o = dtcwtOrientations[orientation];
   return dtcwtBandWeight[level][flag ? 0 : 1][o.j][o.k - 1];
 }
+
+}  // namespace qvenh

@@ -11,6 +11,10 @@
 
 #include "qvenhlib/wavelet/wavelet_band.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // Filter rows, 10 taps each: synthesis further levels (tree b low, tree b high, tree a low, tree a high),
 // synthesis first level, analysis further levels, analysis first level (same order in each group of four).
 extern const float dtcwtFilters[16][10];
@@ -89,3 +93,5 @@ struct DtcwtOrientation {
   int k;
 };
 extern const DtcwtOrientation dtcwtOrientations[6];
+
+}  // namespace qvenh

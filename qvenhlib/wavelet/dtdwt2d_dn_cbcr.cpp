@@ -4,6 +4,10 @@
 
 #include "qvenhlib/wavelet/dtcwt_jobs.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 // Both parts of one oriented sub-band of a transform, row by row.
@@ -36,8 +40,8 @@ int CDTDWT2dDnCbCrImpl::denoiseC(GIMG<float>* refLuma, GIMG<float>* luma, GIMG<f
   if (loaded != 0) return loaded;
 
   float guideGain[kDtcwtGainLevels], chromaGains[kDtcwtGainLevels];
-  ::dtcwtGainLookup(detailSize, guideGain);
-  ::dtcwtGainLookup(chromaBreadth, chromaGains);
+  dtcwtGainLookup(detailSize, guideGain);
+  dtcwtGainLookup(chromaBreadth, chromaGains);
   forEachOrientation(cbDwt->levels, [&](int level, int orientation) {
     // The gain table has six levels; deeper levels reuse the coarsest column.
     const int column = std::min(level, kDtcwtGainLevels - 1);
@@ -90,3 +94,5 @@ void CDTDWT2dDnCbCrImpl::shrinkOrientation(int level, int orientation, float lum
     }
   }
 }
+
+}  // namespace qvenh

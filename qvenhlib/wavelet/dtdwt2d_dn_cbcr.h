@@ -8,6 +8,10 @@
 #include "qvenhlib/wavelet/dtdwt2d.h"
 #include "qvenhlib/wavelet/dtcwt_level_gain.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 class CDTDWT2dDnCbCrImpl {
  public:
   // Keeps the four transforms for a width x height plane and `levels` levels (rebuilt only when that changes).
@@ -20,7 +24,7 @@ class CDTDWT2dDnCbCrImpl {
   int denoiseC(GIMG<float>* refLuma, GIMG<float>* luma, GIMG<float>* cb, GIMG<float>* cr, float cbThreshold,
                float crThreshold, float chromaBreadth, float lumaThreshold, float detailSize);
 
-  static int dtcwtGainLookup(float g, float gains[kDtcwtGainLevels]) { return ::dtcwtGainLookup(g, gains); }
+  static int dtcwtGainLookup(float g, float gains[kDtcwtGainLevels]) { return qvenh::dtcwtGainLookup(g, gains); }
 
   int width = 0;
   int height = 0;
@@ -35,3 +39,5 @@ class CDTDWT2dDnCbCrImpl {
  private:
   void shrinkOrientation(int level, int orientation, float lumaCut, float cbTau, float crTau);
 };
+
+}  // namespace qvenh

@@ -4,6 +4,10 @@
 
 #include "qvenhlib/wavelet/dtcwt_jobs.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 int CDTDWT2dDnCRImpl::alloc(int w, int h, int levelCount) {
   std::unique_ptr<CDTDWT2d>* const slots[] = {&planeDwt, &guideDwt};
   return reallocTransforms(slots, 2, &width, &height, &levels, w, h, levelCount);
@@ -21,7 +25,7 @@ int CDTDWT2dDnCRImpl::denoise(GIMG<float>* plane, GIMG<float>* guide, float guid
   if (loaded != 0) return loaded;
 
   float gains[kDtcwtGainLevels];
-  ::dtcwtGainLookup(detailSize, gains);
+  dtcwtGainLookup(detailSize, gains);
   forEachOrientation(planeDwt->levels, [&](int level, int orientation) {
     // The gain table has six levels; deeper levels reuse the coarsest column.
     const float gain = gains[std::min(level, kDtcwtGainLevels - 1)];
@@ -56,3 +60,5 @@ void CDTDWT2dDnCRImpl::shrinkOrientation(int level, int orientation, float guide
     }
   }
 }
+
+}  // namespace qvenh

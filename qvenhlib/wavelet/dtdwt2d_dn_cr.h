@@ -8,6 +8,10 @@
 #include "qvenhlib/wavelet/dtdwt2d.h"
 #include "qvenhlib/wavelet/dtcwt_level_gain.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 class CDTDWT2dDnCRImpl {
  public:
   // Keeps the two transforms for a width x height plane and `levels` levels (rebuilt only when that changes).
@@ -19,7 +23,7 @@ class CDTDWT2dDnCRImpl {
   // transform fails.
   int denoise(GIMG<float>* plane, GIMG<float>* guide, float guideThreshold, float threshold, float detailSize);
 
-  static int dtcwtGainLookup(float g, float gains[kDtcwtGainLevels]) { return ::dtcwtGainLookup(g, gains); }
+  static int dtcwtGainLookup(float g, float gains[kDtcwtGainLevels]) { return qvenh::dtcwtGainLookup(g, gains); }
 
   int width = 0;
   int height = 0;
@@ -32,3 +36,5 @@ class CDTDWT2dDnCRImpl {
  private:
   void shrinkOrientation(int level, int orientation, float guideCut, float tau);
 };
+
+}  // namespace qvenh

@@ -9,6 +9,10 @@
 #include "prim/vector/planes.h"
 #include "rkdll/src/foundation/errors.h"
 
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 // Byte offset of a row; strides may be negative.
@@ -30,8 +34,8 @@ WaveletBand::WaveletBand(const ImgSize& size, int k, int b)
   if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || kind < 0 || kind > 4 || border < 0) throw 2;
   const int rw = kind == 0 ? width : (width + 1) / 2;
   const int rh = kind == 0 ? height : (height + 1) / 2;
-  const int aw = allocatedExtent(rw, border, rk::kErrImageAllocWide);
-  const int ah = allocatedExtent(rh, border, rk::kErrImageAllocTall);
+  const int aw = allocatedExtent(rw, border, kErrImageAllocWide);
+  const int ah = allocatedExtent(rh, border, kErrImageAllocTall);
   image.reset(new (std::nothrow) GIMG<float>(aw, ah));
   if (!image) throw 1;
   // Margins that no pass writes (the sixth column and row) hold zeros rather than whatever the allocator gave.
@@ -140,3 +144,5 @@ void wrapBorderRows(float* origin, int step, int columns, int rows, int above, i
     std::memcpy(prim::rowAt(origin, step, -1 - n), prim::rowAt(origin, step, rows - 1 - n), bytes);
   for (int n = 0; n < below; ++n) std::memcpy(prim::rowAt(origin, step, rows + n), prim::rowAt(origin, step, n), bytes);
 }
+
+}  // namespace qvenh

@@ -6,7 +6,11 @@
 #include <memory>
 
 #include "rkdll/src/foundation/img.h"
-#include "rklib/src/records/pimg.h"
+#include "rkdll/src/foundation/img_geometry.h"
+
+namespace qvenh {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
 class WaveletBand {
  public:
@@ -68,3 +72,5 @@ class WaveletScratch {
 // For `columns` columns starting at origin, writes `above` rows above row 0 from the last rows
 // (row -1-n := row rows-1-n) and `below` rows from row `rows` on from the first rows (row rows+n := row n).
 void wrapBorderRows(float* origin, int step, int columns, int rows, int above, int below);
+
+}  // namespace qvenh

@@ -19,6 +19,8 @@
 #include "tests/support/png_image.h"
 #include "tests/support/threads.h"
 
+using namespace rk;
+
 namespace {
 
 // A 768 x 576 crop: 2 x 2 tiles, so that tile seams lie inside the image.
@@ -120,7 +122,7 @@ double seamRatio(const example::Image& img, const Photo& photo) {
 class DenoisePhotoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    prim::fft::testing::setPlannerFlag(FFTW_ESTIMATE);
+    prim::hooks::setFftPlannerFlag(FFTW_ESTIMATE);
     photo_ = cleanPhoto();
     if (photo_.clean.empty()) GTEST_SKIP() << "bundled photograph missing";
   }

@@ -14,13 +14,13 @@ namespace qvtest {
 class DenoiserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    prim::fft::testing::setPlannerFlag(FFTW_ESTIMATE);
+    prim::hooks::setFftPlannerFlag(FFTW_ESTIMATE);
     threads_ = omp_get_max_threads();
   }
   void TearDown() override {
     omp_set_num_threads(threads_);
-    prim::testing::failAllocations(0);
-    prim::fft::testing::failBufferAllocations(0);
+    prim::hooks::failAllocations(0);
+    prim::hooks::failFftBufferAllocations(0);
   }
 
  private:

@@ -10,6 +10,8 @@
 #include "rkdll/src/foundation/img.h"
 #include "tests/support/random_image.h"
 
+using namespace rk;
+
 namespace qvtest {
 
 inline constexpr int kPlaneMargin = 5;

@@ -11,14 +11,16 @@
 #include "rkdll/src/foundation/img.h"
 #include "tests/support/random_image.h"
 
+using namespace rk;
+
 namespace qvtest {
 
 // Fixture that undoes the allocator hooks and clears the deferred error after every test.
 class HookedAllocTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    prim::testing::failAllocations(0);
-    prim::testing::fillNewBlocks(-1);
+    prim::hooks::failAllocations(0);
+    prim::hooks::fillNewBlocks(-1);
     rk::takeDeferredError();
   }
 };

@@ -12,6 +12,8 @@
 #include "tests/support/pimg_view.h"
 #include "tests/support/random_image.h"
 
+using namespace rklib;
+
 namespace qvtest {
 
 template <class T>

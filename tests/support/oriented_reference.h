@@ -7,6 +7,8 @@
 
 #include "rklib/src/oriented/oriented_kernels.h"
 
+using namespace rklib;
+
 namespace qvtest {
 
 // A plane of doubles, row major, `width` wide.

@@ -8,6 +8,8 @@
 #include "rklib/src/records/pimg.h"
 #include "tests/support/pimg_view.h"
 
+using namespace rklib;
+
 namespace qvtest {
 
 class PlaneRecord {

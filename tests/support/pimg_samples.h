@@ -7,6 +7,8 @@
 #include "rklib/src/records/pimg.h"
 #include "tests/support/random_image.h"
 
+using namespace rklib;
+
 namespace qvtest {
 
 // The samples of a record, row after row.

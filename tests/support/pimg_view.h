@@ -6,6 +6,8 @@
 
 #include "rklib/src/records/pimg.h"
 
+using namespace rklib;
+
 namespace qvtest {
 
 template <class T>

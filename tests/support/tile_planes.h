@@ -6,6 +6,8 @@
 
 #include "rkdll/src/foundation/img.h"
 
+using namespace rk;
+
 namespace qvtest {
 
 struct TilePlanes {

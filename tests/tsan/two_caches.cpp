@@ -16,6 +16,8 @@
 #include "tests/support/host_image.h"
 #include "tests/support/photo_like.h"
 
+using namespace rk;
+
 namespace {
 
 int denoiseTwice(std::uint64_t seed, float noise) {

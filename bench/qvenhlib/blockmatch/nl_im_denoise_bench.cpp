@@ -7,10 +7,12 @@
 #include "qvenhlib/blockmatch/nl_dual_pipeline.h"
 #include "qvenhlib/blockmatch/nl_im_denoise.h"
 
+using namespace qvenh;
+
 namespace {
 
 void multiImage(benchmark::State& state) {
-  prim::fft::testing::setPlannerFlag(FFTW_PATIENT);
+  prim::hooks::setFftPlannerFlag(FFTW_PATIENT);
   static CNLImDenoise d(4, 2, 10, 32);
   d.blockStepX = d.blockStepY = 4;
   d.noiseSigma[0] = 0.02f;
@@ -25,7 +27,7 @@ void multiImage(benchmark::State& state) {
 }
 
 void dualPipeline(benchmark::State& state) {
-  prim::fft::testing::setPlannerFlag(FFTW_PATIENT);
+  prim::hooks::setFftPlannerFlag(FFTW_PATIENT);
   CNLDualPipeline p;
   p.setup(static_cast<int>(state.range(0)), 48, false);
   const auto tile = qvbench::makeTile();

@@ -13,6 +13,8 @@
 #include "qvenhlib/blockmatch/nl_im_dn_cn.h"
 #include "tests/support/random_image.h"
 
+using namespace qvenh;
+
 namespace {
 
 constexpr int kSide = 512;
@@ -32,7 +34,7 @@ CNLImDnCn& denoiser(int maxGroup, int patch, int step, int window) {
   static std::map<std::tuple<int, int, int, int>, std::unique_ptr<CNLImDnCn>> made;
   auto& d = made[{maxGroup, patch, step, window}];
   if (!d) {
-    prim::fft::testing::setPlannerFlag(FFTW_PATIENT);
+    prim::hooks::setFftPlannerFlag(FFTW_PATIENT);
     d = std::make_unique<CNLImDnCn>(maxGroup, 2, patch, window);
     d->blockStepX = d->blockStepY = step;
   }

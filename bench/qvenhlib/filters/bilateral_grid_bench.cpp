@@ -6,6 +6,8 @@
 #include "bench/support/luma_tile.h"
 #include "qvenhlib/filters/bilateral_grid.h"
 
+using namespace qvenh;
+
 namespace {
 
 // The pipeline's luma grid: a new grid per tile, samplings from lumaSmoothing, range from the plane.

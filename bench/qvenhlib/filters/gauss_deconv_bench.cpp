@@ -5,6 +5,8 @@
 #include "bench/support/luma_tile.h"
 #include "qvenhlib/filters/gauss_deconv.h"
 
+using namespace qvenh;
+
 namespace {
 
 // The pipeline's sharpening: sigma = sharpening + 0.2, iterations clamp(int(10 sigma), 3, 35).

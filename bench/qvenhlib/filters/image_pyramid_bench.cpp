@@ -3,6 +3,8 @@
 #include "bench/support/luma_tile.h"
 #include "qvenhlib/filters/image_pyramid.h"
 
+using namespace qvenh;
+
 namespace {
 
 // What the pipeline does per tile: a one-level Gaussian pyramid of the luma, then the detail band of level 0.

@@ -10,6 +10,8 @@
 #include "qvenhlib/filters/separable_filter.h"
 #include "tests/support/random_image.h"
 
+using namespace qvenh;
+
 namespace {
 
 template <class T>

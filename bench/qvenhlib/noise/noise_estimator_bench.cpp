@@ -5,6 +5,8 @@
 #include "bench/support/report.h"
 #include "qvenhlib/noise/noise_estimator.h"
 
+using namespace qvenh;
+
 namespace {
 
 // A gradient with a deterministic ripple standing in for noise.

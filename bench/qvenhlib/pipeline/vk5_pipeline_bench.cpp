@@ -8,6 +8,8 @@
 #include "bench/support/luma_tile.h"
 #include "qvenhlib/pipeline/vk5_pipeline.h"
 
+using namespace qvenh;
+
 namespace {
 
 // Profile of a photograph with about 10 levels of noise per RGB sample.

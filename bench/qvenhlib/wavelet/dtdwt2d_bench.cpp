@@ -8,6 +8,8 @@
 #include "qvenhlib/wavelet/dtdwt2d_dn_cr.h"
 #include "qvenhlib/wavelet/dtdwt2d_dn_cbcr.h"
 
+using namespace qvenh;
+
 namespace {
 
 constexpr int kTile = 512;

@@ -11,6 +11,8 @@
 #include "tests/support/host_image.h"
 #include "tests/support/photo_like.h"
 
+using namespace rk;
+
 namespace {
 
 void* bandAlloc(int size, void*) {

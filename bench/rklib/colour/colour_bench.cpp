@@ -3,6 +3,8 @@
 #include "bench/support/report.h"
 #include "rklib/src/colour/colour.h"
 
+using namespace rklib;
+
 namespace {
 
 void rgbToYCbCrPlanes(benchmark::State& state) {

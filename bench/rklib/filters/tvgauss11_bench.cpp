@@ -4,6 +4,8 @@
 #include "bench/support/report.h"
 #include "rklib/src/filters/tvgauss11.h"
 
+using namespace rklib;
+
 namespace {
 
 using qvbench::reportMegapixels;

@@ -3,6 +3,8 @@
 #include "bench/support/report.h"
 #include "rklib/src/filters/tvgauss11.h"
 
+using namespace rklib;
+
 namespace {
 
 template <class T>

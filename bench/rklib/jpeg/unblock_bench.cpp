@@ -9,6 +9,8 @@
 #include "rklib/src/jpeg/unblock.h"
 #include "tests/support/random_image.h"
 
+using namespace rklib;
+
 namespace {
 
 // A picture-like 8-bit RGB image: smooth shading, hard edges and some grain, so that JPEG coding costs what it
@@ -55,15 +57,15 @@ BENCHMARK(unblock12MP)
 void accumulate12MP(benchmark::State& state) {
   const int w = 4000, h = 3000;
   ScopedImg<PIMG<unsigned char>> canvas;
-  rk::unblock::allocImg_8u_C3(canvas.get(), w + rk::unblock::kCanvasMargin, h + rk::unblock::kCanvasMargin);
+  rklib::allocImg_8u_C3(canvas.get(), w + rklib::kCanvasMargin, h + rklib::kCanvasMargin);
   ScopedImg<PIMG<float>> accum;
-  rk::unblock::allocImg_32f_C3(accum.get(), w, h);
+  rklib::allocImg_32f_C3(accum.get(), w, h);
   for (int y = 0; y < canvas->height; ++y)
     for (int i = 0; i < 3 * canvas->width; ++i) canvas->row(y)[i] = static_cast<unsigned char>(i + y);
   for (int y = 0; y < h; ++y)
     for (int i = 0; i < 3 * w; ++i) accum->row(y)[i] = 0.0f;
   for (auto _ : state) {
-    rk::unblock::accumulate(*canvas, 3, 5, accum.get());
+    rklib::accumulate(*canvas, 3, 5, accum.get());
     benchmark::DoNotOptimize(accum->data);
   }
   qvbench::reportMegapixels(state, w, h);

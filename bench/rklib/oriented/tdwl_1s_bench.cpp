@@ -5,6 +5,8 @@
 #include "rklib/src/oriented/oriented_kernels.h"
 #include "rklib/src/oriented/tdwl_1s.h"
 
+using namespace rklib;
+
 namespace {
 
 using qvbench::reportMegapixels;
@@ -44,10 +46,10 @@ void responsesPair(benchmark::State& state) {
   allocImg_32f(even.get(), w, h);
   allocImg_32f(odd.get(), w, h);
   fillPicture(src->data, src->step, w, h, 0);
-  const rk::OrientedBank& bank = *rk::orientedBank(static_cast<int>(state.range(0)));
+  const rklib::OrientedBank& bank = *rklib::orientedBank(static_cast<int>(state.range(0)));
   const ImgRect rect{8, 8, w - 16, h - 16};
   for (auto _ : state) {
-    rk::orientedResponses(bank, 1, *src, even.get(), odd.get(), rect);
+    rklib::orientedResponses(bank, 1, *src, even.get(), odd.get(), rect);
     benchmark::DoNotOptimize(even->data);
   }
   reportMegapixels(state, w, h);

@@ -4,6 +4,8 @@
 #include "bench/support/report.h"
 #include "rklib/src/oriented/tdwl_4scale.h"
 
+using namespace rklib;
+
 namespace {
 
 using qvbench::fillPicture;

@@ -5,6 +5,8 @@
 #include "bench/support/report.h"
 #include "rklib/src/records/pimg_minmax.h"
 
+using namespace rklib;
+
 namespace {
 
 void insertKMin8u(benchmark::State& state) {

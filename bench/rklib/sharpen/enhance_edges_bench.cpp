@@ -9,6 +9,8 @@
 #include "rklib/src/sharpen/enhance_edges.h"
 #include "tests/support/photo_like.h"
 
+using namespace rklib;
+
 namespace {
 
 // Luma sharpening alone (the setting of the quality test), or every step of the stage: chroma blur, shift and

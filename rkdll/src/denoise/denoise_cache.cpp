@@ -9,6 +9,11 @@
 #include "qvenhlib/blockmatch/nl_dual_pipeline.h"
 #include "qvenhlib/pipeline/vk5_pipeline.h"
 
+using qvenh::CNLDualPipeline;
+using qvenh::CVk5Pipeline;
+
+namespace rk {
+
 namespace {
 
 std::atomic<long> gPipelineBuilds{0};
@@ -130,33 +135,10 @@ int freeDenoiseCache(DenoiseCache* cache) {
   return 1;
 }
 
-int denoiseStage(GIMG<float>* const planes[3], const NoiseProfile* profile, const DenoiseRoles& roles,
-                 DenoiseCache** cache) {
-  if (*cache != nullptr && !isLiveDenoiseCache(*cache)) return -3;
-  const DenoiseCache* held = *cache;
-  if (held == nullptr || held->mode != kDenoiseExportMode || held->kind != 1 ||
-      sameNoiseProfile(&held->profile, profile) != 1) {
-    if (held != nullptr) retire(cache);
-    publish(buildCache(kDenoiseExportMode, profile, true), cache);
-  }
-  auto* pipeline = static_cast<CVk5Pipeline*>((*cache)->engine);
-  pipeline->process(planes[0], planes[1], planes[2],
-                    Vk5Settings{.gainFloor = roles.gainFloor,
-                                .strength = roles.lumaStrength,
-                                .detailSize = roles.detailSize,
-                                .ramp = 3.0f,
-                                .localFactor = 1.5f,
-                                .sharpening = roles.sharpening,
-                                .lumaSmoothing = roles.lumaSmoothing,
-                                .chromaThreshold = roles.chromaThreshold,
-                                .cbReduction = roles.cbReduction,
-                                .crReduction = roles.crReduction,
-                                .chromaSmoothing = roles.chromaSmoothing});
-  return 1;
-}
-
-namespace rk::testing {
+namespace hooks {
 long denoisePipelineBuilds() {
   return gPipelineBuilds.load(std::memory_order_relaxed);
 }
-}  // namespace rk::testing
+}  // namespace hooks
+
+}  // namespace rk

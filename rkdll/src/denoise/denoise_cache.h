@@ -1,5 +1,5 @@
 // The denoiser cache the host keeps between denoise calls, the registry of the caches this library made, and the
-// denoising stage that runs the cached pipeline on one tile.
+// slot a call keeps its cache in.
 //
 // A pointer the registry does not hold (never made here, or already freed) is foreign: it is refused and never
 // dereferenced. A cache is registered and handed to the host only once it is complete; when building one fails,
@@ -9,6 +9,8 @@
 #include "qvrestore.h"
 #include "rkdll/src/denoise/denoise_roles.h"
 #include "rkdll/src/foundation/img.h"
+
+namespace rk {
 
 inline constexpr int kDenoiseCacheTag = 0x3300;
 // The set-up mode of the caches the denoise export makes.
@@ -30,12 +32,26 @@ int prepareDenoiseCache(int mode, const NoiseProfile* profile, bool kind, Denois
 // Frees a live cache and its engine; 1, also for null; -3 for a foreign pointer (nothing freed).
 int freeDenoiseCache(DenoiseCache* cache);
 
-// The denoising stage of one tile: brings *cache up to date for the export's mode and the profile (1 when
-// ready, -3 for a foreign cache, which is not touched) and runs the pipeline on the Y, Cb, Cr planes.
-int denoiseStage(GIMG<float>* const planes[3], const NoiseProfile* profile, const DenoiseRoles& roles,
-                 DenoiseCache** cache);
+// Holds the cache a call works with: the host's slot, or a slot local to the call (freed with it) when the host
+// passed no slot at all.
+class CacheSlot {
+ public:
+  explicit CacheSlot(DenoiseCache** host) : slot_(host != nullptr ? host : &local_) {}
+  CacheSlot(const CacheSlot&) = delete;
+  CacheSlot& operator=(const CacheSlot&) = delete;
+  ~CacheSlot() { freeDenoiseCache(local_); }
+  DenoiseCache** get() const { return slot_; }
+  // Whether the slot holds a pointer this library does not know (never made here, or freed).
+  bool foreign() const { return *slot_ != nullptr && !isLiveDenoiseCache(*slot_); }
 
-namespace rk::testing {
+ private:
+  DenoiseCache* local_ = nullptr;
+  DenoiseCache** slot_;
+};
+
+namespace hooks {
 // Pipelines built by this library so far.
 long denoisePipelineBuilds();
-}  // namespace rk::testing
+}  // namespace hooks
+
+}  // namespace rk

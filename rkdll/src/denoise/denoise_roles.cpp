@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace rk {
+
 namespace {
 
 float finiteOrZero(float v) {
@@ -32,3 +34,5 @@ DenoiseRoles denoiseRoles(float lumaStrength, float lumaSmoothing, float detailS
   s.crReduction = std::clamp(s.crReduction, 0.f, 1.f);
   return s;
 }
+
+}  // namespace rk

@@ -2,6 +2,8 @@
 // once; every later stage reads it by field, so an argument cannot slip into its neighbour's place.
 #pragma once
 
+namespace rk {
+
 struct DenoiseRoles {
   float lumaStrength = 0.f;     // above 1e-4 the denoising stage runs; above 0.009 the block matching
   float lumaSmoothing = 0.f;    // above 0.001: bilateral grid on the luma
@@ -21,3 +23,5 @@ struct DenoiseRoles {
 DenoiseRoles denoiseRoles(float lumaStrength, float lumaSmoothing, float detailSize, float sharpening,
                           int chromaMedianRadius, float chromaThreshold, float chromaSmoothing, float cbReduction,
                           float crReduction, float addedGrain, float gainFloor);
+
+}  // namespace rk

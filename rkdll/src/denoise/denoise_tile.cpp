@@ -7,6 +7,8 @@
 #include "qvenhlib/colour/colour_planes.h"
 #include "qvenhlib/filters/median_filter.h"
 
+namespace rk {
+
 namespace {
 
 constexpr float kStageThreshold = 1e-4f;
@@ -28,11 +30,11 @@ bool usableNoiseProfile(const NoiseProfile* profile) {
 
 void denoiseTile(GIMG<float>* const planes[3], const NoiseProfile* profile, const DenoiseRoles& roles,
                  DenoiseCache** cache, int tileX, int tileY) {
-  rgbToYCbCrPlanes(planes, 1);
+  qvenh::rgbToYCbCrPlanes(planes, 1);
   if (roles.chromaMedianRadius > 0) {
     GIMG<float>* const chroma[2] = {planes[1], planes[2]};
     const int radii[2] = {roles.chromaMedianRadius, roles.chromaMedianRadius};
-    medianFilter(chroma, 2, -1.0f, 1.0f, radii);
+    qvenh::medianFilter(chroma, 2, -1.0f, 1.0f, radii);
   }
   if (roles.lumaStrength > kStageThreshold) denoiseStage(planes, profile, roles, cache);
   if (roles.addedGrain > 0.01f) {
@@ -41,7 +43,7 @@ void denoiseTile(GIMG<float>* const planes[3], const NoiseProfile* profile, cons
     luma.status = prim::addRandGauss(luma.roi, luma.step, {luma.roiWidth, luma.roiHeight}, 0.0f,
                                      0.025f * roles.addedGrain, &seed);
   }
-  yCbCrPlanesToRgb(planes, 1);
+  qvenh::yCbCrPlanesToRgb(planes, 1);
 }
 
 int denoiseTilePlanes(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const NoiseProfile* profile,
@@ -61,3 +63,5 @@ int denoiseTilePlanes(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const Nois
   denoiseTile(planes, profile, roles, slot.get(), 0, 0);
   return 1;
 }
+
+}  // namespace rk

@@ -4,28 +4,14 @@
 
 #include "qvrestore.h"
 #include "rkdll/src/denoise/denoise_cache.h"
+#include "rkdll/src/denoise/denoise_stage.h"
 #include "rkdll/src/denoise/denoise_roles.h"
 #include "rkdll/src/foundation/img.h"
 
+namespace rk {
+
 // Whether a profile can drive the denoising stage: present, six finite values.
 bool usableNoiseProfile(const NoiseProfile* profile);
-
-// Holds the cache a call works with: the host's slot, or a slot local to the call (freed with it) when the host
-// passed no slot at all.
-class CacheSlot {
- public:
-  explicit CacheSlot(DenoiseCache** host) : slot_(host != nullptr ? host : &local_) {}
-  CacheSlot(const CacheSlot&) = delete;
-  CacheSlot& operator=(const CacheSlot&) = delete;
-  ~CacheSlot() { freeDenoiseCache(local_); }
-  DenoiseCache** get() const { return slot_; }
-  // Whether the slot holds a pointer this library does not know (never made here, or freed).
-  bool foreign() const { return *slot_ != nullptr && !isLiveDenoiseCache(*slot_); }
-
- private:
-  DenoiseCache* local_ = nullptr;
-  DenoiseCache** slot_;
-};
 
 // The tile at (tileX, tileY) of the processor's order; roles already sanitised, the profile usable and the
 // cache not foreign whenever roles.lumaStrength > 1e-4.
@@ -38,3 +24,5 @@ int denoiseTilePlanes(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const Nois
                       float lumaStrength, float lumaSmoothing, float detailSize, float sharpening,
                       int chromaMedianRadius, float chromaThreshold, float chromaSmoothing, float cbReduction,
                       float crReduction, float addedGrain, float gainFloor, DenoiseCache** cache);
+
+}  // namespace rk

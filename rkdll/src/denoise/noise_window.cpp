@@ -3,6 +3,8 @@
 #include "rkdll/src/foundation/pixel_type.h"
 #include "rkdll/src/tiles/tile_load.h"
 
+namespace rk {
+
 namespace {
 constexpr int kMaxWindow = 2048;
 }
@@ -28,3 +30,5 @@ int loadNoiseWindow(int pixelType, const void* pixels, int stride, int width, in
   const void* origin = pixelAddress(pixelType, pixels, stride, x0, y0);
   return toFloatPlanes(pixelType, origin, stride, loaded) == 1 ? 3 : 0;
 }
+
+}  // namespace rk

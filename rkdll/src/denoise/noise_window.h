@@ -6,6 +6,8 @@
 
 #include "rkdll/src/foundation/img.h"
 
+namespace rk {
+
 struct NoiseWindowAxis {
   int start;
   int length;  // 0 for an axis shorter than 4 samples (nothing to read)
@@ -21,3 +23,5 @@ NoiseWindowAxis noiseWindowAxis(int n);
 // image; nothing is allocated or loaded then. Throws the image allocation codes (102, 112, 113) and 103.
 int loadNoiseWindow(int pixelType, const void* pixels, int stride, int width, int height, int x0, int y0,
                     int windowWidth, int windowHeight, std::unique_ptr<GIMG<float>> (&planes)[3]);
+
+}  // namespace rk

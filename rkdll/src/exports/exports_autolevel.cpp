@@ -9,6 +9,10 @@
 #include "rkdll/src/foundation/export_guard.h"
 #include "rklib/src/records/pimg.h"
 
+// The C interface sits outside the code bases and reaches into them.
+using namespace rk;
+using namespace rklib;
+
 namespace {
 
 // Three-sample pixels: a pointer, a positive size and a row step (either sign) at least one row long.
@@ -61,7 +65,7 @@ int previewView(unsigned char* pixels, int step, int width, int height, int view
 extern "C" {
 
 QV_API int qvPreviewAutoLevel(unsigned char* pixels, int step, int width, int height, float target) {
-  return rk::guardedCall("qvPreviewAutoLevel", 0, [&] {
+  return guardedCall("qvPreviewAutoLevel", 0, [&] {
     if (!validImage(pixels, step, width, height)) return 0;
     levelImage(pixels, step, width, height, target);
     return 1;
@@ -69,7 +73,7 @@ QV_API int qvPreviewAutoLevel(unsigned char* pixels, int step, int width, int he
 }
 
 QV_API int qvRGB2YCbCrAutoLevel(unsigned char* pixels, int step, int width, int height, int view, int target) {
-  return rk::guardedCall("qvRGB2YCbCrAutoLevel", 0, [&] {
+  return guardedCall("qvRGB2YCbCrAutoLevel", 0, [&] {
     if (view < 0 || view > 4 || !validImage(pixels, step, width, height)) return 0;
     return previewView(pixels, step, width, height, view, target);
   });

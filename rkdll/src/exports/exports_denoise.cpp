@@ -10,6 +10,9 @@
 #include "rkdll/src/foundation/export_guard.h"
 #include "rkdll/src/foundation/pixel_type.h"
 
+// The C interface sits outside the code bases and reaches into them.
+using namespace rk;
+
 namespace {
 
 constexpr int kTileSize = 512;
@@ -59,7 +62,7 @@ QV_API int qvDenoiseVk5(DenoiseRequest* request, const NoiseProfile* profile, fl
                         float lumaSmoothing, float detailSize, float sharpening, int chromaMedianRadius,
                         float chromaThreshold, float chromaSmoothing, float cbReduction, float crReduction,
                         float addedGrain, float gainFloor, DenoiseCache** cache) {
-  return rk::guardedCall("qvDenoiseVk5", -1, [&] {
+  return guardedCall("qvDenoiseVk5", -1, [&] {
     if (!validRequest(request)) return -1;
     const DenoiseRoles roles = denoiseRoles(lumaStrength, lumaSmoothing, detailSize, sharpening, chromaMedianRadius, chromaThreshold,
                    chromaSmoothing, cbReduction, crReduction, addedGrain, gainFloor);
@@ -74,7 +77,7 @@ QV_API int qvDenoiseVk5(DenoiseRequest* request, const NoiseProfile* profile, fl
 }
 
 QV_API int qvDenoiseFree(DenoiseCache* cache) {
-  return rk::guardedCall("qvDenoiseFree", -3, [&] { return freeDenoiseCache(cache); });
+  return guardedCall("qvDenoiseFree", -3, [&] { return freeDenoiseCache(cache); });
 }
 
 }  // extern "C"

@@ -10,6 +10,10 @@
 #include "rkdll/src/denoise/noise_window.h"
 #include "rkdll/src/foundation/pixel_type.h"
 
+// The C interface sits outside the code bases and reaches into them.
+using namespace rk;
+using namespace qvenh;
+
 namespace {
 
 constexpr int kWindowUnreadable = -2;
@@ -30,7 +34,7 @@ bool argumentsValid(const void* pixels, int pixelType, int stride, int width, in
 
 extern "C" QV_API int qvDenoiseEstNoise(const void* pixels, int pixelType, int stride, int width, int height,
                                         NoiseProfile* profile) {
-  return rk::guardedCall("qvDenoiseEstNoise", kWindowUnreadable, [&] {
+  return guardedCall("qvDenoiseEstNoise", kWindowUnreadable, [&] {
     if (!argumentsValid(pixels, pixelType, stride, width, height, profile)) return kWindowUnreadable;
     const NoiseWindowAxis wx = noiseWindowAxis(width);
     const NoiseWindowAxis wy = noiseWindowAxis(height);

@@ -7,11 +7,15 @@
 #include "rkdll/src/foundation/trace.h"
 #include "rklib/src/jpeg/unblock.h"
 
+// The C interface sits outside the code bases and reaches into them.
+using namespace rk;
+using namespace rklib;
+
 extern "C" {
 
 QV_API int qvUnblock(int is16bit, void* pixels, int pixelStep, int rowStep, int width, int height, int quality,
                      int unblockMode, int shiftStep, int reserved) {
-  return rk::guardedCall("qvUnblock", 0, [&] {
+  return guardedCall("qvUnblock", 0, [&] {
     const int lowQuality = quality & 0xFF;
     const int rc =
         qn_unblock(is16bit, pixels, pixelStep, rowStep, width, height, lowQuality, unblockMode, shiftStep, reserved);

@@ -5,6 +5,8 @@
 
 #include "rkdll/src/exports/startup.h"
 
+namespace rk {
+
 namespace {
 
 bool gStarted = false;
@@ -20,6 +22,6 @@ __attribute__((constructor)) void startLibrary() {
 
 }  // namespace
 
-namespace rk {
 bool startedUp() { return gStarted; }
+
 }  // namespace rk

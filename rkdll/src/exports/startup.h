@@ -2,6 +2,8 @@
 #pragma once
 
 namespace rk {
+
 // True once the start-up has run in this process.
 bool startedUp();
+
 }  // namespace rk

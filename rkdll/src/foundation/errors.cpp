@@ -5,6 +5,7 @@
 #include "rkdll/src/foundation/trace.h"
 
 namespace rk {
+
 namespace {
 std::atomic<int> gDeferred{0};
 }

@@ -20,6 +20,3 @@ class MemoryException : public BException {
 };
 
 }  // namespace rk
-
-using rk::BException;
-using rk::MemoryException;

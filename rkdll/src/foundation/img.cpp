@@ -7,6 +7,8 @@
 #include "prim/core/alloc.h"
 #include "rkdll/src/foundation/errors.h"
 
+namespace rk {
+
 namespace {
 
 template <class T>
@@ -109,3 +111,5 @@ template class IMG<std::int16_t, 1>;
 template class IMG<std::uint8_t, 3>;
 template class IMG<std::int16_t, 3>;
 template class IMG<std::uint16_t, 3>;
+
+}  // namespace rk

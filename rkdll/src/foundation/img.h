@@ -9,6 +9,7 @@
 #include <cstdint>
 
 namespace rk {
+
 template <class T>
 struct ImgGuard;
 template <>
@@ -28,7 +29,6 @@ template <>
 struct ImgGuard<float> {
   static constexpr std::uint32_t value = 0x6d676effu;
 };
-}  // namespace rk
 
 template <class T, int n>
 class IMG {
@@ -93,3 +93,5 @@ extern template class IMG<std::int16_t, 1>;
 extern template class IMG<std::uint8_t, 3>;
 extern template class IMG<std::int16_t, 3>;
 extern template class IMG<std::uint16_t, 3>;
+
+}  // namespace rk

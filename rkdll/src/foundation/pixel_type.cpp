@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace rk {
+
 namespace {
 
 // Pixel size for addressing, grey types included.
@@ -48,3 +50,5 @@ void* pixelAddress(int pixelType, void* base, int stride, int x, int y) {
 const void* pixelAddress(int pixelType, const void* base, int stride, int x, int y) {
   return pixelAddress(pixelType, const_cast<void*>(base), stride, x, y);
 }
+
+}  // namespace rk

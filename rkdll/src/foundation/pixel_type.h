@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace rk {
+
 enum PixelType : int {
   kPixelRgb8 = 1,    // three interleaved 8-bit samples R, G, B
   kPixelRgb16 = 3,   // three interleaved 16-bit unsigned samples
@@ -21,3 +23,5 @@ int channelsOf(int pixelType);
 // base + y x stride + x x (pixel bytes, grey included); null for an unknown code.
 const void* pixelAddress(int pixelType, const void* base, int stride, int x, int y);
 void* pixelAddress(int pixelType, void* base, int stride, int x, int y);
+
+}  // namespace rk

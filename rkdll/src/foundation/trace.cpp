@@ -11,6 +11,8 @@
 #include "prim/core/alloc.h"
 #include "rkdll/src/foundation/errors.h"
 
+namespace rk {
+
 namespace {
 
 constexpr std::size_t kNameBytes = 512;
@@ -174,24 +176,26 @@ int getTraceMask() {
 
 int returnOne() { return 1; }
 
-namespace rk::trace_state {
+namespace hooks {
 
-std::string folder() {
+std::string traceFolder() {
   TraceState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.folder;
 }
 
-std::string path() {
+std::string tracePath() {
   TraceState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.path;
 }
 
-int counter() {
+int traceCounter() {
   TraceState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.count;
 }
 
-}  // namespace rk::trace_state
+}  // namespace hooks
+
+}  // namespace rk

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace rk {
+
 // Sets the mask and, when folder is not null, the folder. Returns 1 when both set-up records were written,
 // 0 otherwise. A folder too long for the names composed from it is refused: returns 0, state unchanged.
 int setTrace(int mask, const char* folder);
@@ -18,9 +20,11 @@ int dumpPGM(const void* data, int width, int height, int rowStep, int pixelStep,
 int getTraceMask();
 int returnOne();
 
-namespace rk::trace_state {
+namespace hooks {
 // Read-only views of the trace state, for diagnostics and tests.
-std::string folder();
-std::string path();
-int counter();
-}  // namespace rk::trace_state
+std::string traceFolder();
+std::string tracePath();
+int traceCounter();
+}  // namespace hooks
+
+}  // namespace rk

@@ -7,6 +7,8 @@
 #include "prim/core/saturate.h"
 #include "prim/stats/mean.h"
 
+namespace rk {
+
 namespace {
 
 constexpr int kScaleBits = 3;  // k is in eighths
@@ -58,3 +60,5 @@ int autoLevelChroma(unsigned char* cb, unsigned char* cr, int step, int width, i
   }
   return 1;
 }
+
+}  // namespace rk

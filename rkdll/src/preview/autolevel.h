@@ -2,6 +2,8 @@
 // to nearest with ties to even, saturated at 255); the level factors are computed in double precision.
 #pragma once
 
+namespace rk {
+
 // Brightens an interleaved three-channel image in place when its brightest channel mean m is below target:
 // gain = target / (m + 0.0001); nothing happens unless gain > 1 (a NaN gain changes nothing), else
 // k = floor(8 gain) limited to 250.
@@ -15,3 +17,5 @@ int autoLevelPlane(unsigned char* plane, int step, int width, int height, int ta
 
 // The same with one factor for both chroma planes, measured on the parts above 128 of each.
 int autoLevelChroma(unsigned char* cb, unsigned char* cr, int step, int width, int height, int target);
+
+}  // namespace rk

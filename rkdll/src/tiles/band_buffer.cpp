@@ -5,6 +5,8 @@
 #include "prim/core/alloc.h"
 #include "rkdll/src/foundation/errors.h"
 
+namespace rk {
+
 BandBuffer::~BandBuffer() {
   if (!guardIntact()) rk::recordDeferredError(rk::kErrBandGuard);
   giveBack();
@@ -38,3 +40,5 @@ void BandBuffer::giveBack() noexcept {
   size = 0;
   fromHost = false;
 }
+
+}  // namespace rk

@@ -7,6 +7,8 @@
 
 #include "qvrestore.h"
 
+namespace rk {
+
 class BandBuffer {
  public:
   static constexpr std::uint8_t kGuard = 0x6d;
@@ -35,3 +37,5 @@ class BandBuffer {
  private:
   void giveBack() noexcept;
 };
+
+}  // namespace rk

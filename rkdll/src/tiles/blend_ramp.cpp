@@ -2,6 +2,8 @@
 
 #include "prim/window/window.h"
 
+namespace rk {
+
 std::vector<float> blendRamp(int n) {
   switch (n) {
     case 0: return {1.0f};
@@ -22,3 +24,5 @@ std::vector<float> blendRamp(int n) {
   for (float& v : w) v /= last;
   return w;
 }
+
+}  // namespace rk

@@ -15,6 +15,8 @@
 #include "rkdll/src/tiles/split_axis.h"
 #include "rkdll/src/tiles/host_pixels.h"
 
+namespace rk {
+
 namespace {
 
 // body(r) for r = 0 .. rows - 1 in one parallel region, rows split into one contiguous range per thread; the
@@ -224,3 +226,5 @@ void BlockProcC3P3::writeBand(int tileRows) {
     }
   });
 }
+
+}  // namespace rk

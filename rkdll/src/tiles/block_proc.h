@@ -21,6 +21,8 @@
 #include "rkdll/src/foundation/img.h"
 #include "rkdll/src/tiles/tile_load.h"
 
+namespace rk {
+
 class BlockProcC3P3 {
  public:
   // planar: tiles as three one-channel float planes (the denoise export), else one interleaved float image.
@@ -87,3 +89,5 @@ class BlockProcC3P3 {
   std::vector<std::uint8_t> kept_;
   HostRows rows_;
 };
+
+}  // namespace rk

@@ -10,6 +10,8 @@
 #include "prim/pixels/samples.h"
 #include "rkdll/src/foundation/pixel_type.h"
 
+namespace rk {
+
 namespace {
 
 // Where R, G, B sit in a host pixel of a type: samples per pixel, first colour sample, 16-bit or not.
@@ -208,3 +210,5 @@ int probeTileMemory(int width, int height, int count) {
   }
   return 1;
 }
+
+}  // namespace rk

@@ -10,6 +10,8 @@
 #include "rkdll/src/tiles/tile_load.h"
 #include "rklib/src/records/pimg.h"
 
+namespace rk {
+
 // The tile at pixel (x, y) of a width x height image, of the tile's size, with offset; the part beyond the
 // right and bottom edges repeats the last loaded column and row. Types 1 and 3.
 int loadBlockC3(int pixelType, const void* src, int srcStride, int width, int height, int x, int y, IMG3<float>* tile);
@@ -35,3 +37,5 @@ int fromFloatGrey(GIMG<float>* image, int pixelType, void* dst, int dstStride);
 // Tries to create min(count, 8) interleaved float images of width x height and destroys them again: 1 when
 // all could be created (or count < 1), 0 when memory was short.
 int probeTileMemory(int width, int height, int count);
+
+}  // namespace rk

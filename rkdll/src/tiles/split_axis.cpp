@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace rk {
+
 namespace {
 
 int roundUp4(int v) { return v % 4 == 0 ? v : v / 4 * 4 + 4; }
@@ -37,3 +39,5 @@ int nextTileOrigin(int origin, int tileLength, int step, int length) {
   const int next = origin + tileLength + step > length ? length - tileLength : origin + step;
   return std::max(next, 0);
 }
+
+}  // namespace rk

@@ -6,6 +6,8 @@
 #include "prim/planes/planes.h"
 #include "rkdll/src/foundation/pixel_type.h"
 
+namespace rk {
+
 namespace {
 
 template <class T>
@@ -83,3 +85,5 @@ void replicateBorder_32f_C3IR(IMG<float, 3>* img, int left, int top, int right, 
   img->status = prim::replicateBorder(img->roi, img->step, {img->roiWidth, img->roiHeight}, 3, top, bottom, left,
                                       right);
 }
+
+}  // namespace rk

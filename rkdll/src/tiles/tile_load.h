@@ -6,6 +6,8 @@
 
 #include "rkdll/src/foundation/img.h"
 
+namespace rk {
+
 // Rows of a host image, of which a run [savedTop, savedTop + savedRows) may come from a saved copy instead of
 // the image (the tile processor keeps the source rows it overwrites when source and destination share memory).
 struct HostRows {
@@ -37,3 +39,5 @@ int toFloatPlanes(int pixelType, const void* origin, int srcStride, GIMG<float>*
 // Repeats the inner edge of the image's region of interest into its outer left/top/right/bottom pixels.
 void replicateBorder_32f_C1IR(IMG<float, 1>* img, int left, int top, int right, int bottom);
 void replicateBorder_32f_C3IR(IMG<float, 3>* img, int left, int top, int right, int bottom);
+
+}  // namespace rk

@@ -17,6 +17,10 @@
 
 #include "rklib/src/records/pimg.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // Leaves the pixels alone: the "no conversion" entry of a converter table. Returns 1.
 int convertNone(void* pixels, int rowStep, int width, int height);
 
@@ -41,3 +45,5 @@ int YUV2RGB_16s_C3IR(short* pixels, int rowStep, int width, int height);
 int YUV2RGB_16s_P3C3R(const PIMG3<short>* src, PIMG<short>* dst, ImgRect rect);
 int YUV2RGB_16s_P3C3R(const PIMG3<short>* src, PIMG<short>* dst, const ImgRect* rect);
 int YUV2RGB_16s16u_P3C3R(const PIMG3<short>* src, PIMG<unsigned short>* dst, ImgRect rect);
+
+}  // namespace rklib

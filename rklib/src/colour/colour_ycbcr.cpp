@@ -6,6 +6,10 @@
 #include "prim/core/saturate.h"
 #include "rklib/src/colour/colour.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 struct Offsets {
@@ -124,3 +128,5 @@ int YCbCr2RGB_16u_AC4(void* pixels, int rowStep, int width, int height) {
   const Offsets o = studioOffsets(0.f, 32768.f);
   return convertAC4(pixels, rowStep, width, height, [o](float y, float cb, float cr) { return toRGB(y, cb, cr, o); });
 }
+
+}  // namespace rklib

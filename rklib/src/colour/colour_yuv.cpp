@@ -9,6 +9,10 @@
 #include "rklib/src/colour/colour.h"
 #include "rklib/src/records/pimg_copy.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 struct Triple {
@@ -203,3 +207,5 @@ int YUV2RGB_16s16u_P3C3R(const PIMG3<short>* src, PIMG<unsigned short>* dst, Img
   return planesToInterleaved16(src, dst, rect,
                                [](float v) { return prim::saturate<std::uint16_t>(v > 32767.f ? 32767.f : v); });
 }
+
+}  // namespace rklib

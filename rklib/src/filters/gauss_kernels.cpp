@@ -6,7 +6,10 @@
 #include "prim/core/saturate.h"
 #include "rklib/src/filters/tvgauss11.h"
 
-namespace rkgauss {
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 // exp(-k^2 / (2 s2)) with s2 = sigma^2 formed in single precision and the rest in double.
@@ -106,12 +109,11 @@ const float* gauss17Kernel(int type) {
   return type >= 1 && type <= 5 ? kTable[type - 1].data() : nullptr;
 }
 
-}  // namespace rkgauss
 
 const std::array<std::array<float, 7>, 20> gaussKernels7 = [] {
   std::array<std::array<float, 7>, 20> table{};
   for (int i = 0; i < 20; ++i) {
-    const auto taps = rkgauss::normalisedBell<7>(0.5 + 0.1 * i);
+    const auto taps = normalisedBell<7>(0.5 + 0.1 * i);
     for (int k = 0; k < 7; ++k) table[i][k] = static_cast<float>(std::nearbyint(taps[k] * 1e4) / 1e4);
   }
   return table;
@@ -122,3 +124,5 @@ const float* gaussKernel7For(float sigma) {
   const int row = r >= 19.0 ? 19 : (r >= 1.0 ? static_cast<int>(r) : 0);
   return gaussKernels7[row].data();
 }
+
+}  // namespace rklib

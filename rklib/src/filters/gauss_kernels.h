@@ -5,7 +5,8 @@
 #include <array>
 #include <cstdint>
 
-namespace rkgauss {
+namespace rklib {
+
 
 constexpr int kMaxTaps = 17;
 
@@ -41,4 +42,4 @@ IntKernel intKernel(float sigma, int length);
 // The 17-tap kernel of a gauss17 type 1..5, or null for any other type.
 const float* gauss17Kernel(int type);
 
-}  // namespace rkgauss
+}  // namespace rklib

@@ -10,9 +10,9 @@
 #include "rklib/src/filters/gauss_kernels.h"
 #include "rklib/src/records/work_image.h"
 
-using rkgauss::FloatKernel;
-using rkgauss::IntKernel;
-using rkgauss::passRuns;
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
 namespace {
 
@@ -38,11 +38,11 @@ template <class T, class K>
 void verticalPass(const T* src, int srcStep, T* work, int workStep, int width, int height, const K* kernel) {
   const int a = kernel != nullptr ? kernel->anchor() : 0;
   if (kernel == nullptr || height <= 2 * a) {
-    rkwork::copyRows(src, srcStep, work, workStep, width, 0, height);
+    copyRows(src, srcStep, work, workStep, width, 0, height);
     return;
   }
-  rkwork::copyRows(src, srcStep, work, workStep, width, 0, a);
-  rkwork::copyRows(src, srcStep, work, workStep, width, height - a, a);
+  copyRows(src, srcStep, work, workStep, width, 0, a);
+  copyRows(src, srcStep, work, workStep, width, height - a, a);
   columnFilter(prim::rowAt(src, srcStep, a), srcStep, prim::rowAt(work, workStep, a), workStep,
                prim::Size{width, height - 2 * a}, *kernel);
 }
@@ -51,7 +51,7 @@ void verticalPass(const T* src, int srcStep, T* work, int workStep, int width, i
 template <class T, class K>
 void horizontalPass(const T* work, int workStep, T* dst, int dstStep, int width, int height, const K* kernel) {
   if (kernel == nullptr) {
-    rkwork::copyRows(work, workStep, dst, dstStep, width, 0, height);
+    copyRows(work, workStep, dst, dstStep, width, 0, height);
     return;
   }
   const int a = kernel->anchor();
@@ -71,8 +71,8 @@ struct Gauss9Pair {
   IntKernel vertical, horizontal;
   bool verticalRuns, horizontalRuns;
   Gauss9Pair(float sigmaX, float sigmaY) : verticalRuns(passRuns(sigmaY)), horizontalRuns(passRuns(sigmaX)) {
-    if (verticalRuns) vertical = rkgauss::gauss9Kernel(sigmaY);
-    if (horizontalRuns) horizontal = rkgauss::gauss9Kernel(sigmaX);
+    if (verticalRuns) vertical = gauss9Kernel(sigmaY);
+    if (horizontalRuns) horizontal = gauss9Kernel(sigmaX);
   }
   const IntKernel* v() const { return verticalRuns ? &vertical : nullptr; }
   const IntKernel* h() const { return horizontalRuns ? &horizontal : nullptr; }
@@ -83,7 +83,7 @@ int gauss9Plane(PIMG<T>* img, float sigmaX, float sigmaY, PIMG<T>* work) {
   const Gauss9Pair k(sigmaX, sigmaY);
   if (!k.verticalRuns && !k.horizontalRuns) return 0;
   if (k.verticalRuns) {
-    rkwork::coverWork(work, img->width, img->height);
+    coverWork(work, img->width, img->height);
     verticalPass(img->data, img->step, work->data, work->step, img->width, img->height, k.v());
   } else {
     copyImg(img, work);  // a skipped vertical pass is a full copy that gives the work image the image's size
@@ -100,7 +100,7 @@ bool anyPassRuns(const float sigmaX[3], const float sigmaY[3]) {
 
 template <class T>
 int gauss9Planes(PIMG3<T>* img, const float sigmaX[3], const float sigmaY[3], PIMG<T>* work) {
-  rkwork::coverWork(work, img->width, img->height);
+  coverWork(work, img->width, img->height);
   for (int p = 0; p < 3; ++p) {
     const Gauss9Pair k(sigmaX[p], sigmaY[p]);
     separable(img->data[p], img->step, work->data, work->step, img->data[p], img->step, img->width, img->height, k.v(),
@@ -148,10 +148,10 @@ int gauss9Alloc_16sP3(PIMG3<short>* img, const float sigmaX[3], const float sigm
 
 int guassFilter(const PIMG3<float>* src, PIMG3<float>* dst, float sigma) {
   if (!passRuns(sigma) || !covers(dst, src)) return 0;
-  const FloatKernel kernel = rkgauss::floatKernel(sigma);
+  const FloatKernel kernel = floatKernel(sigma);
   ScopedImg<PIMG3<float>> work;
   allocImg3_32f(work.get(), src->width, src->height);
-  rk::ParallelErrors errors;
+  ParallelErrors errors;
 #pragma omp parallel
   {
     prim::FpModeScope fp;
@@ -168,8 +168,8 @@ int guassFilter(const PIMG3<float>* src, PIMG3<float>* dst, float sigma) {
 
 int gaussVarLen_P3(const PIMG3<float>* src, PIMG3<float>* dst, float sigma, PIMG<float>* work) {
   if (!passRuns(sigma) || !covers(dst, src)) return 0;
-  const FloatKernel kernel = rkgauss::floatKernel(sigma);
-  rkwork::coverWork(work, src->width, src->height);
+  const FloatKernel kernel = floatKernel(sigma);
+  coverWork(work, src->width, src->height);
   for (int p = 0; p < 3; ++p)
     separable(src->data[p], src->step, work->data, work->step, dst->data[p], dst->step, src->width, src->height,
               &kernel, &kernel);
@@ -185,8 +185,8 @@ int gaussVarLen_32f(PIMG<float>* img, float sigmaX, float sigmaY) {
   allocImg_16s(b.get(), width, height);
   copyImg(img, a.get());
   IntKernel kv, kh;
-  if (vertical) kv = rkgauss::intKernel(sigmaY, rkgauss::verticalIntLength(sigmaY));
-  if (horizontal) kh = rkgauss::intKernel(sigmaX, rkgauss::horizontalIntLength(sigmaX));
+  if (vertical) kv = intKernel(sigmaY, verticalIntLength(sigmaY));
+  if (horizontal) kh = intKernel(sigmaX, horizontalIntLength(sigmaX));
   separable(a->data, a->step, b->data, b->step, a->data, a->step, width, height, vertical ? &kv : nullptr,
             horizontal ? &kh : nullptr);
   copyImg(a.get(), img);
@@ -216,7 +216,7 @@ int gauss7_32f(PIMG<float>* img, float sigmaX, float sigmaY) {
 }
 
 int gauss17_32f(const PIMG<float>* src, PIMG<float>* dst, int type, PIMG<float>* work) {
-  const float* taps = rkgauss::gauss17Kernel(type);
+  const float* taps = gauss17Kernel(type);
   if (taps == nullptr) return type == INT_MIN ? INT_MAX : type - 1;
   const int width = src->width, height = src->height;
   constexpr int kFrame = 8;
@@ -230,3 +230,5 @@ int gauss17_32f(const PIMG<float>* src, PIMG<float>* dst, int type, PIMG<float>*
                          prim::rowAt(dst->data, dst->step, kFrame) + kFrame, dst->step,
                          prim::Size{width - 2 * kFrame, height - 2 * kFrame}, taps, 17, kFrame);
 }
+
+}  // namespace rklib

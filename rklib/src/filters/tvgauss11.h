@@ -14,6 +14,10 @@
 
 #include "rklib/src/records/pimg.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // 9 taps, integer arithmetic. 0 when both sigmas are at most 0.4 (nothing touched), else 1.
 int gauss9_8u(PIMG<unsigned char>* img, float sigmaX, float sigmaY, PIMG<unsigned char>* work);
 int gauss9_16s(PIMG<short>* img, float sigmaX, float sigmaY, PIMG<short>* work);
@@ -61,3 +65,5 @@ int medianByType_16sP3(PIMG3<short>* img, int type);
 // A 3-tap vertical median into the work image, then a 3-tap horizontal median back: a cheap separable stand-in
 // for the 3x3 median, in general different from it. The one-sample frame keeps its values. 1.
 int median3VH_8u(PIMG<unsigned char>* img, PIMG<unsigned char>* work);
+
+}  // namespace rklib

@@ -4,6 +4,10 @@
 #include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/records/work_image.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 // The mask of a median type; false for a type that filters nothing.
@@ -58,7 +62,7 @@ int medianByType_16sP3(PIMG3<short>* img, int type) {
   ScopedImg<PIMG<short>> work;
   allocImg_16s(work.get(), img->width, img->height);
   for (int p = 0; p < 3; ++p) {
-    rkwork::copyRows(img->data[p], img->step, work->data, work->step, img->width, 0, img->height);
+    copyRows(img->data[p], img->step, work->data, work->step, img->width, 0, img->height);
     medianFromWork(work->data, work->step, img->data[p], img->step, img->width, img->height, type);
   }
   return 1;
@@ -67,7 +71,7 @@ int medianByType_16sP3(PIMG3<short>* img, int type) {
 int median3VH_8u(PIMG<unsigned char>* img, PIMG<unsigned char>* work) {
   const int w = img->width, h = img->height;
   if (w <= 2 || h <= 2) return 1;  // no interior: the frame is the whole image
-  rkwork::coverWork(work, w, h);
+  coverWork(work, w, h);
   copyBorderBlocks_8u(img, work, 1, 1);
   const prim::Size inner{w - 2, h - 2};
   unsigned char* imgInner = img->row(1) + 1;
@@ -76,3 +80,5 @@ int median3VH_8u(PIMG<unsigned char>* img, PIMG<unsigned char>* work) {
   prim::median(workInner, work->step, imgInner, img->step, inner, prim::MedianMask{prim::MedianShape::kRect, 3, 1});
   return 1;
 }
+
+}  // namespace rklib

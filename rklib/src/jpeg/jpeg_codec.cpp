@@ -6,6 +6,10 @@
 #include <csetjmp>
 #include <jpeglib.h>
 #include <jerror.h>
+
+namespace rklib {
+
+
 // clang-format on
 
 namespace {
@@ -72,7 +76,6 @@ unsigned char* rowOf(const unsigned char* pixels, int step, JDIMENSION y) {
 
 }  // namespace
 
-namespace rk::jpeg {
 
 int encode(const unsigned char* pixels, int step, int width, int height, unsigned char* buffer, int bufferSize,
            int ycbcr, int subsampling, int quality) {
@@ -153,12 +156,13 @@ int decode(const unsigned char* buffer, int length, int ycbcr, unsigned char* pi
   return 1;
 }
 
-}  // namespace rk::jpeg
 
 int jpegRoundTrip(unsigned char* canvas, int step, int width, int height, unsigned char* buffer, int bufferSize,
                   int ycbcr, int subsampling, int quality) {
-  const int length = rk::jpeg::encode(canvas, step, width, height, buffer, bufferSize, ycbcr, subsampling, quality);
+  const int length = encode(canvas, step, width, height, buffer, bufferSize, ycbcr, subsampling, quality);
   if (length == 0) return 0;
   // The decoder is handed the coded length, not the whole buffer, so it never meets bytes the encoder left unset.
-  return rk::jpeg::decode(buffer, length, ycbcr, canvas, step, width, height);
+  return decode(buffer, length, ycbcr, canvas, step, width, height);
 }
+
+}  // namespace rklib

@@ -3,6 +3,9 @@
 // coded image, comes back as a 0 result. Nothing here throws.
 #pragma once
 
+namespace rklib {
+
+
 // Chroma sampling codes: 0 = 4:4:4, 1 = 4:2:2 (first component 2x1), anything else = 4:2:0 (first component
 // 2x2); the other two components are 1x1. The sampling applies in RGB coding too (to G and B).
 // `ycbcr` non-zero codes in YCbCr (RGB converted by the codec), zero codes the RGB samples as they are.
@@ -15,7 +18,6 @@
 int jpegRoundTrip(unsigned char* canvas, int step, int width, int height, unsigned char* buffer, int bufferSize,
                   int ycbcr, int subsampling, int quality);
 
-namespace rk::jpeg {
 
 // The two halves of the round trip. encode returns the coded length in bytes, or 0 on failure (including a
 // buffer of bufferSize bytes that cannot hold the image). decode reads `length` bytes, codes colour as `ycbcr`
@@ -24,4 +26,4 @@ int encode(const unsigned char* pixels, int step, int width, int height, unsigne
            int ycbcr, int subsampling, int quality);
 int decode(const unsigned char* buffer, int length, int ycbcr, unsigned char* pixels, int step, int width, int height);
 
-}  // namespace rk::jpeg
+}  // namespace rklib

@@ -13,7 +13,10 @@
 #include "rkdll/src/foundation/parallel.h"
 #include "rklib/src/jpeg/jpeg_codec.h"
 
-namespace rk::unblock {
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 // A record of three-sample pixels that holds no block of its own before the allocation.
@@ -190,11 +193,9 @@ void writeBack(const PIMG<float>& accum, const HostImage& host) {
   }
 }
 
-}  // namespace rk::unblock
 
 int qn_unblock(int is16bit, void* pixels, int pixelStep, int rowStep, int width, int height, int quality,
                int unblockMode, int shiftStep, int /*reserved*/) {
-  using namespace rk::unblock;
   Call call;
   if (!call.open(HostImage{pixels, is16bit != 0, pixelStep, rowStep, width, height}, unblockMode, shiftStep)) return 0;
   if (call.empty()) return call.shifts.count;
@@ -204,7 +205,7 @@ int qn_unblock(int is16bit, void* pixels, int pixelStep, int rowStep, int width,
 
   // Copies are coded in parallel, each thread in its own canvas made on its first copy; only the addition into
   // the shared accumulator is serialised.
-  rk::ParallelErrors errors;
+  ParallelErrors errors;
 #pragma omp parallel
   {
     prim::FpModeScope fp;
@@ -224,3 +225,5 @@ int qn_unblock(int is16bit, void* pixels, int pixelStep, int rowStep, int width,
   storeAverage(call.accum.get(), shifts.count, call.host);
   return shifts.count;
 }
+
+}  // namespace rklib

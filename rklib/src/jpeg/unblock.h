@@ -8,20 +8,23 @@
 
 #include "rklib/src/records/pimg.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // The host's image is changed in place: samples 0, 1, 2 of every pixel (8-bit when is16bit is 0, else 16-bit
 // holding 0..32767), pixels pixelStep samples apart, rows rowStep samples apart (negative for bottom-up rows);
 // further samples of a pixel are left alone. unblockMode bits 4..7 all clear code the JPEG in YCbCr, else RGB;
 // bits 0..3 choose the sampling (0 = 4:4:4, 1 = 4:2:2, 2..15 = 4:2:0). The copies are shifted shiftStep pixels
 // apart on each axis within one block: (shiftStep + 7) / shiftStep shifts per axis.
 // Returns the number of copies averaged (also for a zero-size image, which is left as it is), or 0 when the
-// arguments are refused (rk::unblock::argsValid), with the pixels untouched. `reserved` is not read.
+// arguments are refused (argsValid), with the pixels untouched. `reserved` is not read.
 // Throws MemoryException when a work image cannot be had and 401 when a coding buffer cannot; the pixels are
 // written only at the very end, so they are untouched after a throw as well.
 int qn_unblock(int is16bit, void* pixels, int pixelStep, int rowStep, int width, int height, int quality,
                int unblockMode, int shiftStep, int reserved);
 
 // The steps of the artefact remover, shared by its parallel and serial drivers.
-namespace rk::unblock {
 
 struct HostImage {
   void* pixels;
@@ -126,4 +129,4 @@ struct Call {
 void allocImg_8u_C3(PIMG<unsigned char>* img, int width, int height);
 void allocImg_32f_C3(PIMG<float>* img, int width, int height);
 
-}  // namespace rk::unblock
+}  // namespace rklib

@@ -5,6 +5,10 @@
 #include "rklib/src/oriented/tdwl_1s.h"
 #include "rklib/src/jpeg/unblock.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 bool postFilterWanted(const float strength[3], const float maxGain[3]) {
@@ -38,7 +42,6 @@ void postFilter(PIMG<float>* accum, bool is16bit, const float strength[3], const
 
 int unblockSerial(int is16bit, void* pixels, int pixelStep, int rowStep, int width, int height, int quality,
                   int unblockMode, int shiftStep, const float strength[3], const float maxGain[3]) {
-  using namespace rk::unblock;
   if (strength == nullptr || maxGain == nullptr) return 0;
   Call call;
   if (!call.open(HostImage{pixels, is16bit != 0, pixelStep, rowStep, width, height}, unblockMode, shiftStep)) return 0;
@@ -58,3 +61,5 @@ int unblockSerial(int is16bit, void* pixels, int pixelStep, int rowStep, int wid
   writeBack(*call.accum, call.host);
   return trips;
 }
+
+}  // namespace rklib

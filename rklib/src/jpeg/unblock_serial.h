@@ -1,6 +1,9 @@
 // The JPEG artefact remover in one thread, with an optional oriented post-filter of the average.
 #pragma once
 
+namespace rklib {
+
+
 // The same shifted round trips and average as qn_unblock (unblock.h; the same arguments up to shiftStep, the
 // same refusals), made one after another in the calling thread with one canvas and one coding buffer. When any
 // strength[k] exceeds 0.05 or any maxGain[k] exceeds 1, the average is rounded to 16-bit samples and each
@@ -11,3 +14,5 @@
 // arguments are refused (also for a null strength or maxGain). Throws as qn_unblock does.
 int unblockSerial(int is16bit, void* pixels, int pixelStep, int rowStep, int width, int height, int quality,
                   int unblockMode, int shiftStep, const float strength[3], const float maxGain[3]);
+
+}  // namespace rklib

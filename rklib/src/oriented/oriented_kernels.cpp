@@ -2,7 +2,10 @@
 
 #include <vector>
 
-namespace rk {
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 const OrientedBank kBank4{4, 7, 3, orientedKernels4.data()};
@@ -78,4 +81,4 @@ void orientedResponses(const OrientedBank& bank, int k, const PIMG<float>& src, 
   }
 }
 
-}  // namespace rk
+}  // namespace rklib

@@ -16,10 +16,13 @@
 
 #include "rklib/src/records/pimg.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 extern const std::array<float, 392> orientedKernels4;   // 4 orientations of 7 x 7, anchor (3, 3)
 extern const std::array<float, 1296> orientedKernels8;  // 8 orientations of 9 x 9, anchor (4, 4)
 
-namespace rk {
 
 struct OrientedBank {
   int orientations;
@@ -42,4 +45,4 @@ const OrientedBank* orientedBank(int orientations);
 void orientedResponses(const OrientedBank& bank, int k, const PIMG<float>& src, PIMG<float>* even, PIMG<float>* odd,
                        ImgRect rect);
 
-}  // namespace rk
+}  // namespace rklib

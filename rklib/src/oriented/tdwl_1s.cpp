@@ -9,12 +9,12 @@
 #include "rklib/src/oriented/tdwl_steps.h"
 #include "rklib/src/filters/tvgauss11.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
-using rktdwl::clampGain;
-using rktdwl::interiorOf;
-using rktdwl::noiseMultiplier;
-using rktdwl::sizeAccepted;
 
 prim::Size sizeOf(int width, int height) { return prim::Size{width, height}; }
 
@@ -24,7 +24,7 @@ int tdwldn_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType, f
                     float minGain, int orientations) {
   if (img == nullptr || lowSigma == nullptr || !sizeAccepted(img->data, img->width, img->height)) return 0;
   if (noise < 1e-20f && scale < 0.5f) return 0;
-  const rk::OrientedBank* bank = rk::orientedBank(orientations);
+  const OrientedBank* bank = orientedBank(orientations);
   if (bank == nullptr) return 0;
   const int w = img->width, h = img->height;
 
@@ -38,13 +38,13 @@ int tdwldn_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType, f
   allocImg_32f(accum.get(), w, h);
 
   const bool direct = lowSigma[0] < 0.2f;
-  rktdwl::prepareInput(img, direct, lowSigma, medianType, low.get(), detail.get(), input.get());
+  prepareInput(img, direct, lowSigma, medianType, low.get(), detail.get(), input.get());
 
   const ImgRect in = interiorOf(w, h);
   prim::set(0.0f, accum->row(in.y) + in.x, accum->step, sizeOf(in.width, in.height));
   const float m = noiseMultiplier(1.0f, noise, scale);
   for (int k = 0; k < orientations; ++k) {
-    rk::orientedResponses(*bank, k, *input, even.get(), odd.get(), in);
+    orientedResponses(*bank, k, *input, even.get(), odd.get(), in);
     for (int y = in.y; y < in.y + in.height; ++y) {
       const float* __restrict e = even->row(y);
       const float* __restrict o = odd->row(y);
@@ -57,7 +57,7 @@ int tdwldn_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType, f
     }
   }
 
-  rktdwl::storeInterior(*accum, direct ? nullptr : low.get(), img);
+  storeInterior(*accum, direct ? nullptr : low.get(), img);
   return 1;
 }
 
@@ -66,7 +66,7 @@ int tdwldn_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianTyp
   if (img == nullptr || lowSigma == nullptr || noise == nullptr || scale == nullptr) return 0;
   if (!sizeAccepted(img->data[0], img->width, img->height) || img->data[1] == nullptr || img->data[2] == nullptr)
     return 0;
-  const rk::OrientedBank* bank = rk::orientedBank(orientations);
+  const OrientedBank* bank = orientedBank(orientations);
   if (bank == nullptr) return 0;
   const int w = img->width, h = img->height;
 
@@ -82,7 +82,7 @@ int tdwldn_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianTyp
   allocImg_32f(gain.get(), w, h);
 
   const bool direct = lowSigma[0] < 0.2f && lowSigma[1] < 0.2f;
-  rktdwl::prepareInput(img, direct, lowSigma, medianType, low.get(), detail.get(), input.get());
+  prepareInput(img, direct, lowSigma, medianType, low.get(), detail.get(), input.get());
   for (int p = 0; p < 3; ++p) {
     if (direct)
       prim::set(0.0f, accum->data[p], accum->step, sizeOf(w, h));
@@ -98,7 +98,7 @@ int tdwldn_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianTyp
     for (int p = 0; p < 3; ++p) {
       const PIMG<float> src{input->data[p], input->step, w, h};
       PIMG<float> e{even->data[p], even->step, w, h};
-      rk::orientedResponses(*bank, k, src, &e, odd.get(), in);
+      orientedResponses(*bank, k, src, &e, odd.get(), in);
       const float n = noise[p], mp = m[p];
       for (int y = in.y; y < in.y + in.height; ++y) {
         const float* __restrict er = e.row(y);
@@ -128,3 +128,5 @@ int tdwldn_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianTyp
                   sizeOf(out.width, out.height));
   return 1;
 }
+
+}  // namespace rklib

@@ -15,6 +15,10 @@
 
 #include "rklib/src/records/pimg.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // One plane. Rejects images of width or height 16 or less, noise < 1e-20 together with scale < 0.5, and
 // orientation counts other than 4 and 8. Direct mode when lowSigma[0] < 0.2. The gain of a response r = |even| +
 // |odd| is (r - noise) / max(noise x scale, 1e-15). The 8-pixel frame keeps its values (after the median).
@@ -26,3 +30,5 @@ int tdwldn_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType, f
 // below 0.2. In detail mode the frame takes the low-pass; in direct mode it keeps its values (after the median).
 int tdwldn_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianType, const float noise[3],
                        const float scale[3], float maxGain, float minGain, int orientations);
+
+}  // namespace rklib

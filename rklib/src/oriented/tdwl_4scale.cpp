@@ -15,11 +15,12 @@
 #include "rklib/src/oriented/tdwl_steps.h"
 #include "rklib/src/filters/tvgauss11.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
-using rktdwl::interiorOf;
-using rktdwl::planeOf;
-using rktdwl::setRect;
 
 constexpr int kMinSide = 25;
 constexpr int kMaxBands = 4;
@@ -75,7 +76,7 @@ void subtractPlane(const PIMG<float>& src, const PIMG<float>& low) {
 // threads that every region's barrier has to wait for.
 template <class F>
 void planesInParallel(F f) {
-  rk::ParallelErrors errors;
+  ParallelErrors errors;
   const int team = std::min(3, omp_get_max_threads());
 #pragma omp parallel num_threads(team)
   {
@@ -103,7 +104,7 @@ struct InParallel {
 
 // Zeroes the 8-pixel frame, which the oriented filtering does not write but the band splits read.
 void zeroFrame(PIMG<float>* img) {
-  const int w = img->width, h = img->height, f = rktdwl::kFrame;
+  const int w = img->width, h = img->height, f = kFrame;
   setRect(img, ImgRect{0, 0, w, f}, 0.0f);
   setRect(img, ImgRect{0, h - f, w, f}, 0.0f);
   setRect(img, ImgRect{0, f, f, h - 2 * f}, 0.0f);
@@ -131,7 +132,7 @@ struct Work {
 // The orientations and bands over the detail, added onto the low-pass. forPlanes(f) runs f(p) for every plane;
 // split(src, low, sigma) is the band split.
 template <class Img, class ForPlanes, class Split>
-void addBands(Work<Img>& work, const rk::OrientedBank& bank, const Bands& bands, const BandParams& bp,
+void addBands(Work<Img>& work, const OrientedBank& bank, const Bands& bands, const BandParams& bp,
               ForPlanes forPlanes, Split split) {
   constexpr int P = kPlanes<Img>;
   const ImgRect in = interiorOf(work.gain->width, work.gain->height);
@@ -139,14 +140,14 @@ void addBands(Work<Img>& work, const rk::OrientedBank& bank, const Bands& bands,
   const float numerator = P == 3 ? 0.33333334f : 1.0f;
   float mult[kMaxBands][P];
   for (int b = 0; b < bands.count; ++b)
-    for (int p = 0; p < P; ++p) mult[b][p] = rktdwl::noiseMultiplier(numerator, bp.noise[P * b + p], bp.scale[P * b + p]);
+    for (int p = 0; p < P; ++p) mult[b][p] = noiseMultiplier(numerator, bp.noise[P * b + p], bp.scale[P * b + p]);
 
   for (int k = 0; k < bank.orientations; ++k) {
     forPlanes([&](int p) {
       PIMG<float> e = plane(*work.even, p), o = plane(*work.odd, p);
       zeroFrame(&e);
       zeroFrame(&o);
-      rk::orientedResponses(bank, k, plane(*work.detail, p), &e, &o, in);
+      orientedResponses(bank, k, plane(*work.detail, p), &e, &o, in);
     });
     for (int b = 0; b < bands.count; ++b) {
       // Band b is split off what is left of the responses; the last band is what remains.
@@ -173,7 +174,7 @@ void addBands(Work<Img>& work, const rk::OrientedBank& bank, const Bands& bands,
       for (int y = in.y; y < in.y + in.height; ++y) {
         float* __restrict g = work.gain->row(y);
 #pragma omp simd
-        for (int x = in.x; x < in.x + in.width; ++x) g[x] = rktdwl::clampGain(g[x], minGain, maxGain);
+        for (int x = in.x; x < in.x + in.width; ++x) g[x] = clampGain(g[x], minGain, maxGain);
       }
       forPlanes([&](int p) {
         const PIMG<float> e = plane(bandEven, p), l = plane(*work.low, p);
@@ -225,7 +226,7 @@ int tdwldn4scale_32fRGB_P3IR(PIMG3<float>* img, const float noise[], const float
                              float minGain, int orientations, int nScales) {
   if (img == nullptr || !accepted(img->data[0], img->width, img->height, noise, scale, maxGain)) return 0;
   if (img->data[1] == nullptr || img->data[2] == nullptr) return 0;
-  const rk::OrientedBank* bank = rk::orientedBank(orientations);
+  const OrientedBank* bank = orientedBank(orientations);
   if (bank == nullptr) return 0;
   const Bands bands = bandsFor(nScales);
 
@@ -243,7 +244,7 @@ int tdwldn4scale_16sRGB_P3IR(PIMG3<short>* img, int medianType, const float nois
                              const float maxGain[], float minGain, int orientations, int nScales) {
   if (img == nullptr || !accepted(img->data[0], img->width, img->height, noise, scale, maxGain)) return 0;
   if (img->data[1] == nullptr || img->data[2] == nullptr) return 0;
-  const rk::OrientedBank* bank = rk::orientedBank(orientations);
+  const OrientedBank* bank = orientedBank(orientations);
   if (bank == nullptr) return 0;
   const Bands bands = bandsFor(nScales);
   const int w = img->width, h = img->height;
@@ -251,7 +252,7 @@ int tdwldn4scale_16sRGB_P3IR(PIMG3<short>* img, int medianType, const float nois
   Work<PIMG3<float>> work(w, h);
   ScopedImg<PIMG<float>> gaussWork;
   allocImg_32f(gaussWork.get(), w, h);
-  if (rktdwl::medianSelected(medianType)) medianByType_16sP3(img, medianType);
+  if (medianSelected(medianType)) medianByType_16sP3(img, medianType);
   for (int p = 0; p < 3; ++p)
     prim::convert(img->data[p], img->step, work.detail->data[p], work.detail->step, sizeOf(w, h));
   PIMG<float>* gw = gaussWork.get();
@@ -266,7 +267,7 @@ int tdwldn4scale_16sRGB_P3IR(PIMG3<short>* img, int medianType, const float nois
 int tdwldn4scale_32f_C1IR(PIMG<float>* img, const float noise[], const float scale[], const float maxGain[],
                           float minGain, int orientations, int nScales) {
   if (img == nullptr || !accepted(img->data, img->width, img->height, noise, scale, maxGain)) return 0;
-  const rk::OrientedBank* bank = rk::orientedBank(orientations);
+  const OrientedBank* bank = orientedBank(orientations);
   if (bank == nullptr) return 0;
   const Bands bands = bandsFor(nScales);
 
@@ -281,16 +282,18 @@ int tdwldn4scale_32f_C1IR(PIMG<float>* img, const float noise[], const float sca
 int tdwldn4scale_16s_C1IR(PIMG<short>* img, int medianType, const float noise[], const float scale[],
                           const float maxGain[], float minGain, int orientations, int nScales) {
   if (img == nullptr || !accepted(img->data, img->width, img->height, noise, scale, maxGain)) return 0;
-  const rk::OrientedBank* bank = rk::orientedBank(orientations);
+  const OrientedBank* bank = orientedBank(orientations);
   if (bank == nullptr) return 0;
   const Bands bands = bandsFor(nScales);
   const int w = img->width, h = img->height;
 
   Work<PIMG<float>> work(w, h);
-  if (rktdwl::medianSelected(medianType)) medianByTypeAlloc_16s(img, medianType);
+  if (medianSelected(medianType)) medianByTypeAlloc_16s(img, medianType);
   prim::convert(img->data, img->step, work.detail->data, work.detail->step, sizeOf(w, h));
   lpfHpfSplit_C1(work.detail.get(), work.low.get(), bands.sigma[0]);
   addBands(work, *bank, bands, BandParams{noise, scale, maxGain, minGain}, InThisThread<1>{}, lpfHpfSplit_C1);
   prim::convert(work.low->data, work.low->step, img->data, img->step, sizeOf(w, h));
   return 1;
 }
+
+}  // namespace rklib

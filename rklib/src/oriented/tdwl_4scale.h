@@ -25,6 +25,10 @@
 
 #include "rklib/src/records/pimg.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // Three float planes; the planes run in parallel.
 int tdwldn4scale_32fRGB_P3IR(PIMG3<float>* img, const float noise[], const float scale[], const float maxGain[],
                              float minGain, int orientations, int nScales);
@@ -47,3 +51,5 @@ int guassLPFHPF(PIMG3<float>* src, PIMG3<float>* low, float sigma);
 int lpfHpfSplit_P3(PIMG3<float>* src, PIMG3<float>* low, float sigma, PIMG<float>* work);
 // gaussVarLen_32f with sigma in both directions: low comes back rounded to integers.
 int lpfHpfSplit_C1(PIMG<float>* src, PIMG<float>* low, float sigma);
+
+}  // namespace rklib

@@ -7,12 +7,12 @@
 #include "rklib/src/oriented/oriented_kernels.h"
 #include "rklib/src/oriented/tdwl_steps.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
-using rktdwl::clampGain;
-using rktdwl::interiorOf;
-using rktdwl::planeOf;
-using rktdwl::setRect;
 
 // The 16-bit set-up of the one-plane routines: low-pass, detail and the float work input.
 struct OnePlaneInput {
@@ -23,7 +23,7 @@ struct OnePlaneInput {
   }
   void prepare(PIMG<short>* img, const float lowSigma[2], int medianType) {
     direct = lowSigma[0] < 0.2f;
-    rktdwl::prepareInput(img, direct, lowSigma, medianType, low.get(), detail.get(), input.get());
+    prepareInput(img, direct, lowSigma, medianType, low.get(), detail.get(), input.get());
   }
   const PIMG<short>* lowPass() const { return direct ? nullptr : low.get(); }
 
@@ -51,9 +51,9 @@ struct Scratch {
 // take their turns in orientation order, so the float sums do not depend on the thread count; the round-robin
 // schedule lets the workers filter the next orientations meanwhile.
 template <class Weigh, class Accumulate>
-void eachOrientation(const rk::OrientedBank& bank, const PIMG<float>& input, ImgRect in, Weigh weigh,
+void eachOrientation(const OrientedBank& bank, const PIMG<float>& input, ImgRect in, Weigh weigh,
                      Accumulate accumulate) {
-  rk::ParallelErrors errors;
+  ParallelErrors errors;
   const int n = bank.orientations;
 #pragma omp parallel
   {
@@ -64,7 +64,7 @@ void eachOrientation(const rk::OrientedBank& bank, const PIMG<float>& input, Img
       bool done = false;
       errors.run([&] {
         s.ensure(input.width, input.height);
-        rk::orientedResponses(bank, k, input, s.even.get(), s.odd.get(), in);
+        orientedResponses(bank, k, input, s.even.get(), s.odd.get(), in);
         for (int y = in.y; y < in.y + in.height; ++y) {
           const float* __restrict e = s.even->row(y);
           const float* __restrict o = s.odd->row(y);
@@ -107,8 +107,8 @@ float accentPower(float w, int power) {
 int tdwledge_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType, float noise, float amount, float mix,
                       const float weights[], float minGain, int orientations) {
   if (img == nullptr || lowSigma == nullptr || weights == nullptr) return 0;
-  if (!rktdwl::sizeAccepted(img->data, img->width, img->height)) return 0;
-  const rk::OrientedBank* bank = rk::orientedBank(orientations);
+  if (!sizeAccepted(img->data, img->width, img->height)) return 0;
+  const OrientedBank* bank = orientedBank(orientations);
   if (bank == nullptr) return 0;
   const int w = img->width, h = img->height;
 
@@ -171,7 +171,7 @@ int tdwledge_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType,
       sum[x] = withCoring ? v + r[x] * coringFactor : v;
     }
   }
-  rktdwl::storeInterior(*edge, work.lowPass(), img);
+  storeInterior(*edge, work.lowPass(), img);
   return 1;
 }
 
@@ -179,10 +179,10 @@ int tdwledge_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianT
                          const float scale[3], float amount, float mix, const float weights[], float minGain,
                          int orientations) {
   if (img == nullptr || lowSigma == nullptr || noise == nullptr || scale == nullptr || weights == nullptr) return 0;
-  if (!rktdwl::sizeAccepted(img->data[0], img->width, img->height) || img->data[1] == nullptr ||
+  if (!sizeAccepted(img->data[0], img->width, img->height) || img->data[1] == nullptr ||
       img->data[2] == nullptr)
     return 0;
-  const rk::OrientedBank* bank = rk::orientedBank(orientations);
+  const OrientedBank* bank = orientedBank(orientations);
   if (bank == nullptr) return 0;
   const int w = img->width, h = img->height;
 
@@ -195,7 +195,7 @@ int tdwledge_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianT
   for (auto* plane : {&odd, &gain, &weightSum, &squareSum}) allocImg_32f(plane->get(), w, h);
 
   const bool direct = lowSigma[0] < 0.2f && lowSigma[1] < 0.2f;
-  rktdwl::prepareInput(img, direct, lowSigma, medianType, low.get(), detail.get(), input.get());
+  prepareInput(img, direct, lowSigma, medianType, low.get(), detail.get(), input.get());
 
   const ImgRect in = interiorOf(w, h);
   for (int p = 0; p < 3; ++p) {
@@ -206,13 +206,13 @@ int tdwledge_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianT
   setRect(weightSum.get(), in, 0.0f);
   setRect(squareSum.get(), in, 1e-20f);
   float mult[3];
-  for (int p = 0; p < 3; ++p) mult[p] = rktdwl::noiseMultiplier(0.33333334f, noise[p], scale[p]);
+  for (int p = 0; p < 3; ++p) mult[p] = noiseMultiplier(0.33333334f, noise[p], scale[p]);
 
   for (int k = 0; k < orientations; ++k) {
     setRect(gain.get(), in, 0.0f);
     for (int p = 0; p < 3; ++p) {
       PIMG<float> e = planeOf(*even, p);
-      rk::orientedResponses(*bank, k, planeOf(*input, p), &e, odd.get(), in);
+      orientedResponses(*bank, k, planeOf(*input, p), &e, odd.get(), in);
       const float n = noise[p], mp = mult[p];
       for (int y = in.y; y < in.y + in.height; ++y) {
         const float* __restrict er = e.row(y);
@@ -276,7 +276,7 @@ int tdwledge_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianT
   for (int p = 0; p < 3; ++p) {
     PIMG<short> out = planeOf(*img, p);
     const PIMG<short> lowPlane = planeOf(*low, p);
-    rktdwl::storeInterior(planeOf(*edge, p), direct ? nullptr : &lowPlane, &out);
+    storeInterior(planeOf(*edge, p), direct ? nullptr : &lowPlane, &out);
   }
   return 1;
 }
@@ -284,8 +284,8 @@ int tdwledge_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianT
 int tdwledgeAccent_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType, int power, float noise,
                             float amount, const float weights[], int orientations) {
   if (img == nullptr || lowSigma == nullptr || weights == nullptr || power <= 0) return 0;
-  if (!rktdwl::sizeAccepted(img->data, img->width, img->height)) return 0;
-  const rk::OrientedBank* bank = rk::orientedBank(orientations);
+  if (!sizeAccepted(img->data, img->width, img->height)) return 0;
+  const OrientedBank* bank = orientedBank(orientations);
   if (bank == nullptr) return 0;
   const int w = img->width, h = img->height;
 
@@ -337,6 +337,8 @@ int tdwledgeAccent_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int media
 #pragma omp simd
     for (int x = in.x; x < in.x + in.width; ++x) sum[x] = sum[x] * (q[x] / pw[x]) * amount;
   }
-  rktdwl::storeInterior(*accent, work.lowPass(), img);
+  storeInterior(*accent, work.lowPass(), img);
   return 1;
 }
+
+}  // namespace rklib

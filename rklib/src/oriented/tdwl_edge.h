@@ -15,6 +15,10 @@
 
 #include "rklib/src/records/pimg.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // Edge-directed reconstruction of one plane; direct mode when lowSigma[0] < 0.2. With the coring gain
 // K_k = clamp((M_k - noise) / (3 noise + 1e-10), minGain, 1), b_k = weights[k] M_k and a_k = b_k K_k:
 //   out = amount (mix (sum a_k E_k) (sum a_k) / (1e-20 + sum b_k^2) + (1 - mix) sum K_k E_k),
@@ -39,3 +43,5 @@ int tdwledge_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianT
 // independence.
 int tdwledgeAccent_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType, int power, float noise,
                             float amount, const float weights[], int orientations);
+
+}  // namespace rklib

@@ -5,7 +5,10 @@
 #include "prim/core/saturate.h"
 #include "rklib/src/filters/tvgauss11.h"
 
-namespace rktdwl {
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 prim::Size sizeOf(int width, int height) { return prim::Size{width, height}; }
@@ -76,4 +79,4 @@ void setRect(PIMG<float>* img, ImgRect rect, float value) {
   prim::set(value, img->row(rect.y) + rect.x, img->step, sizeOf(rect.width, rect.height));
 }
 
-}  // namespace rktdwl
+}  // namespace rklib

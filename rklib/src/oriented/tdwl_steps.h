@@ -6,7 +6,9 @@
 
 #include "rklib/src/records/pimg.h"
 
-namespace rktdwl {
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
 // The frame the oriented filters leave alone on every side.
 inline constexpr int kFrame = 8;
@@ -59,4 +61,4 @@ void storeInterior(const PIMG<float>& result, const PIMG<short>* low, PIMG<short
 // Sets every sample of `rect` in a float plane.
 void setRect(PIMG<float>* img, ImgRect rect, float value);
 
-}  // namespace rktdwl
+}  // namespace rklib

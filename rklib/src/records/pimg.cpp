@@ -3,6 +3,10 @@
 #include "prim/copy/copy.h"
 #include "prim/core/alloc.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 // Allocates `planes` x height rows of width x channels samples for the record's block; returns the block and
@@ -144,3 +148,5 @@ void ScopedImg<Record>::release() {
 RK_PIMG_TYPES(RK_INSTANTIATE)
 #undef RK_INSTANTIATE
 #undef RK_PIMG_TYPES
+
+}  // namespace rklib

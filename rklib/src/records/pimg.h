@@ -6,6 +6,11 @@
 
 #include "prim/core/geometry.h"
 #include "rkdll/src/foundation/exceptions.h"
+#include "rkdll/src/foundation/img_geometry.h"
+
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
 template <class T>
 struct PIMG {
@@ -36,21 +41,6 @@ struct PIMG4 {
 
   T* row(int plane, int y) const { return prim::rowAt(data[plane], step, y); }
 };
-
-struct ImgSize {
-  int width;
-  int height;
-};
-
-struct ImgRect {
-  int x;
-  int y;
-  int width;
-  int height;
-};
-
-inline ImgSize makeSize(int width, int height) { return ImgSize{width, height}; }
-inline ImgRect makeRect(int x, int y, ImgSize size) { return ImgRect{x, y, size.width, size.height}; }
 
 template <class T>
 void initImg(PIMG<T>* img) {
@@ -135,3 +125,5 @@ class ScopedImg {
   void release();
   Record rec_;
 };
+
+}  // namespace rklib

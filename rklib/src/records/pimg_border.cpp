@@ -2,6 +2,10 @@
 
 #include "prim/border/replicate_border.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 template <class T>
@@ -55,3 +59,5 @@ int copyBorderBlocks_16s(const PIMG<short>* src, PIMG<short>* dst, int columns, 
 int copyBorderBlocks_8u(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst, int columns, int rows) {
   return copyBorder(src, dst, columns, rows);
 }
+
+}  // namespace rklib

@@ -13,6 +13,10 @@
 
 #include "rklib/src/records/pimg.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 int replicateBorder_32f_P3(PIMG3<float>* img, int top, int bottom, int left, int right);
 int replicateBorder_8u_P3(PIMG3<unsigned char>* img, int top, int bottom, int left, int right);
 int replicateBorder_16s(PIMG<short>* img, int top, int bottom, int left, int right);
@@ -24,3 +28,5 @@ int replicateBorder_32f(PIMG<float>* img, int left, int right, int top, int bott
 int copyBorderBlocks_32f(const PIMG<float>* src, PIMG<float>* dst, int columns, int rows);
 int copyBorderBlocks_16s(const PIMG<short>* src, PIMG<short>* dst, int columns, int rows);
 int copyBorderBlocks_8u(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst, int columns, int rows);
+
+}  // namespace rklib

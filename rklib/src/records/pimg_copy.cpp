@@ -6,6 +6,10 @@
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 template <class S, class D>
@@ -93,3 +97,5 @@ template int copyImg<short, float>(const PIMG<short>*, PIMG<float>*, int);
 template int copyImg<unsigned char, float>(const PIMG<unsigned char>*, PIMG<float>*, int);
 template int copyImg<float, short>(const PIMG3<float>*, PIMG3<short>*);
 template int copyImg<short, float>(const PIMG3<short>*, PIMG3<float>*);
+
+}  // namespace rklib

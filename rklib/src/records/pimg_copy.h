@@ -9,6 +9,10 @@
 
 #include "rklib/src/records/pimg.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 int copyImg_32f(const PIMG<float>* src, PIMG<float>* dst);
 int copyImg_32f16u_C3(const PIMG<float>* src, PIMG<unsigned short>* dst);
 int copyImg_32f16s_C3(const PIMG<float>* src, PIMG<short>* dst);
@@ -38,3 +42,5 @@ template <class T>
 void fitImg(PIMG<T>* img, ImgSize size, int channels = 1);
 template <class T>
 void fitImg3(PIMG3<T>* img, ImgSize size);
+
+}  // namespace rklib

@@ -4,6 +4,10 @@
 
 #include "prim/core/geometry.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 using Mask = PIMG<unsigned char>;
@@ -127,3 +131,5 @@ int accumMin_8u_P3(const PIMG3<unsigned char>* frame, int x, int y, PIMG3<unsign
 int accumMax_8u_P3(const PIMG3<unsigned char>* frame, int x, int y, PIMG3<unsigned char>* acc, Mask* mask) {
   return accumulate(frame, x, y, acc, mask, std::greater<>());
 }
+
+}  // namespace rklib

@@ -6,6 +6,10 @@
 
 #include "rklib/src/records/pimg.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 // Inserts image into list[0..k-1] (ascending per pixel, list[0] the smallest) over the image's size: the new
 // value goes behind all list values less than or equal to it, larger ones move up one place and list[k-1]'s
 // old value drops out. The mask ends as image < (old) list[0].
@@ -23,3 +27,5 @@ int accumMin_8u_P3(const PIMG3<unsigned char>* frame, int x, int y, PIMG3<unsign
                    PIMG<unsigned char>* mask);
 int accumMax_8u_P3(const PIMG3<unsigned char>* frame, int x, int y, PIMG3<unsigned char>* acc,
                    PIMG<unsigned char>* mask);
+
+}  // namespace rklib

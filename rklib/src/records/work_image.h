@@ -6,7 +6,9 @@
 #include "rklib/src/records/pimg.h"
 #include "rklib/src/records/pimg_copy.h"
 
-namespace rkwork {
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
 // Makes sure the work record holds at least width x height samples: a larger one is used as it is, a smaller
 // one (or one without a block) is given exactly that size.
@@ -33,4 +35,4 @@ void copyRows(const T* src, int srcStep, T* dst, int dstStep, int width, int y0,
   prim::copy(prim::rowAt(src, srcStep, y0), srcStep, prim::rowAt(dst, dstStep, y0), dstStep, prim::Size{width, rows});
 }
 
-}  // namespace rkwork
+}  // namespace rklib

@@ -12,6 +12,10 @@
 #include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/records/work_image.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 constexpr float kEpsFloor = 1e-5f;
@@ -150,10 +154,10 @@ int EnhEdge::proc(const PIMG<float>* in, PIMG<float>* out) {
   const int w = d->width, h = d->height;
   workWidth = w;
   workHeight = h;
-  rkwork::sizeWork(out, w, h);
-  rkwork::sizeWork(&base, w, h);
-  rkwork::sizeWork(&detail, w, h);
-  rkwork::sizeWork(&ratio, w, h);
+  sizeWork(out, w, h);
+  sizeWork(&base, w, h);
+  sizeWork(&detail, w, h);
+  sizeWork(&ratio, w, h);
   if (d->data == nullptr) return 1;
 
   if (w < kMinWorkingSide || h < kMinWorkingSide) {
@@ -192,7 +196,7 @@ int EnhEdge::proc(const PIMG<float>* in, PIMG<float>* out) {
 
 int EnhEdge::finish(PIMG<float>* out) {
   const int w = workWidth, h = workHeight;
-  rkwork::sizeWork(out, w, h);
+  sizeWork(out, w, h);
   if (out->data == nullptr) return 1;
   if (!holds(base, w, h) || !holds(detail, w, h) || !holds(ratio, w, h)) {
     // No proc has filled the members at this size: nothing to build from.
@@ -208,3 +212,5 @@ int EnhEdge::finish(PIMG<float>* out) {
   });
   return 1;
 }
+
+}  // namespace rklib

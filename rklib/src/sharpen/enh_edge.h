@@ -15,6 +15,10 @@
 
 #include "rklib/src/records/pimg.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 class EnhEdge {
  public:
   // eps below 1e-5 (or NaN) is raised to 1e-5.
@@ -66,3 +70,5 @@ class EnhEdge {
   int chromaShiftX = 0;
   int chromaShiftY = 0;
 };
+
+}  // namespace rklib

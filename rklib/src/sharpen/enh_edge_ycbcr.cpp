@@ -11,6 +11,10 @@
 #include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/records/work_image.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 constexpr int kMaxShift = 7;
@@ -65,7 +69,7 @@ int EnhEdge::procYCbCr(PIMG<float>* y, PIMG<float>* cb, PIMG<float>* cr) {
   if (offset > 1.f || amount > 1.f || static_cast<double>(sigmaRow) > 0.45 || static_cast<double>(sigmaCol) > 0.45)
     proc(y, y);
 
-  if (rkgauss::passRuns(chromaBlurX) || rkgauss::passRuns(chromaBlurY)) {
+  if (passRuns(chromaBlurX) || passRuns(chromaBlurY)) {
     gauss7_32f(cb, chromaBlurX, chromaBlurY);
     gauss7_32f(cr, chromaBlurX, chromaBlurY);
   }
@@ -79,7 +83,7 @@ int EnhEdge::procYCbCr(PIMG<float>* y, PIMG<float>* cb, PIMG<float>* cr) {
     shiftPlane(cr, work.get(), chromaShiftX, chromaShiftY);
   }
 
-  if (rkgauss::passRuns(chromaRadiusX) || rkgauss::passRuns(chromaRadiusY)) {
+  if (passRuns(chromaRadiusX) || passRuns(chromaRadiusY)) {
     ScopedImg<PIMG<float>> newCb, newCr;
     chromaFilter(y, cb, cr, newCb.get(), newCr.get());
     prim::copy(newCb->data, newCb->step, cb->data, cb->step, sizeOf(*cb));
@@ -92,8 +96,8 @@ int EnhEdge::chromaFilter(const PIMG<float>* y, const PIMG<float>* cb, const PIM
                           PIMG<float>* newCr) const {
   if (!stagePlanes(y, cb, cr) || newCb == nullptr || newCr == nullptr) return 0;
   const int w = y->width, h = y->height;
-  rkwork::sizeWork(newCb, w, h);
-  rkwork::sizeWork(newCr, w, h);
+  sizeWork(newCb, w, h);
+  sizeWork(newCr, w, h);
   if (empty(y)) return 1;
   prim::copy(cb->data, cb->step, newCb->data, newCb->step, sizeOf(*cb));
   prim::copy(cr->data, cr->step, newCr->data, newCr->step, sizeOf(*cr));
@@ -160,3 +164,5 @@ int EnhEdge::chromaFilter(const PIMG<float>* y, const PIMG<float>* cb, const PIM
   }
   return 1;
 }
+
+}  // namespace rklib

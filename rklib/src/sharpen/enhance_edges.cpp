@@ -11,6 +11,10 @@
 #include "rklib/src/sharpen/enh_edge.h"
 #include "rklib/src/records/pimg_border.h"
 
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
 namespace {
 
 constexpr int kPad = 8;
@@ -260,3 +264,5 @@ int enhanceEdgesChannel(int type, void* pixels, int kind, int rowStep, int width
   return procOnSample(packed<std::uint16_t>(pixels, rowStep, kind, width, height), kInv32768,
                       Back{32768.0f, -kNoLimit, 32768.0f, prim::RoundMode::kNearestEven}, &e);
 }
+
+}  // namespace rklib

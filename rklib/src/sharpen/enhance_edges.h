@@ -28,6 +28,9 @@
 // on distinct buffers may run in parallel.
 #pragma once
 
+namespace rklib {
+
+
 int enhanceEdgesRGB_C3(int flag, void* pixels, int rowStep, int width, int height, double offset, double eps,
                        double sigmaRow, double sigmaCol, double amount, double chromaBlurX, double chromaBlurY,
                        int chromaShiftX, int chromaShiftY, double chromaRadiusX, double chromaRadiusY,
@@ -68,3 +71,5 @@ int enhanceEdges_8u_C3(unsigned char* pixels, int pixelStep, int rowStep, int wi
 // type 0: 8-bit, type 1: 16-bit unsigned; kind: samples per pixel (1, 3 or 4). eps below 1e-5 becomes 1e-5.
 int enhanceEdgesChannel(int type, void* pixels, int kind, int rowStep, int width, int height, double offset, double eps,
                         double sigmaRow, double sigmaCol, double amount);
+
+}  // namespace rklib

@@ -9,8 +9,8 @@ namespace {
 class AllocTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    prim::testing::failAllocations(0);
-    prim::testing::fillNewBlocks(-1);
+    prim::hooks::failAllocations(0);
+    prim::hooks::fillNewBlocks(-1);
   }
 };
 
@@ -34,14 +34,14 @@ TEST_F(AllocTest, NonPositiveSizesGiveNullWithStepZero) {
 }
 
 TEST_F(AllocTest, ShortageGivesNullButKeepsRoundedStep) {
-  prim::testing::failAllocations(1);
+  prim::hooks::failAllocations(1);
   int step = 0;
   EXPECT_EQ(prim::alignedAllocRows(40, 2, &step), nullptr);
   EXPECT_EQ(step, 64);
 }
 
 TEST_F(AllocTest, FailsOnlyTheChosenCalls) {
-  prim::testing::failAllocations(2, 2);
+  prim::hooks::failAllocations(2, 2);
   void* a = prim::alignedAlloc(8);
   void* b = prim::plainAlloc(8);
   void* c = prim::alignedAlloc(8);
@@ -50,13 +50,13 @@ TEST_F(AllocTest, FailsOnlyTheChosenCalls) {
   EXPECT_EQ(b, nullptr);
   EXPECT_EQ(c, nullptr);
   EXPECT_NE(d, nullptr);
-  EXPECT_EQ(prim::testing::allocationCalls(), 4);
+  EXPECT_EQ(prim::hooks::allocationCalls(), 4);
   prim::alignedFree(a);
   prim::plainFree(d);
 }
 
 TEST_F(AllocTest, NewBlocksTakeTheFillByte) {
-  prim::testing::fillNewBlocks(0xa5);
+  prim::hooks::fillNewBlocks(0xa5);
   auto* p = static_cast<std::uint8_t*>(prim::alignedAlloc(70));
   ASSERT_NE(p, nullptr);
   for (int i = 0; i < 70; ++i) ASSERT_EQ(p[i], 0xa5);

@@ -71,7 +71,7 @@ TEST(DeconvLR, FixedSizeTapLoopsEqualTheGeneralOnes) {
   for (const int k : {1, 3, 5, 7, 9}) {
     std::vector<float> out[2];
     for (const bool generic : {false, true}) {
-      prim::testing::useGenericDeconvTaps(generic);
+      prim::hooks::useGenericDeconvTaps(generic);
       prim::DeconvLRStatePtr st;
       ASSERT_EQ(prim::deconvLRInit(taps + (9 - k) / 2, skewed + (9 - k) / 2, k,
                                    Size{roi.width + k - 1, roi.height + k - 1}, 1e-4f, &st),
@@ -79,7 +79,7 @@ TEST(DeconvLR, FixedSizeTapLoopsEqualTheGeneralOnes) {
       out[generic].assign(src.size(), 0.f);
       ASSERT_EQ(prim::deconvLR(src.data(), 29 * 4, out[generic].data(), 29 * 4, roi, 4, st.get()), prim::kOk);
     }
-    prim::testing::useGenericDeconvTaps(false);
+    prim::hooks::useGenericDeconvTaps(false);
     EXPECT_EQ(out[0], out[1]) << k;
   }
 }
@@ -91,9 +91,9 @@ TEST(DeconvLR, InitRefusesBadKernelsThresholdsAndReportsMemory) {
   EXPECT_EQ(prim::deconvLRInit(kBinomial, kBinomial, 5, Size{10, 10}, NAN, &st), prim::kBadArg);
   EXPECT_EQ(prim::deconvLRInit(nullptr, kBinomial, 5, Size{10, 10}, 0.f, &st), prim::kNullPtr);
   EXPECT_EQ(prim::deconvLRInit(kBinomial, kBinomial, 5, Size{0, 10}, 0.f, &st), prim::kSizeErr);
-  prim::testing::failAllocations(2);
+  prim::hooks::failAllocations(2);
   EXPECT_EQ(prim::deconvLRInit(kBinomial, kBinomial, 5, Size{10, 10}, 0.f, &st), prim::kMemErr);
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_EQ(st, nullptr);
 }
 

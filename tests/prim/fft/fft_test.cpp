@@ -14,22 +14,22 @@ namespace {
 
 class FftTest : public ::testing::Test {
  protected:
-  void SetUp() override { prim::fft::testing::setPlannerFlag(FFTW_ESTIMATE); }
+  void SetUp() override { prim::hooks::setFftPlannerFlag(FFTW_ESTIMATE); }
   void TearDown() override {
-    prim::fft::testing::setPlannerFlag(FFTW_PATIENT);
-    prim::fft::testing::failBufferAllocations(0);
+    prim::hooks::setFftPlannerFlag(FFTW_PATIENT);
+    prim::hooks::failFftBufferAllocations(0);
   }
 };
 
 TEST_F(FftTest, RowLayoutOfInPlaceBuffers) {
-  EXPECT_EQ(prim::fft::realRowFloats(8), 10);
-  EXPECT_EQ(prim::fft::realRowFloats(9), 10);
-  EXPECT_EQ(prim::fft::realRowFloats(32), 34);
+  EXPECT_EQ(prim::realRowFloats(8), 10);
+  EXPECT_EQ(prim::realRowFloats(9), 10);
+  EXPECT_EQ(prim::realRowFloats(32), 34);
 }
 
 TEST_F(FftTest, PlannerFlagDefaultsToPatient) {
-  prim::fft::testing::setPlannerFlag(FFTW_PATIENT);
-  EXPECT_EQ(prim::fft::testing::plannerFlag(), static_cast<unsigned>(FFTW_PATIENT));
+  prim::hooks::setFftPlannerFlag(FFTW_PATIENT);
+  EXPECT_EQ(prim::hooks::fftPlannerFlag(), static_cast<unsigned>(FFTW_PATIENT));
 }
 
 // A 2-D and a 3-D round trip against a direct DFT of the first coefficients; the inverse carries the size.
@@ -39,14 +39,14 @@ TEST_F(FftTest, ForwardMatchesDirectTransformAndInverseRestores) {
     const int rank = shape[0];
     const int* dims = shape + (rank == 2 ? 1 : 0);
     std::vector<int> d(dims, dims + rank);
-    const int cols = d.back(), rowFloats = prim::fft::realRowFloats(cols);
+    const int cols = d.back(), rowFloats = prim::realRowFloats(cols);
     int rows = 1;
     for (int i = 0; i + 1 < rank; ++i) rows *= d[i];
-    auto scratch = prim::fft::Buffer::allocate(static_cast<std::size_t>(rows) * rowFloats);
-    auto data = prim::fft::Buffer::allocate(static_cast<std::size_t>(rows) * rowFloats);
+    auto scratch = prim::FftBuffer::allocate(static_cast<std::size_t>(rows) * rowFloats);
+    auto data = prim::FftBuffer::allocate(static_cast<std::size_t>(rows) * rowFloats);
     ASSERT_TRUE(scratch && data);
-    auto forward = prim::fft::Plan::make(prim::fft::Kind::kRealToComplex, rank, d.data(), scratch.data());
-    auto inverse = prim::fft::Plan::make(prim::fft::Kind::kComplexToReal, rank, d.data(), scratch.data());
+    auto forward = prim::FftPlan::make(prim::FftKind::kRealToComplex, rank, d.data(), scratch.data());
+    auto inverse = prim::FftPlan::make(prim::FftKind::kComplexToReal, rank, d.data(), scratch.data());
     ASSERT_TRUE(forward && inverse);
     const auto samples = qvtest::randomSamples<float>(static_cast<std::size_t>(rows) * cols, -1, 1, 5);
     for (int r = 0; r < rows; ++r)
@@ -66,20 +66,20 @@ TEST_F(FftTest, ForwardMatchesDirectTransformAndInverseRestores) {
 }
 
 TEST_F(FftTest, InvalidShapesGiveEmptyPlans) {
-  auto scratch = prim::fft::Buffer::allocate(64);
+  auto scratch = prim::FftBuffer::allocate(64);
   const int zero[2] = {0, 4};
-  EXPECT_FALSE(prim::fft::Plan::make(prim::fft::Kind::kRealToComplex, 2, zero, scratch.data()));
+  EXPECT_FALSE(prim::FftPlan::make(prim::FftKind::kRealToComplex, 2, zero, scratch.data()));
   const int fine[2] = {4, 4};
-  EXPECT_FALSE(prim::fft::Plan::make(prim::fft::Kind::kRealToComplex, 1, fine, scratch.data()));
-  EXPECT_FALSE(prim::fft::Plan::make(prim::fft::Kind::kRealToComplex, 2, fine, nullptr));
+  EXPECT_FALSE(prim::FftPlan::make(prim::FftKind::kRealToComplex, 1, fine, scratch.data()));
+  EXPECT_FALSE(prim::FftPlan::make(prim::FftKind::kRealToComplex, 2, fine, nullptr));
 }
 
 TEST_F(FftTest, BufferAllocationHookFailsTheChosenCalls) {
-  prim::fft::testing::failBufferAllocations(2);
-  EXPECT_TRUE(prim::fft::Buffer::allocate(16));
-  EXPECT_FALSE(prim::fft::Buffer::allocate(16));
-  EXPECT_TRUE(prim::fft::Buffer::allocate(16));
-  EXPECT_FALSE(prim::fft::Buffer::allocate(0));
+  prim::hooks::failFftBufferAllocations(2);
+  EXPECT_TRUE(prim::FftBuffer::allocate(16));
+  EXPECT_FALSE(prim::FftBuffer::allocate(16));
+  EXPECT_TRUE(prim::FftBuffer::allocate(16));
+  EXPECT_FALSE(prim::FftBuffer::allocate(0));
 }
 
 // Plans made and destroyed from several threads at once go through the one planner lock.
@@ -89,9 +89,9 @@ TEST_F(FftTest, PlanningFromSeveralThreads) {
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 20; ++i) {
-        auto scratch = prim::fft::Buffer::allocate(8 * 10);
+        auto scratch = prim::FftBuffer::allocate(8 * 10);
         const int dims[2] = {8, 8 + (i % 3)};
-        auto plan = prim::fft::Plan::make(prim::fft::Kind::kRealToComplex, 2, dims, scratch.data());
+        auto plan = prim::FftPlan::make(prim::FftKind::kRealToComplex, 2, dims, scratch.data());
         ok[t] += static_cast<bool>(plan);
       }
     });

@@ -123,11 +123,11 @@ TEST(ResizeCubic, RefusesBadArgumentsWithoutWriting) {
   };
   for (const Bad& b : cases)
     EXPECT_EQ(prim::resizeCubic(b.src, b.srcStep, b.srcSize, b.dst, dst->step, b.dstSize, b.fx, 0.5), b.expected);
-  prim::testing::failAllocations(1);
+  prim::hooks::failAllocations(1);
   EXPECT_EQ(prim::resizeCubic(src->roi, src->step, {8, 8}, dst->roi, dst->step, {4, 4}, 0.5, 0.5), prim::kMemErr);
-  prim::testing::failAllocations(3);
+  prim::hooks::failAllocations(3);
   EXPECT_EQ(prim::resizeCubic(src->roi, src->step, {8, 8}, dst->roi, dst->step, {4, 4}, 0.5, 0.5), prim::kMemErr);
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_EQ(qvtest::regionSamples(*dst), before);
 }
 

@@ -91,7 +91,7 @@ TEST(PlanesTest, MinIndexFindsTheFirstSmallestSampleAlongBothPaths) {
     cases.push_back({s, -inf, 2, 2});
   }
   for (bool scalar : {true, false}) {
-    prim::testing::useScalarMinIndex(scalar);
+    prim::hooks::useScalarMinIndex(scalar);
     for (const auto& c : cases) {
       float v;
       int x, y;
@@ -115,14 +115,14 @@ TEST(PlanesTest, MinIndexFindsTheFirstSmallestSampleAlongBothPaths) {
     float v[2];
     int x[2], y[2];
     for (int path = 0; path < 2; ++path) {
-      prim::testing::useScalarMinIndex(path == 0);
+      prim::hooks::useScalarMinIndex(path == 0);
       prim::minIndex(s.data(), step, prim::Size{6, 3}, &v[path], &x[path], &y[path]);
     }
     ASSERT_EQ(v[0], v[1]);
     ASSERT_EQ(x[0], x[1]);
     ASSERT_EQ(y[0], y[1]);
   }
-  prim::testing::useScalarMinIndex(false);
+  prim::hooks::useScalarMinIndex(false);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "tests/support/denoiser_fixture.h"
 #include "tests/support/float_plane.h"
 
+using namespace qvenh;
+
 namespace {
 
 struct Visit {
@@ -301,24 +303,24 @@ TEST_F(NLBaseTest, FailuresInTheBlockLoopReachTheCallerAndReleaseEveryContext) {
   // Every allocation of the loop in turn: either the loop succeeds or the allocation's code comes out.
   for (int nth = 1; nth < 12; ++nth) {
     Recorder r;
-    prim::testing::failAllocations(nth);
+    prim::hooks::failAllocations(nth);
     try {
       EXPECT_EQ(r.proc(images, 1), 0);
     } catch (int code) {
       EXPECT_TRUE(code == 102 || code == 112 || code == 113) << code;
     }
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
     EXPECT_EQ(r.created, r.released);
   }
   for (int nth = 1; nth < 4; ++nth) {
     Recorder r;
-    prim::fft::testing::failBufferAllocations(nth);
+    prim::hooks::failFftBufferAllocations(nth);
     try {
       EXPECT_EQ(r.proc(images, 1), 0);
     } catch (int code) {
       EXPECT_EQ(code, 111);
     }
-    prim::fft::testing::failBufferAllocations(0);
+    prim::hooks::failFftBufferAllocations(0);
   }
 }
 

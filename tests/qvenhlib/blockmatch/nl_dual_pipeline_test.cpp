@@ -8,6 +8,8 @@
 #include "tests/support/denoiser_fixture.h"
 #include "tests/support/float_plane.h"
 
+using namespace qvenh;
+
 namespace {
 
 using NLDualPipelineTest = qvtest::DenoiserTest;

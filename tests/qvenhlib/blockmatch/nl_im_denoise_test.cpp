@@ -9,6 +9,8 @@
 #include "tests/support/denoiser_fixture.h"
 #include "tests/support/float_plane.h"
 
+using namespace qvenh;
+
 namespace {
 
 using Plane = std::unique_ptr<GIMG<float>>;

@@ -15,6 +15,8 @@
 #include "tests/support/denoiser_fixture.h"
 #include "tests/support/float_plane.h"
 
+using namespace qvenh;
+
 namespace {
 
 using Plane = std::unique_ptr<GIMG<float>>;
@@ -335,34 +337,34 @@ TEST_F(NLImDnCnTest, FailuresInTheBlockLoopReleaseEveryContext) {
     auto d = makeDenoiser(8, 8, 4, 32);
     d->setParams(0.125f, 1.25f, 3.0f, 0.02f, 1.5f, 0.03f, 1.5f, 1, 0.0f);
     auto out = qvtest::makePlane(70, 70, [](int, int) { return 0.0f; });
-    prim::testing::failAllocations(nth);
+    prim::hooks::failAllocations(nth);
     try {
       EXPECT_EQ(denoise(*d, *src, *out), 0);
     } catch (int code) {
       EXPECT_TRUE(code == 102 || code == 108) << code;
     }
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
     EXPECT_EQ(d->created, d->released);
   }
   for (int nth = 1; nth < 8; ++nth) {
     auto d = makeDenoiser(8, 8, 4, 32);
     d->setParams(0.125f, 1.25f, 3.0f, 0.02f, 1.5f, 0.03f, 1.5f, 1, 0.0f);
     auto out = qvtest::makePlane(70, 70, [](int, int) { return 0.0f; });
-    prim::fft::testing::failBufferAllocations(nth);
+    prim::hooks::failFftBufferAllocations(nth);
     try {
       EXPECT_EQ(denoise(*d, *src, *out), 0);
     } catch (int code) {
       EXPECT_TRUE(code == 107 || code == 111) << code;
     }
-    prim::fft::testing::failBufferAllocations(0);
+    prim::hooks::failFftBufferAllocations(0);
     EXPECT_EQ(d->created, d->released);
   }
 }
 
 TEST_F(NLImDnCnTest, ConstructionFailuresRaiseTheirCodes) {
-  prim::fft::testing::failBufferAllocations(1);
+  prim::hooks::failFftBufferAllocations(1);
   EXPECT_THROW(CNLImDnCn(8, 2, 8, 32), int);
-  prim::fft::testing::failBufferAllocations(2);  // the base's scratch passes, the group scratch fails
+  prim::hooks::failFftBufferAllocations(2);  // the base's scratch passes, the group scratch fails
   try {
     CNLImDnCn d(8, 2, 8, 32);
     ADD_FAILURE();

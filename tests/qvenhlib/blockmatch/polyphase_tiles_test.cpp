@@ -4,6 +4,8 @@
 
 #include "tests/support/float_plane.h"
 
+using namespace qvenh;
+
 namespace {
 
 constexpr float kUntouched = 9.5f;

@@ -9,6 +9,8 @@
 #include "tests/support/random_image.h"
 #include "tests/support/tile_planes.h"
 
+using namespace qvenh;
+
 namespace {
 
 using Planes = qvtest::TilePlanes;

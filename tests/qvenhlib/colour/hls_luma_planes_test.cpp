@@ -7,6 +7,8 @@
 
 #include "tests/support/float_plane.h"
 
+using namespace qvenh;
+
 namespace {
 
 using Plane = std::unique_ptr<GIMG<float>>;

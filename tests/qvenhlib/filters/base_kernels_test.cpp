@@ -10,6 +10,8 @@
 
 #include "prim/core/alloc.h"
 
+using namespace qvenh;
+
 namespace {
 
 template <class T>
@@ -89,14 +91,14 @@ TEST(BaseKernelsTest, TwoDimensionalBuildersRefuseBadSizes) {
   EXPECT_EQ(creatGaussianMorph_32s(1.0f, 1 << 16, 10), nullptr);  // n x n overflows int
   auto impulse = own(creatGaussian2D_8u(0.0f, 3));
   for (int i = 0; i < 9; ++i) EXPECT_EQ(impulse[i], i == 4 ? 255 : 0);
-  prim::testing::failAllocations(1);
+  prim::hooks::failAllocations(1);
   try {
     auto k = own(creatGaussian2D_8u(1.0f, 5));
     ADD_FAILURE() << "no exception";
   } catch (int code) {
     EXPECT_EQ(code, 108);
   }
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
 }
 
 }  // namespace

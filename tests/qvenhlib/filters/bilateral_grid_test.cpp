@@ -11,6 +11,8 @@
 #include "rkdll/src/foundation/errors.h"
 #include "tests/support/img_planes.h"
 
+using namespace rk; using namespace qvenh;
+
 namespace {
 
 class BilateralGridTest : public qvtest::HookedAllocTest {};
@@ -208,14 +210,14 @@ TEST_F(BilateralGridTest, ReconfiguringTheSameGridAllocatesNothingButResetsFirst
   ASSERT_EQ(grid.run(&img, &img, 0.5f), 0);
   EXPECT_EQ(grid.firstRun, 0);
   const float* cells = grid.valueGrid.get();
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   ASSERT_EQ(grid.configure(30, 20, 0.f, 1.f, 4, 0.1f, 1), 0);
-  EXPECT_EQ(prim::testing::allocationCalls(), 0);
+  EXPECT_EQ(prim::hooks::allocationCalls(), 0);
   EXPECT_EQ(grid.valueGrid.get(), cells);
   EXPECT_EQ(grid.firstRun, 1);
   // Another range with the same grid size keeps the storage too.
   ASSERT_EQ(grid.configure(30, 20, 0.5f, 1.5f, 4, 0.1f, 1), 0);
-  EXPECT_EQ(prim::testing::allocationCalls(), 0);
+  EXPECT_EQ(prim::hooks::allocationCalls(), 0);
 }
 
 TEST_F(BilateralGridTest, RunRefusesImagesOfAnotherSize) {
@@ -312,22 +314,22 @@ TEST_F(BilateralGridTest, FailedAllocationLeavesAnUnconfiguredGrid) {
   long calls = 0;
   {
     CBilateralGrid grid;
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
     ASSERT_EQ(grid.configure(40, 30, 0.f, 1.f, 4, 0.1f, 1), 0);
-    calls = prim::testing::allocationCalls();
+    calls = prim::hooks::allocationCalls();
   }
   ASSERT_GE(calls, 6);
   for (int nth = 1; nth <= calls; ++nth) {
     CBilateralGrid grid;
     ASSERT_EQ(grid.configure(20, 20, 0.f, 1.f, 4, 0.1f, 0), 0);  // storage to replace
-    prim::testing::failAllocations(nth, 2);
+    prim::hooks::failAllocations(nth, 2);
     int code = 0;
     try {
       grid.configure(40, 30, 0.f, 1.f, 4, 0.1f, 1);
     } catch (int c) {
       code = c;
     }
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
     EXPECT_TRUE(code == 1 || code == rk::kErrImageAlloc) << nth << ": " << code;
     EXPECT_EQ(grid.run(&img, &img, 0.f), 2);
     ASSERT_EQ(grid.configure(40, 30, 0.f, 1.f, 4, 0.1f, 1), 0);
@@ -367,7 +369,7 @@ TEST_F(BilateralGridTest, OutputDoesNotDependOnWhatNewMemoryHeld) {
   qvtest::fillRandom(src, 0.f, 1.f, 14);
   std::vector<std::unique_ptr<GIMG<float>>> outs;
   for (const int fill : {0x00, 0xff}) {
-    prim::testing::fillNewBlocks(fill);
+    prim::hooks::fillNewBlocks(fill);
     auto out = std::make_unique<GIMG<float>>(45, 33);
     qvtest::copyPlane(src, *out);
     CBilateralGrid grid;
@@ -376,7 +378,7 @@ TEST_F(BilateralGridTest, OutputDoesNotDependOnWhatNewMemoryHeld) {
     ASSERT_EQ(grid.run(out.get(), out.get(), 0.5f), 0);
     outs.push_back(std::move(out));
   }
-  prim::testing::fillNewBlocks(-1);
+  prim::hooks::fillNewBlocks(-1);
   EXPECT_TRUE(qvtest::samePlane(*outs[0], *outs[1]));
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace qvenh;
+
 namespace {
 
 void fill(IMG<float, 1>& img, float base) {

@@ -10,6 +10,8 @@
 #include "tests/support/img_planes.h"
 #include "tests/support/float_plane.h"
 
+using namespace rk; using namespace qvenh;
+
 namespace {
 
 class GaussDeconvTest : public qvtest::HookedAllocTest {};
@@ -220,12 +222,12 @@ TEST_F(GaussDeconvTest, OutputDoesNotDependOnWhatNewMemoryHeld) {
   GIMG<float> src(33, 21), a(33, 21), b(33, 21);
   qvtest::fillRandom(src, 0.1f, 1.f, 71);
   for (GIMG<float>* out : {&a, &b}) {
-    prim::testing::fillNewBlocks(out == &a ? 0x00 : 0xff);
+    prim::hooks::fillNewBlocks(out == &a ? 0x00 : 0xff);
     CGaussDeconvFilter f;
     ASSERT_EQ(f.configure(1.7f, 6, -1.f), 0);
     ASSERT_EQ(f.apply(&src, out), 0);
   }
-  prim::testing::fillNewBlocks(-1);
+  prim::hooks::fillNewBlocks(-1);
   EXPECT_TRUE(qvtest::samePlane(a, b));
 }
 
@@ -256,7 +258,7 @@ TEST_F(GaussDeconvTest, TinyPlanesKeepTheBorderCopyInside) {
 
 TEST_F(GaussDeconvTest, KernelAndWorkAllocationFailuresRaise108) {
   CGaussDeconvFilter f;
-  prim::testing::failAllocations(1);
+  prim::hooks::failAllocations(1);
   EXPECT_THROW(
       {
         try {
@@ -267,14 +269,14 @@ TEST_F(GaussDeconvTest, KernelAndWorkAllocationFailuresRaise108) {
         }
       },
       int);
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_FALSE(f.kernel);
   GIMG<float> src(16, 16), dst(16, 16);
   qvtest::fillRandom(src, 0.1f, 1.f, 61);
   ASSERT_EQ(f.configure(1.2f, 5, -1.f), 0);
-  prim::testing::failAllocations(1);
+  prim::hooks::failAllocations(1);
   EXPECT_THROW(f.apply(&src, &dst), int);
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_EQ(f.release(), 0);
   EXPECT_FALSE(f.kernel);
 }

@@ -11,6 +11,8 @@
 #include "rkdll/src/foundation/errors.h"
 #include "tests/support/img_planes.h"
 
+using namespace rk; using namespace qvenh;
+
 namespace {
 
 class ImagePyramidTest : public qvtest::HookedAllocTest {};
@@ -109,9 +111,9 @@ TEST_F(ImagePyramidTest, RebuildOfTheSameShapeAllocatesNothing) {
   CImagePyramid p;
   ASSERT_EQ(p.build(&a, 2, false), 0);
   const GIMG<float>* level1 = p.levels[1].get();
-  prim::testing::failAllocations(0);    // resets the call counter
+  prim::hooks::failAllocations(0);    // resets the call counter
   ASSERT_EQ(p.build(&b, 2, false), 0);  // 63 x 47 pads to the same 64 x 48
-  EXPECT_EQ(prim::testing::allocationCalls(), 0);
+  EXPECT_EQ(prim::hooks::allocationCalls(), 0);
   EXPECT_EQ(p.levels[1].get(), level1);
   // The contents are those of the new image.
   EXPECT_EQ(p.levels[0]->row(46)[62], b.row(46)[62]);
@@ -174,9 +176,9 @@ TEST_F(ImagePyramidTest, AllocationFailureAnywhereInARebuildLeavesAnEmptyUsableP
   long calls = 0;
   {
     CImagePyramid p;
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
     ASSERT_EQ(p.build(&img, 3, false), 0);
-    calls = prim::testing::allocationCalls();
+    calls = prim::hooks::allocationCalls();
   }
   ASSERT_GE(calls, 6);
   for (int nth = 1; nth <= calls; ++nth) {
@@ -184,14 +186,14 @@ TEST_F(ImagePyramidTest, AllocationFailureAnywhereInARebuildLeavesAnEmptyUsableP
     GIMG<float> other(24, 24);
     qvtest::fillRandom(other, 0.f, 1.f, 10);
     ASSERT_EQ(p.build(&other, 1, false), 0);  // something to replace
-    prim::testing::failAllocations(nth, 2);
+    prim::hooks::failAllocations(nth, 2);
     int code = 0;
     try {
       p.build(&img, 3, false);
     } catch (int c) {
       code = c;
     }
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
     EXPECT_TRUE(code == rk::kErrVectorAlloc || code == rk::kErrImageAlloc) << nth << ": " << code;
     expectEmpty(p);
     ASSERT_EQ(p.build(&img, 3, false), 0) << nth;

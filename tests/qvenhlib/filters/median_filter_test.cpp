@@ -12,6 +12,8 @@
 #include "tests/support/median_reference.h"
 #include "tests/support/random_image.h"
 
+using namespace rk; using namespace qvenh;
+
 namespace {
 
 constexpr float kScale = 65435.0f / (-1.0f - 1.0f);
@@ -93,9 +95,9 @@ TEST(MedianFilter, WorkImageShortageRaisesTheImageCode) {
   auto plane = randomPlane(16, 16, 4);
   GIMG<float>* const planes[1] = {plane.get()};
   const int radii[1] = {2};
-  prim::testing::failAllocations(1, 10);
+  prim::hooks::failAllocations(1, 10);
   EXPECT_THROW(medianFilter(planes, 1, -1.0f, 1.0f, radii), int);
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   rk::takeDeferredError();
 }
 

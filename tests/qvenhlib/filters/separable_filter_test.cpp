@@ -12,6 +12,8 @@
 #include "tests/support/float_plane.h"
 #include "tests/support/random_image.h"
 
+using namespace qvenh;
+
 namespace {
 
 using qvtest::PaddedPlane;
@@ -139,10 +141,10 @@ TEST(SeparableFilterTest, FailuresLeaveTheDestinationAlone) {
   EXPECT_EQ(separableFilter_32f(src.data(), 8, dst.data(), dst.stride, 6, 5, k, 3, k, 3, 1, 0.0f), -14);
   EXPECT_EQ(separableFilter_32f(src.data(), src.stride, dst.data(), dst.stride, 6, 5, k, 0, k, 3, 1, 0.0f), -5);
   for (int nth = 1; nth <= 4; ++nth) {
-    prim::testing::failAllocations(nth);
+    prim::hooks::failAllocations(nth);
     EXPECT_EQ(run(1), -9) << nth;
   }
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_EQ(dst.buffer, before);
   EXPECT_EQ(d16.buffer, before16);
 }

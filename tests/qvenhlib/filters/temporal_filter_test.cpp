@@ -7,6 +7,8 @@
 
 #include "tests/support/float_plane.h"
 
+using namespace qvenh;
+
 namespace {
 
 // Frames whose regions sit inside larger images; frame f, sample s of pixel (x, y) holds value(f, x, y, s).

@@ -12,6 +12,8 @@
 #include "prim/core/saturate.h"
 #include "tests/support/float_plane.h"
 
+using namespace qvenh;
+
 namespace {
 
 using Plane = GIMG<float>;
@@ -258,14 +260,14 @@ TEST(NoiseEstimator, FailedAllocationLeavesNoPartialWorkSet) {
   CNoiseEstimator e;
   e.prepareWork(10, 10);
   // The second new image's aligned and fallback allocations both fail.
-  prim::testing::failAllocations(2, 2);
+  prim::hooks::failAllocations(2, 2);
   try {
     e.prepareWork(20, 10);
     FAIL() << "no allocation failure";
   } catch (int code) {
     EXPECT_EQ(code, 102);
   }
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_EQ(e.work, nullptr);
   EXPECT_EQ(e.residual, nullptr);
   EXPECT_EQ(e.smoothed, nullptr);

@@ -5,6 +5,8 @@
 #include "qvenhlib/filters/image_pyramid.h"
 #include "tests/support/float_plane.h"
 
+using namespace qvenh;
+
 namespace {
 
 TEST(NoiseProfileTest, TwoLevelsOfTheGaussianPyramid) {

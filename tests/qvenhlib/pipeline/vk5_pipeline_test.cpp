@@ -13,6 +13,8 @@
 #include "tests/support/float_plane.h"
 #include "tests/support/threads.h"
 
+using namespace qvenh;
+
 namespace {
 
 using Plane = std::unique_ptr<GIMG<float>>;
@@ -136,9 +138,9 @@ TEST_F(Vk5PipelineTest, FailedSetupKeepsThePreviousOne) {
   ASSERT_EQ(p.setup(kProfile, false, false), 0);
   const CNLImDnCn* before = p.blockMatcher.get();
   const float louder[6] = {0.8f, 0.3f, 0, 0.8f, 0.1f, 0};
-  prim::fft::testing::failBufferAllocations(1, 1000);
+  prim::hooks::failFftBufferAllocations(1, 1000);
   EXPECT_THROW(p.setup(louder, false, true), int);
-  prim::fft::testing::failBufferAllocations(0);
+  prim::hooks::failFftBufferAllocations(0);
   EXPECT_EQ(p.blockMatcher.get(), before);
   EXPECT_EQ(p.searchWindow, 32);
   EXPECT_EQ(p.profile[1], kProfile[1]);

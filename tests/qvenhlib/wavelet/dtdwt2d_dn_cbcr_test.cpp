@@ -10,6 +10,8 @@
 #include "tests/support/float_plane.h"
 #include "tests/support/threads.h"
 
+using namespace rk; using namespace qvenh;
+
 namespace {
 
 using qvtest::makePlane;
@@ -173,7 +175,7 @@ TEST(ChromaWavelet, OneAndEightThreadsGiveIdenticalOutput) {
 TEST(ChromaWavelet, OutputDoesNotDependOnWhatNewMemoryHeld) {
   std::vector<float> results[2];
   for (int run = 0; run < 2; ++run) {
-    prim::testing::fillNewBlocks(run == 0 ? 0x00 : 0xff);
+    prim::hooks::fillNewBlocks(run == 0 ? 0x00 : 0xff);
     CDTDWT2dDnCbCrImpl dn;
     ASSERT_EQ(dn.alloc(100, 70, 5), 0);
     auto noisyLuma = noisyPlane(100, 70, 17, 0.02f, lumaClean), luma = makePlane(100, 70, lumaClean);
@@ -181,7 +183,7 @@ TEST(ChromaWavelet, OutputDoesNotDependOnWhatNewMemoryHeld) {
     ASSERT_EQ(dn.denoiseC(noisyLuma.get(), luma.get(), cb.get(), cr.get(), 0.1f, 0.07f, 0.5f, 1e-3f, 0.4f), 0);
     results[run] = qvtest::regionSamples(*cb);
   }
-  prim::testing::fillNewBlocks(-1);
+  prim::hooks::fillNewBlocks(-1);
   EXPECT_EQ(results[0], results[1]);
 }
 
@@ -190,14 +192,14 @@ TEST(ChromaWavelet, AllocationFailureInsideTheParallelLoadReachesTheCaller) {
   ASSERT_EQ(dn.alloc(64, 64, 2), 0);
   auto luma = constantPlane(64, 64, 0.5f), cb = constantPlane(64, 64, 0.1f), cr = constantPlane(64, 64, 0.1f);
   // The filter banks' work bands are made on first use, inside the load-and-forward jobs.
-  prim::testing::failAllocations(1, 1000);
+  prim::hooks::failAllocations(1, 1000);
   int code = 0;
   try {
     dn.denoiseC(luma.get(), luma.get(), cb.get(), cr.get(), 0.1f, 0.1f, 0.5f, 0.f, 0.5f);
   } catch (int c) {
     code = c;
   }
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_EQ(code, rk::kErrImageAlloc);
   for (float v : qvtest::regionSamples(*cb)) ASSERT_EQ(v, 0.1f);
   EXPECT_EQ(dn.denoiseC(luma.get(), luma.get(), cb.get(), cr.get(), 0.1f, 0.1f, 0.5f, 0.f, 0.5f), 0);

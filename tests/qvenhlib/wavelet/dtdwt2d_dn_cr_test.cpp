@@ -8,6 +8,8 @@
 #include "tests/support/float_plane.h"
 #include "tests/support/threads.h"
 
+using namespace qvenh;
+
 namespace {
 
 using qvtest::makePlane;

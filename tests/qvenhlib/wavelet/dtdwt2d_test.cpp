@@ -11,6 +11,8 @@
 #include "tests/support/float_plane.h"
 #include "tests/support/random_image.h"
 
+using namespace rk; using namespace qvenh;
+
 namespace {
 
 using qvtest::makePlane;

@@ -18,6 +18,8 @@
 #include "tests/support/photo_like.h"
 #include "tests/support/tile_planes.h"
 
+using namespace rk; using namespace qvenh;
+
 namespace {
 
 using qvtest::BandCallbacks;
@@ -46,12 +48,12 @@ int denoise(NoisyImage& image, const NoiseProfile* profile, DenoiseCache** cache
 class DenoiseCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    prim::fft::testing::setPlannerFlag(FFTW_ESTIMATE);
+    prim::hooks::setFftPlannerFlag(FFTW_ESTIMATE);
     threads_ = omp_get_max_threads();
     omp_set_num_threads(2);
   }
   void TearDown() override {
-    prim::fft::testing::failBufferAllocations(0);
+    prim::hooks::failFftBufferAllocations(0);
     omp_set_num_threads(threads_);
   }
   static const CVk5Pipeline& pipelineOf(const DenoiseCache* cache) {
@@ -87,10 +89,10 @@ TEST(NoiseProfiles, SameWithinOneMillionthAndCopiedWhole) {
 TEST_F(DenoiseCacheTest, ExportKeepsTheCacheForTheSameProfileAndRebuildsForAnother) {
   NoisyImage image(96, 64, 1);
   DenoiseCache* cache = nullptr;
-  long builds = rk::testing::denoisePipelineBuilds();
+  long builds = rk::hooks::denoisePipelineBuilds();
   ASSERT_EQ(denoise(image, &kProfile, &cache), 1);
   ASSERT_NE(cache, nullptr);
-  EXPECT_EQ(rk::testing::denoisePipelineBuilds(), builds + 1);
+  EXPECT_EQ(rk::hooks::denoisePipelineBuilds(), builds + 1);
   EXPECT_EQ(cache->tag, 0x3300);
   EXPECT_EQ(cache->mode, 1);
   EXPECT_EQ(cache->kind, 1);
@@ -102,12 +104,12 @@ TEST_F(DenoiseCacheTest, ExportKeepsTheCacheForTheSameProfileAndRebuildsForAnoth
   const DenoiseCache* first = cache;
   ASSERT_EQ(denoise(image, &close, &cache), 1);
   EXPECT_EQ(cache, first);
-  EXPECT_EQ(rk::testing::denoisePipelineBuilds(), builds + 1);
+  EXPECT_EQ(rk::hooks::denoisePipelineBuilds(), builds + 1);
 
   NoiseProfile other = kProfile;
   other.v[1] += 2e-6f;
   ASSERT_EQ(denoise(image, &other, &cache), 1);
-  EXPECT_EQ(rk::testing::denoisePipelineBuilds(), builds + 2);
+  EXPECT_EQ(rk::hooks::denoisePipelineBuilds(), builds + 2);
   EXPECT_TRUE(sameNoiseProfile(&cache->profile, &other));
   EXPECT_EQ(qvDenoiseFree(cache), 1);
 }
@@ -151,7 +153,7 @@ TEST_F(DenoiseCacheTest, ForeignAndFreedPointersAreRefused) {
 TEST_F(DenoiseCacheTest, FailedSetupLeavesTheHostPointerNull) {
   NoisyImage image(64, 48, 4);
   DenoiseCache* cache = nullptr;
-  prim::fft::testing::failBufferAllocations(1, 1000);
+  prim::hooks::failFftBufferAllocations(1, 1000);
   EXPECT_EQ(denoise(image, &kProfile, &cache), -1);
   EXPECT_EQ(cache, nullptr);
   EXPECT_THROW(prepareDenoiseCache(1, &kProfile, true, &cache), int);
@@ -160,20 +162,20 @@ TEST_F(DenoiseCacheTest, FailedSetupLeavesTheHostPointerNull) {
 
 TEST_F(DenoiseCacheTest, NullCacheArgumentUsesACacheOfTheCall) {
   NoisyImage image(64, 48, 5);
-  const long builds = rk::testing::denoisePipelineBuilds();
+  const long builds = rk::hooks::denoisePipelineBuilds();
   EXPECT_EQ(denoise(image, &kProfile, nullptr), 1);
-  EXPECT_EQ(rk::testing::denoisePipelineBuilds(), builds + 1);
+  EXPECT_EQ(rk::hooks::denoisePipelineBuilds(), builds + 1);
   EXPECT_FALSE(image.dst.samePixels(image.src));
 }
 
 TEST_F(DenoiseCacheTest, PrepareKeepsRebuildsAndFollowsTheMode) {
   DenoiseCache* cache = nullptr;
-  const long builds = rk::testing::denoisePipelineBuilds();
+  const long builds = rk::hooks::denoisePipelineBuilds();
   ASSERT_EQ(prepareDenoiseCache(1, &kProfile, true, &cache), 1);
   const DenoiseCache* first = cache;
   ASSERT_EQ(prepareDenoiseCache(1, &kProfile, true, &cache), 1);
   EXPECT_EQ(cache, first);
-  EXPECT_EQ(rk::testing::denoisePipelineBuilds(), builds + 1);
+  EXPECT_EQ(rk::hooks::denoisePipelineBuilds(), builds + 1);
   struct Case {
     int mode;
     bool variant, pilot;
@@ -185,13 +187,13 @@ TEST_F(DenoiseCacheTest, PrepareKeepsRebuildsAndFollowsTheMode) {
     EXPECT_EQ(pipelineOf(cache).tableVariant, c.variant);
     EXPECT_EQ(pipelineOf(cache).pilotPass, c.pilot);
   }
-  EXPECT_EQ(rk::testing::denoisePipelineBuilds(), builds + 6);
+  EXPECT_EQ(rk::hooks::denoisePipelineBuilds(), builds + 6);
   // A cache of another mode is replaced by the export's own on the first tile.
   ASSERT_EQ(prepareDenoiseCache(2, &kProfile, true, &cache), 1);
   NoisyImage image(64, 48, 6);
   ASSERT_EQ(denoise(image, &kProfile, &cache), 1);
   EXPECT_EQ(cache->mode, 1);
-  EXPECT_EQ(rk::testing::denoisePipelineBuilds(), builds + 8);
+  EXPECT_EQ(rk::hooks::denoisePipelineBuilds(), builds + 8);
   // Kind 0: a cache without engine, reported as -3, and freed like any other.
   EXPECT_EQ(prepareDenoiseCache(1, &kProfile, false, &cache), -3);
   ASSERT_NE(cache, nullptr);
@@ -202,7 +204,7 @@ TEST_F(DenoiseCacheTest, PrepareKeepsRebuildsAndFollowsTheMode) {
   // A failing rebuild frees the old cache and leaves the pointer null.
   cache = nullptr;
   ASSERT_EQ(prepareDenoiseCache(1, &kProfile, true, &cache), 1);
-  prim::fft::testing::failBufferAllocations(1, 1000);
+  prim::hooks::failFftBufferAllocations(1, 1000);
   EXPECT_THROW(prepareDenoiseCache(2, &kProfile, true, &cache), int);
   EXPECT_EQ(cache, nullptr);
 }

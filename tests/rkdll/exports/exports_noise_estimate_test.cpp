@@ -169,17 +169,17 @@ TEST(NoiseEstimateExport, FailureInsideReturnsMinusTwoWithoutWriting) {
   HostImage image(1, 64, 48);
   fillNoisyGradient(image, 2);
   // Count the allocations of a successful call, then make each of them fail in turn.
-  prim::testing::failAllocations(1 << 30);
+  prim::hooks::failAllocations(1 << 30);
   NoiseProfile counted = sentinelProfile();
   ASSERT_EQ(estimate(image, counted), 1);
-  const long calls = prim::testing::allocationCalls();
-  prim::testing::failAllocations(0);
+  const long calls = prim::hooks::allocationCalls();
+  prim::hooks::failAllocations(0);
   ASSERT_GT(calls, 3);
   for (int nth = 1; nth <= calls; ++nth) {
     NoiseProfile profile = sentinelProfile();
-    prim::testing::failAllocations(nth, 1000);
+    prim::hooks::failAllocations(nth, 1000);
     const int result = estimate(image, profile);
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
     EXPECT_EQ(result, -2) << nth;
     EXPECT_TRUE(untouched(profile)) << nth;
   }

@@ -13,6 +13,8 @@
 #include "tests/support/random_image.h"
 #include "tests/support/temp_dir.h"
 
+using namespace rk; using namespace rklib;
+
 namespace {
 
 std::vector<std::uint8_t> picture(int w, int h, int pixelStep) {
@@ -42,9 +44,9 @@ TEST(QvUnblock, BadArgumentsAndFailuresReturnZeroWithThePixelsUntouched) {
   EXPECT_EQ(qvUnblock(0, img.data(), 3, 48, -16, 8, 50, 2, 1, 0), 0);
   // A work image, a canvas or a coding buffer that cannot be had stops the call; no exception leaves it.
   for (int nth : {1, 3, 4}) {
-    prim::testing::failAllocations(nth);
+    prim::hooks::failAllocations(nth);
     EXPECT_EQ(qvUnblock(0, img.data(), 3, 48, 16, 8, 50, 2, 8, 0), 0) << nth;
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
   }
   EXPECT_EQ(img, before);
 }
@@ -60,7 +62,7 @@ TEST_F(QvUnblockTrace, RecordsTheArgumentsAndResultWithTheFullPointer) {
   std::vector<std::uint16_t> img(10 * 6 * 4, 20000);  // any non-zero is16bit means 16-bit samples
   const std::string log = dir.path() + "/qvtrace_log.txt";
   const std::size_t start = qvtest::readFile(log).size();
-  const int n = rk::trace_state::counter();
+  const int n = rk::hooks::traceCounter();
   EXPECT_EQ(qvUnblock(7, img.data(), 4, 40, 10, 6, 0x1F4, 0x12, 3, -2), 9);
   char want[256];
   std::snprintf(want, sizeof want, "<<<<%d: F: qvUnblock\n -- 7 %lx 4 40 10 6  244 18 3 -2  rc=9 \n>>>>\n", n,
@@ -77,9 +79,9 @@ TEST_F(QvUnblockTrace, WritesNothingWithoutTheTextBit) {
   const std::string log = dir.path() + "/qvtrace_log.txt";
   for (int mask : {0, 2}) {
     setDebugTrace(mask, dir.path().c_str());
-    const int n = rk::trace_state::counter();
+    const int n = rk::hooks::traceCounter();
     EXPECT_EQ(qvUnblock(0, img.data(), 3, 30, 10, 6, 50, 2, 8, 0), 1);
-    EXPECT_EQ(rk::trace_state::counter(), n) << mask;
+    EXPECT_EQ(rk::hooks::traceCounter(), n) << mask;
     EXPECT_FALSE(qvtest::fileExists(log)) << mask;
   }
 }

@@ -9,6 +9,8 @@
 #include "prim/core/cpu.h"
 #include "rkdll/src/foundation/parallel.h"
 
+using namespace rk;
+
 namespace {
 
 TEST(ExportGuard, MapsEveryEscapeToTheFailureStatus) {

@@ -8,13 +8,15 @@
 #include "prim/core/alloc.h"
 #include "rkdll/src/foundation/errors.h"
 
+using namespace rk;
+
 namespace {
 
 class ImgTest : public ::testing::Test {
  protected:
   void SetUp() override { rk::takeDeferredError(); }
   void TearDown() override {
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
     rk::takeDeferredError();
   }
 };
@@ -86,7 +88,7 @@ TEST_F(ImgTest, FailedAllocationRaisesSizeSpecificCodes) {
     int w, h, code;
   } cases[] = {{3001, 3001, 112}, {3000, 3001, 113}, {3000, 3000, 102}, {1, 1, 102}};
   for (const auto& c : cases) {
-    prim::testing::failAllocations(1, 2);  // the aligned allocation and the fallback
+    prim::hooks::failAllocations(1, 2);  // the aligned allocation and the fallback
     try {
       GIMG<std::uint8_t> img(c.w, c.h);
       ADD_FAILURE() << "no exception for " << c.w << "x" << c.h;
@@ -97,7 +99,7 @@ TEST_F(ImgTest, FailedAllocationRaisesSizeSpecificCodes) {
 }
 
 TEST_F(ImgTest, FallbackAllocationWhenAlignedOneFails) {
-  prim::testing::failAllocations(1, 1);
+  prim::hooks::failAllocations(1, 1);
   GIMG<float> img(10, 2);
   EXPECT_FALSE(img.ippAlloc);
   EXPECT_EQ(img.step, 64 / 16 * 16 + 16);

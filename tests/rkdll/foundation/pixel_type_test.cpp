@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+using namespace rk;
+
 namespace {
 
 TEST(PixelType, SizeHelpersByCode) {

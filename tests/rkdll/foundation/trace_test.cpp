@@ -13,6 +13,8 @@
 #include "qvrestore.h"
 #include "tests/support/temp_dir.h"
 
+using namespace rk;
+
 namespace {
 
 using qvtest::readFile;
@@ -21,8 +23,8 @@ using qvtest::readFile;
 TEST(TraceLoaded, StartsOffWithDefaultFolder) {
   ASSERT_TRUE(rk::startedUp());
   EXPECT_EQ(getTraceMask(), 0);
-  EXPECT_EQ(rk::trace_state::folder(), "/tmp/");
-  EXPECT_EQ(rk::trace_state::path(), "/tmp//qvtrace_log.txt");
+  EXPECT_EQ(rk::hooks::traceFolder(), "/tmp/");
+  EXPECT_EQ(rk::hooks::tracePath(), "/tmp//qvtrace_log.txt");
   EXPECT_EQ(traceInt("x", 1), 0);
 }
 
@@ -30,19 +32,19 @@ class TraceTest : public ::testing::Test {
  protected:
   void TearDown() override {
     setTrace(0, "/tmp/");
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
   }
   qvtest::TempDir dir;
 };
 
 TEST_F(TraceTest, SetupWritesNumberedRecordsByteForByte) {
-  const int base = rk::trace_state::counter();
+  const int base = rk::hooks::traceCounter();
   ASSERT_EQ(setDebugTrace(1, dir.path().c_str()), 1);
   EXPECT_EQ(traceInt("value", -42), 1);
   EXPECT_EQ(traceText("label", "some text"), 1);
   EXPECT_EQ(traceHex("pointer", 0x7ffd1234abcdUL), 1);
   const std::string path = dir.path() + "/qvtrace_log.txt";
-  EXPECT_EQ(rk::trace_state::path(), path);
+  EXPECT_EQ(rk::hooks::tracePath(), path);
   const std::string n0 = std::to_string(base), n1 = std::to_string(base + 1), n2 = std::to_string(base + 2),
                     n3 = std::to_string(base + 3), n4 = std::to_string(base + 4);
   const std::string expected = "<<<<" + n0 + ": setTrace - traceFile: \n -- " + path + " \n>>>>\n" + "<<<<" + n1 +
@@ -50,7 +52,7 @@ TEST_F(TraceTest, SetupWritesNumberedRecordsByteForByte) {
                                "<<<<" + n3 + ": label\n -- some text \n>>>>\n" + "<<<<" + n4 +
                                ": pointer 7ffd1234abcd \n>>>>\n";
   EXPECT_EQ(readFile(path), expected);
-  EXPECT_EQ(rk::trace_state::counter(), base + 5);
+  EXPECT_EQ(rk::hooks::traceCounter(), base + 5);
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -58,15 +60,15 @@ TEST_F(TraceTest, SetupWritesNumberedRecordsByteForByte) {
 
 TEST_F(TraceTest, NegativeMaskIsRefusedByQvSetupLib) {
   EXPECT_EQ(qvSetupLib(-1, dir.path().c_str()), 0);
-  EXPECT_EQ(rk::trace_state::folder(), "/tmp/");
+  EXPECT_EQ(rk::hooks::traceFolder(), "/tmp/");
   EXPECT_EQ(getTraceMask(), 0);
 }
 
 TEST_F(TraceTest, DumpsOnlyModeWritesNumberedImages) {
   ASSERT_EQ(setDebugTrace(2, dir.path().c_str()), 0);
-  EXPECT_EQ(rk::trace_state::path(), dir.path() + "/qvtrace_log.txt");
+  EXPECT_EQ(rk::hooks::tracePath(), dir.path() + "/qvtrace_log.txt");
   EXPECT_EQ(traceInt("not written", 1), 0);
-  const int n = rk::trace_state::counter();
+  const int n = rk::hooks::traceCounter();
 
   // A 2x2 RGB image inside rows of 8 bytes, pixels 4 samples apart, red and blue swapped on output.
   const std::uint8_t rgb[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0};
@@ -76,12 +78,12 @@ TEST_F(TraceTest, DumpsOnlyModeWritesNumberedImages) {
   const std::string ppm = readFile(dir.path() + name);
   const std::string header = "P6\n# Created by QV for debugging\n2 2\n255\n";
   EXPECT_EQ(ppm, header + std::string("\3\2\1\6\5\4\x9\x8\x7\xc\xb\xa", 12));
-  EXPECT_EQ(rk::trace_state::counter(), n + 1);
+  EXPECT_EQ(rk::hooks::traceCounter(), n + 1);
 }
 
 TEST_F(TraceTest, SixteenBitDumpsShiftRightBySeven) {
   ASSERT_EQ(setDebugTrace(2, dir.path().c_str()), 0);
-  const int n = rk::trace_state::counter();
+  const int n = rk::hooks::traceCounter();
   const std::int16_t ppmSamples[3] = {32767, 128, 127};
   ASSERT_EQ(dumpPPM(ppmSamples, 1, 1, 6, 3, 0, 2), 1);
   const std::int16_t pgmSamples[3] = {-128, 0, 256};
@@ -95,7 +97,7 @@ TEST_F(TraceTest, SixteenBitDumpsShiftRightBySeven) {
 
 TEST_F(TraceTest, UnknownPpmTypeWritesHeaderOnly) {
   ASSERT_EQ(setDebugTrace(2, dir.path().c_str()), 0);
-  const int n = rk::trace_state::counter();
+  const int n = rk::hooks::traceCounter();
   const std::uint8_t px[3] = {1, 2, 3};
   ASSERT_EQ(dumpPPM(px, 1, 1, 3, 3, 0, 7), 1);
   char name[64];
@@ -106,7 +108,7 @@ TEST_F(TraceTest, UnknownPpmTypeWritesHeaderOnly) {
 TEST_F(TraceTest, DumpBufferShortageRaises404AfterClosing) {
   ASSERT_EQ(setDebugTrace(2, dir.path().c_str()), 0);
   const std::uint8_t px[3] = {1, 2, 3};
-  prim::testing::failAllocations(1);
+  prim::hooks::failAllocations(1);
   EXPECT_THROW(dumpPPM(px, 1, 1, 3, 3, 0, 1), int);
 }
 
@@ -115,10 +117,10 @@ TEST_F(TraceTest, OverlongFolderIsRefusedAndStateKept) {
   const std::string folder(600, 'a');
   EXPECT_EQ(setDebugTrace(3, folder.c_str()), 0);
   EXPECT_EQ(getTraceMask(), 1);
-  EXPECT_EQ(rk::trace_state::folder(), dir.path());
+  EXPECT_EQ(rk::hooks::traceFolder(), dir.path());
   const std::string longest(491, 'b');
   EXPECT_EQ(setDebugTrace(0, longest.c_str()), 0);
-  EXPECT_EQ(rk::trace_state::folder(), longest);
+  EXPECT_EQ(rk::hooks::traceFolder(), longest);
 }
 
 TEST_F(TraceTest, PlantedSymbolicLinkIsNotFollowed) {
@@ -132,7 +134,7 @@ TEST_F(TraceTest, PlantedSymbolicLinkIsNotFollowed) {
   EXPECT_EQ(traceInt("x", 1), 0);
   // The next dump's name, planted as a link too.
   char name[64];
-  std::snprintf(name, sizeof name, "img_%04d.pgm", rk::trace_state::counter());
+  std::snprintf(name, sizeof name, "img_%04d.pgm", rk::hooks::traceCounter());
   ASSERT_EQ(::symlink(victim.c_str(), dir.file(name).c_str()), 0);
   const std::uint8_t px = 9;
   EXPECT_EQ(dumpPGM(&px, 1, 1, 1, 1, 1), 0);

@@ -12,6 +12,8 @@
 #include "qvrestore.h"
 #include "tests/support/random_image.h"
 
+using namespace rk;
+
 namespace {
 
 // An interleaved RGB image of w x h inside rows with 2 pixels of padding (0xee) on each side.
@@ -229,9 +231,9 @@ TEST(YCbCrAutoLevel, ReportsZeroAndLeavesPixelsWhenWorkPlanesCannotBeHad) {
   img.random(7);
   const std::vector<std::uint8_t> before = img.mem;
   for (int view = 1; view <= 4; ++view) {
-    prim::testing::failAllocations(1);
+    prim::hooks::failAllocations(1);
     EXPECT_EQ(qvRGB2YCbCrAutoLevel(img.pixels(), img.step, 8, 8, view, 100), 0);
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
     EXPECT_EQ(img.mem, before);
   }
 }

@@ -6,12 +6,14 @@
 #include "rkdll/src/foundation/errors.h"
 #include "tests/support/host_image.h"
 
+using namespace rk;
+
 namespace {
 
 class BandBufferTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
     rk::takeDeferredError();
   }
   qvtest::BandCallbacks host;
@@ -59,7 +61,7 @@ TEST_F(BandBufferTest, NullFromTheHostMakesTheLibraryAllocateAndFree) {
 TEST_F(BandBufferTest, NoBlockAnywhereRaises100) {
   host.refuse = true;
   BandBuffer band(&qvtest::BandCallbacks::alloc, &qvtest::BandCallbacks::release, &host);
-  prim::testing::failAllocations(1, 5);
+  prim::hooks::failAllocations(1, 5);
   EXPECT_THROW(band.acquire(50), int);
   EXPECT_EQ(band.buffer, nullptr);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace rk;
+
 namespace {
 
 TEST(BlendRamp, ShortOverlapsMixEvenly) {

@@ -11,6 +11,8 @@
 #include "rkdll/src/foundation/errors.h"
 #include "tests/support/host_image.h"
 
+using namespace rk;
+
 namespace {
 
 using qvtest::BandCallbacks;

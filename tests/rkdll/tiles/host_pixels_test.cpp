@@ -8,6 +8,8 @@
 #include "prim/core/alloc.h"
 #include "tests/support/random_image.h"
 
+using namespace rk;
+
 namespace {
 
 // A host image of w x h pixels of `samples` samples of T, rows padded by 3 pixels; random samples.
@@ -162,14 +164,14 @@ TEST(TileLayouts, GreyLoadersTakeOnlyGreyTypes) {
 }
 
 TEST(TileLayouts, ProbeCreatesAtMostEightImagesAndReportsShortMemory) {
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_EQ(probeTileMemory(64, 64, 0), 1);
-  EXPECT_EQ(prim::testing::allocationCalls(), 0);
+  EXPECT_EQ(prim::hooks::allocationCalls(), 0);
   EXPECT_EQ(probeTileMemory(64, 64, 20), 1);
-  EXPECT_EQ(prim::testing::allocationCalls(), 8);
-  prim::testing::failAllocations(3, 1000);
+  EXPECT_EQ(prim::hooks::allocationCalls(), 8);
+  prim::hooks::failAllocations(3, 1000);
   EXPECT_EQ(probeTileMemory(64, 64, 5), 0);
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
 }
 
 }  // namespace

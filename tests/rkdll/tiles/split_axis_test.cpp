@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace rk;
+
 namespace {
 
 constexpr float kOverlap = 0.08203125f;

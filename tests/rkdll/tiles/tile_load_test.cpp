@@ -9,6 +9,8 @@
 #include "tests/support/host_image.h"
 #include "tests/support/tile_planes.h"
 
+using namespace rk;
+
 namespace {
 
 using Planes = qvtest::TilePlanes;

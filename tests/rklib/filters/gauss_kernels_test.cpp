@@ -8,24 +8,26 @@
 
 #include "rklib/src/filters/tvgauss11.h"
 
+using namespace rklib;
+
 namespace {
 
-std::vector<int> taps(const rkgauss::IntKernel& k) {
+std::vector<int> taps(const rklib::IntKernel& k) {
   return {k.taps.begin(), k.taps.begin() + k.length};
 }
 
 TEST(GaussKernels, NineTapKernelsHoldThePrintedTaps) {
-  const auto k1 = rkgauss::gauss9Kernel(1.0f);
+  const auto k1 = rklib::gauss9Kernel(1.0f);
   EXPECT_EQ(taps(k1), (std::vector<int>{0, 5, 69, 310, 512, 310, 69, 5, 0}));
   EXPECT_EQ(k1.divisor, 1280);
-  const auto k2 = rkgauss::gauss9Kernel(2.0f);
+  const auto k2 = rklib::gauss9Kernel(2.0f);
   EXPECT_EQ(taps(k2), (std::vector<int>{69, 166, 310, 451, 512, 451, 310, 166, 69}));
   EXPECT_EQ(k2.divisor, 2504);
   // 0.4f lies just above 0.4: its pass runs, with a three-tap kernel.
-  EXPECT_TRUE(rkgauss::passRuns(0.4f));
-  EXPECT_FALSE(rkgauss::passRuns(static_cast<float>(0.39999998)));
-  EXPECT_FALSE(rkgauss::passRuns(std::numeric_limits<float>::quiet_NaN()));
-  const auto k04 = rkgauss::gauss9Kernel(0.4f);
+  EXPECT_TRUE(rklib::passRuns(0.4f));
+  EXPECT_FALSE(rklib::passRuns(static_cast<float>(0.39999998)));
+  EXPECT_FALSE(rklib::passRuns(std::numeric_limits<float>::quiet_NaN()));
+  const auto k04 = rklib::gauss9Kernel(0.4f);
   EXPECT_EQ(taps(k04), (std::vector<int>{0, 0, 0, 22, 512, 22, 0, 0, 0}));
   EXPECT_EQ(k04.divisor, 556);
 }
@@ -38,7 +40,7 @@ TEST(GaussKernels, FloatKernelLengthsFollowThreeSigma) {
                {2.0f, 9},   {3.0f, 11}, {4.0f, 15},  {4.66f, 15},
                {4.67f, 17}, {5.0f, 17}, {1e30f, 17}, {std::numeric_limits<float>::infinity(), 17}};
   for (const auto& c : cases) {
-    const auto k = rkgauss::floatKernel(c.sigma);
+    const auto k = rklib::floatKernel(c.sigma);
     EXPECT_EQ(k.length, c.length) << c.sigma;
     float sum = 0;
     for (int i = 0; i < k.length; ++i) sum += k.taps[i];
@@ -48,13 +50,13 @@ TEST(GaussKernels, FloatKernelLengthsFollowThreeSigma) {
 }
 
 TEST(GaussKernels, SixteenBitKernelsSizeTheirPassesDifferently) {
-  EXPECT_EQ(rkgauss::verticalIntLength(1.0f), 7);
-  EXPECT_EQ(rkgauss::horizontalIntLength(1.0f), 5);
-  EXPECT_EQ(rkgauss::verticalIntLength(0.5f), 5);
-  EXPECT_EQ(rkgauss::horizontalIntLength(1.5f), 7);
-  EXPECT_EQ(rkgauss::verticalIntLength(100.0f), 17);
-  EXPECT_EQ(rkgauss::horizontalIntLength(100.0f), 17);
-  const auto k = rkgauss::intKernel(1.0f, 7);
+  EXPECT_EQ(rklib::verticalIntLength(1.0f), 7);
+  EXPECT_EQ(rklib::horizontalIntLength(1.0f), 5);
+  EXPECT_EQ(rklib::verticalIntLength(0.5f), 5);
+  EXPECT_EQ(rklib::horizontalIntLength(1.5f), 7);
+  EXPECT_EQ(rklib::verticalIntLength(100.0f), 17);
+  EXPECT_EQ(rklib::horizontalIntLength(100.0f), 17);
+  const auto k = rklib::intKernel(1.0f, 7);
   EXPECT_EQ(taps(k), (std::vector<int>{5, 69, 310, 512, 310, 69, 5}));
   EXPECT_EQ(k.divisor, 1280);
 }
@@ -97,9 +99,9 @@ TEST(GaussKernels, SevenTapLookupPicksTheRowJustBelowTheSigma) {
 }
 
 TEST(GaussKernels, SeventeenTapKernelsAreNormalisedWithFixedTails) {
-  EXPECT_EQ(rkgauss::gauss17Kernel(0), nullptr);
-  EXPECT_EQ(rkgauss::gauss17Kernel(6), nullptr);
-  const float* k1 = rkgauss::gauss17Kernel(1);
+  EXPECT_EQ(rklib::gauss17Kernel(0), nullptr);
+  EXPECT_EQ(rklib::gauss17Kernel(6), nullptr);
+  const float* k1 = rklib::gauss17Kernel(1);
   EXPECT_EQ(k1[14], 6.07588e-9f);
   EXPECT_EQ(k1[15], 9.13e-12f);
   EXPECT_EQ(k1[16], 1e-14f);
@@ -107,7 +109,7 @@ TEST(GaussKernels, SeventeenTapKernelsAreNormalisedWithFixedTails) {
   EXPECT_NEAR(k1[8], 0.398942, 1e-6);
   const double sigmas[5] = {1.0, 2.5, 4.0, 2.0, 5.0};
   for (int type = 1; type <= 5; ++type) {
-    const float* k = rkgauss::gauss17Kernel(type);
+    const float* k = rklib::gauss17Kernel(type);
     double sum = 0;
     for (int i = 0; i < 17; ++i) sum += k[i];
     EXPECT_NEAR(sum, 1.0, 1e-6) << type;

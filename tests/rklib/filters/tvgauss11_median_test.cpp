@@ -11,6 +11,8 @@
 #include "tests/support/pimg_samples.h"
 #include "tests/support/random_image.h"
 
+using namespace rklib;
+
 namespace {
 
 using qvtest::fillRandom;
@@ -211,11 +213,11 @@ TEST(Medians, ResultsDoNotDependOnWhatFreshWorkImagesHold) {
                                                         return std::vector<short>(v.begin(), v.end());
                                                       }};
   for (const auto& run : runs) {
-    prim::testing::fillNewBlocks(0x00);
+    prim::hooks::fillNewBlocks(0x00);
     const auto a = run();
-    prim::testing::fillNewBlocks(0xff);
+    prim::hooks::fillNewBlocks(0xff);
     const auto b = run();
-    prim::testing::fillNewBlocks(-1);
+    prim::hooks::fillNewBlocks(-1);
     EXPECT_EQ(a, b);
   }
 }
@@ -227,11 +229,11 @@ TEST(Medians, AllocatingFormsThrowMemoryExceptionBeforeWriting) {
   allocImg3_16s(img3.get(), 12, 12);
   setImg_16s(7, img.get());
   const auto before = pixels(*img);
-  prim::testing::failAllocations(1);
+  prim::hooks::failAllocations(1);
   EXPECT_THROW(medianByTypeAlloc_16s(img.get(), 2), MemoryException);
-  prim::testing::failAllocations(1);
+  prim::hooks::failAllocations(1);
   EXPECT_THROW(medianByType_16sP3(img3.get(), 2), MemoryException);
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_EQ(pixels(*img), before);
 }
 

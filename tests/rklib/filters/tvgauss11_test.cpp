@@ -15,6 +15,8 @@
 #include "tests/support/random_image.h"
 #include "tests/support/threads.h"
 
+using namespace rklib;
+
 namespace {
 
 using qvtest::fillRandom;
@@ -141,9 +143,9 @@ TEST(Gauss9, SigmasAtPointFourSwitchTheFilterOff) {
   EXPECT_EQ(gauss9Alloc_16sP3(img3.get(), off, off), 0);
   ScopedImg<PIMG<short>> img16;
   allocImg_16s(img16.get(), 10, 10);
-  prim::testing::failAllocations(1);  // nothing may be allocated either
+  prim::hooks::failAllocations(1);  // nothing may be allocated either
   EXPECT_EQ(gauss9Alloc_16s(img16.get(), 0.3f, 0.2f), 0);
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_EQ(pixels3(*img3), in3);
 
   // The 8-bit three-plane member always goes on: each plane is copied out and back.
@@ -291,11 +293,11 @@ std::vector<std::pair<const char*, Member>> members() {
 
 TEST(GaussFilters, ResultsDoNotDependOnWhatFreshWorkImagesHold) {
   for (const auto& [name, run] : members()) {
-    prim::testing::fillNewBlocks(0x00);
+    prim::hooks::fillNewBlocks(0x00);
     const auto a = run();
-    prim::testing::fillNewBlocks(0xff);  // NaN in floats, -1 in 16-bit samples
+    prim::hooks::fillNewBlocks(0xff);  // NaN in floats, -1 in 16-bit samples
     const auto b = run();
-    prim::testing::fillNewBlocks(-1);
+    prim::hooks::fillNewBlocks(-1);
     ASSERT_EQ(a.size(), b.size()) << name;
     EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << name;
     for (float v : a) ASSERT_FALSE(std::isnan(v)) << name;
@@ -325,13 +327,13 @@ TEST(GaussFilters, AllocatingMembersThrowMemoryExceptionBeforeWriting) {
                                          [&] { guassFilter(f3.get(), f3.get(), 1); },
                                          [&] { gaussVarLen_32f(f.get(), 1, 1); }, [&] { gauss7_32f(f.get(), 1, 1); }};
   for (const auto& call : calls) {
-    prim::testing::failAllocations(1);
+    prim::hooks::failAllocations(1);
     EXPECT_THROW(call(), MemoryException);
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
   }
-  prim::testing::failAllocations(2);  // the second of the two 16-bit images
+  prim::hooks::failAllocations(2);  // the second of the two 16-bit images
   EXPECT_THROW(gaussVarLen_32f(f.get(), 1, 1), MemoryException);
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_EQ(pixels(*img16), before16);
   EXPECT_EQ(pixels3(*img3), before3);
   EXPECT_EQ(pixels3(*f3), beforeF3);

@@ -15,6 +15,8 @@
 #include "rklib/src/jpeg/unblock.h"
 #include "tests/support/random_image.h"
 
+using namespace rklib;
+
 namespace {
 
 // An RGB image in rows padded beyond 3 x width bytes, so that row steps are exercised.
@@ -69,8 +71,8 @@ TEST(JpegCodec, ModeWordsChooseColourCodingAndSampling) {
   Canvas c = gradient(40, 24);
   std::vector<std::uint8_t> buffer(1 << 16);
   for (const Case& k : cases) {
-    const rk::unblock::Mode mode = rk::unblock::decodeMode(k.mode);
-    const int length = rk::jpeg::encode(c.data(), c.step, c.width, c.height, buffer.data(),
+    const rklib::Mode mode = rklib::decodeMode(k.mode);
+    const int length = rklib::encode(c.data(), c.step, c.width, c.height, buffer.data(),
                                         static_cast<int>(buffer.size()), mode.ycbcr, mode.subsampling, 75);
     ASSERT_GT(length, 0) << k.mode;
     const Header hd = readHeader(buffer, length);
@@ -93,7 +95,7 @@ TEST(JpegCodec, QualityScalesTheStandardTables) {
   Canvas c = gradient(16, 16);
   std::vector<std::uint8_t> buffer(1 << 14);
   for (const Case& k : cases) {
-    const int length = rk::jpeg::encode(c.data(), c.step, c.width, c.height, buffer.data(),
+    const int length = rklib::encode(c.data(), c.step, c.width, c.height, buffer.data(),
                                         static_cast<int>(buffer.size()), 1, 2, k.quality);
     ASSERT_GT(length, 0);
     EXPECT_EQ(readHeader(buffer, length).lumaQuant0, k.entry) << "quality " << k.quality;
@@ -155,18 +157,18 @@ TEST(JpegCodec, BadStreamsAndShapesFailQuietly) {
   Canvas c = gradient(24, 16);
   std::vector<std::uint8_t> buffer(1 << 14);
   const int length =
-      rk::jpeg::encode(c.data(), c.step, c.width, c.height, buffer.data(), static_cast<int>(buffer.size()), 1, 2, 50);
+      rklib::encode(c.data(), c.step, c.width, c.height, buffer.data(), static_cast<int>(buffer.size()), 1, 2, 50);
   ASSERT_GT(length, 0);
   const std::vector<std::uint8_t> before = c.bytes;
 
   // Not a JPEG at all, and a stream cut inside its header.
   const std::vector<std::uint8_t> garbage(256, 0x42);
-  EXPECT_EQ(rk::jpeg::decode(garbage.data(), static_cast<int>(garbage.size()), 1, c.data(), c.step, c.width, c.height),
+  EXPECT_EQ(rklib::decode(garbage.data(), static_cast<int>(garbage.size()), 1, c.data(), c.step, c.width, c.height),
             0);
-  EXPECT_EQ(rk::jpeg::decode(buffer.data(), 20, 1, c.data(), c.step, c.width, c.height), 0);
+  EXPECT_EQ(rklib::decode(buffer.data(), 20, 1, c.data(), c.step, c.width, c.height), 0);
   // A valid stream of another shape than the destination is not written into it.
-  EXPECT_EQ(rk::jpeg::decode(buffer.data(), length, 1, c.data(), c.step, c.width - 1, c.height), 0);
-  EXPECT_EQ(rk::jpeg::decode(buffer.data(), length, 1, c.data(), c.step, c.width, c.height + 1), 0);
+  EXPECT_EQ(rklib::decode(buffer.data(), length, 1, c.data(), c.step, c.width - 1, c.height), 0);
+  EXPECT_EQ(rklib::decode(buffer.data(), length, 1, c.data(), c.step, c.width, c.height + 1), 0);
   EXPECT_EQ(c.bytes, before);
 
   // Arguments the codec cannot take.
@@ -182,7 +184,7 @@ TEST(JpegCodec, BadStreamsAndShapesFailQuietly) {
 
   // A stream cut short decodes what it has without ending anything.
   Canvas d = gradient(24, 16);
-  const int cut = rk::jpeg::decode(buffer.data(), length / 2, 1, d.data(), d.step, d.width, d.height);
+  const int cut = rklib::decode(buffer.data(), length / 2, 1, d.data(), d.step, d.width, d.height);
   EXPECT_TRUE(cut == 0 || cut == 1);
 }
 

@@ -15,9 +15,11 @@
 #include "tests/support/png_image.h"
 #include "tests/support/random_image.h"
 
+using namespace rklib;
+
 namespace {
 
-using rk::unblock::HostImage;
+using rklib::HostImage;
 
 // Pixels of `pixelStep` samples (the fourth a marker), rows padded by `pad` samples.
 template <class T>
@@ -101,7 +103,7 @@ TEST(UnblockSerial, RefusedArgumentsLeaveThePixelsUntouched) {
 template <class T>
 void referenceWithPostFilter(Host<T>* h, int quality, int mode, int step, const float strength[3],
                              const float maxGain[3]) {
-  using namespace rk::unblock;
+  using namespace rklib;
   const HostImage host{h->samples.data(), sizeof(T) == 2, h->pixelStep, h->rowStep, h->width, h->height};
   ScopedImg<PIMG<unsigned char>> work;
   loadWorkImage(host, work.get());

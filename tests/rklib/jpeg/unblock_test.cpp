@@ -12,9 +12,11 @@
 #include "prim/core/alloc.h"
 #include "tests/support/random_image.h"
 
+using namespace rklib;
+
 namespace {
 
-using rk::unblock::HostImage;
+using rklib::HostImage;
 
 // A host buffer: pixels of `pixelStep` samples in rows of `rowStep` samples, with padding after each row and
 // marker values in every sample the call must not touch.
@@ -56,24 +58,24 @@ TEST(Unblock, ShiftStepSetsTheCopyCountAndTheResult) {
   HostBuffer<std::uint8_t> img(13, 10, 3, 2);
   fillPicture(&img, 0);
   for (int step = 1; step <= 11; ++step) {
-    EXPECT_EQ(rk::unblock::shiftCount(step) * rk::unblock::shiftCount(step), expected[step - 1]);
+    EXPECT_EQ(rklib::shiftCount(step) * rklib::shiftCount(step), expected[step - 1]);
     EXPECT_EQ(unblock(img.view(), 50, 2, step), expected[step - 1]) << "shiftStep " << step;
   }
-  EXPECT_EQ(rk::unblock::shiftCount(1000000), 1);
+  EXPECT_EQ(rklib::shiftCount(1000000), 1);
 }
 
 TEST(Unblock, ShiftTablePlacesTheImageInsideTheFirstBlockColumnsFastest) {
-  const rk::unblock::ShiftTable t2 = rk::unblock::makeShiftTable(2);
+  const rklib::ShiftTable t2 = rklib::makeShiftTable(2);
   ASSERT_EQ(t2.count, 16);
   for (int e = 0; e < 16; ++e) {
     EXPECT_EQ(t2.top[e], 2 * (e / 4));
     EXPECT_EQ(t2.left[e], 2 * (e % 4));
   }
-  const rk::unblock::ShiftTable t5 = rk::unblock::makeShiftTable(5);
+  const rklib::ShiftTable t5 = rklib::makeShiftTable(5);
   ASSERT_EQ(t5.count, 4);
   EXPECT_EQ(t5.left[1], 5);
   EXPECT_EQ(t5.top[2], 5);
-  const rk::unblock::ShiftTable t8 = rk::unblock::makeShiftTable(8);
+  const rklib::ShiftTable t8 = rklib::makeShiftTable(8);
   ASSERT_EQ(t8.count, 1);
   EXPECT_EQ(t8.top[0], 0);
   EXPECT_EQ(t8.left[0], 0);
@@ -86,7 +88,7 @@ TEST(Unblock, ModeWordSplitsIntoColourCodingAndSampling) {
   const Case cases[] = {{0x00, 1, 0}, {0x10, 0, 0}, {0x01, 1, 1},  {0x02, 1, 2}, {0x0F, 1, 15},
                         {0x80, 0, 0}, {0xF3, 0, 3}, {0x100, 1, 0}, {0x1F1, 0, 1}};
   for (const Case& k : cases) {
-    const rk::unblock::Mode m = rk::unblock::decodeMode(k.word);
+    const rklib::Mode m = rklib::decodeMode(k.word);
     EXPECT_EQ(m.ycbcr, k.ycbcr) << std::hex << k.word;
     EXPECT_EQ(m.subsampling, k.sampling) << std::hex << k.word;
   }
@@ -98,7 +100,7 @@ TEST(Unblock, SixteenBitSamplesEnterAsTheirTopEightBitsClippedAt255) {
   HostBuffer<std::uint16_t> img(3, 3, 4, 1);
   for (int i = 0; i < 9; ++i) img.at(i % 3, i / 3, i % 3) = in[i];
   ScopedImg<PIMG<unsigned char>> work;
-  rk::unblock::loadWorkImage(img.view(), work.get());
+  rklib::loadWorkImage(img.view(), work.get());
   for (int i = 0; i < 9; ++i) EXPECT_EQ(work->row(i / 3)[3 * (i % 3) + i % 3], want[i]) << in[i];
 }
 
@@ -106,12 +108,12 @@ TEST(Unblock, CanvasReplicatesTheNearestEdgePixel) {
   HostBuffer<std::uint8_t> img(3, 2, 3, 0);
   fillRandom(&img, 255, 11);
   ScopedImg<PIMG<unsigned char>> work, canvas;
-  rk::unblock::loadWorkImage(img.view(), work.get());
-  rk::unblock::allocCanvas(*work, canvas.get());
+  rklib::loadWorkImage(img.view(), work.get());
+  rklib::allocCanvas(*work, canvas.get());
   ASSERT_EQ(canvas->width, 11);
   ASSERT_EQ(canvas->height, 10);
   for (const auto& [left, top] : {std::pair{0, 0}, std::pair{2, 5}, std::pair{7, 7}}) {
-    rk::unblock::fillCanvas(*work, left, top, canvas.get());
+    rklib::fillCanvas(*work, left, top, canvas.get());
     for (int y = 0; y < canvas->height; ++y)
       for (int x = 0; x < canvas->width; ++x) {
         const int sx = std::clamp(x - left, 0, 2), sy = std::clamp(y - top, 0, 1);
@@ -125,17 +127,17 @@ TEST(Unblock, CanvasReplicatesTheNearestEdgePixel) {
 template <class T>
 std::vector<T> averageOf(const std::vector<int>& values, HostBuffer<T>* img) {
   ScopedImg<PIMG<unsigned char>> canvas;
-  rk::unblock::allocImg_8u_C3(canvas.get(), img->width + 8, img->height + 8);
+  rklib::allocImg_8u_C3(canvas.get(), img->width + 8, img->height + 8);
   ScopedImg<PIMG<float>> accum;
-  rk::unblock::allocImg_32f_C3(accum.get(), img->width, img->height);
+  rklib::allocImg_32f_C3(accum.get(), img->width, img->height);
   for (int y = 0; y < img->height; ++y)
     for (int i = 0; i < 3 * img->width; ++i) accum->row(y)[i] = 0.0f;
   for (int v : values) {
     for (int y = 0; y < canvas->height; ++y)
       for (int i = 0; i < 3 * canvas->width; ++i) canvas->row(y)[i] = static_cast<unsigned char>(v);
-    rk::unblock::accumulate(*canvas, 3, 5, accum.get());
+    rklib::accumulate(*canvas, 3, 5, accum.get());
   }
-  rk::unblock::storeAverage(accum.get(), static_cast<int>(values.size()), img->view());
+  rklib::storeAverage(accum.get(), static_cast<int>(values.size()), img->view());
   std::vector<T> out;
   for (int y = 0; y < img->height; ++y)
     for (int x = 0; x < img->width; ++x)
@@ -169,17 +171,17 @@ TEST(Unblock, AveragesAreTruncatedAndSixteenBitOutputIs128TimesThe8BitAverage) {
 TEST(Unblock, WriteBackLimitsToTheSampleRange) {
   for (const bool is16 : {false, true}) {
     ScopedImg<PIMG<float>> accum;
-    rk::unblock::allocImg_32f_C3(accum.get(), 2, 1);
+    rklib::allocImg_32f_C3(accum.get(), 2, 1);
     const float sums[6] = {-5.0f, 300.0f, 255.9f, 1e9f, 0.99f, 256.0f * 300.0f};
     for (int i = 0; i < 6; ++i) accum->row(0)[i] = sums[i];
     HostBuffer<std::uint16_t> img16(2, 1, 3, 0);
     HostBuffer<std::uint8_t> img8(2, 1, 3, 0);
     if (is16) {
-      rk::unblock::storeAverage(accum.get(), 1, img16.view());
+      rklib::storeAverage(accum.get(), 1, img16.view());
       const std::uint16_t want[6] = {0, 32767, 32755, 32767, 126, 32767};
       for (int i = 0; i < 6; ++i) EXPECT_EQ(img16.samples[i], want[i]) << i;
     } else {
-      rk::unblock::storeAverage(accum.get(), 1, img8.view());
+      rklib::storeAverage(accum.get(), 1, img8.view());
       const std::uint8_t want[6] = {0, 255, 255, 255, 0, 255};
       for (int i = 0; i < 6; ++i) EXPECT_EQ(img8.samples[i], want[i]) << i;
     }
@@ -197,7 +199,7 @@ TEST(Unblock, FlatImagesComeBackUnchanged) {
           for (int c = 0; c < 3; ++c) img.at(x, y, c) = static_cast<std::uint8_t>(grey);
       const auto before = img.samples;
       EXPECT_EQ(unblock(img.view(), quality, mode, step),
-                rk::unblock::shiftCount(step) * rk::unblock::shiftCount(step));
+                rklib::shiftCount(step) * rklib::shiftCount(step));
       EXPECT_EQ(img.samples, before) << "grey " << grey << " step " << step;
     }
   HostBuffer<std::uint16_t> img16(9, 17, 3, 0);
@@ -283,7 +285,7 @@ TEST(Unblock, AllocationFailuresLeaveThePixelsUntouched) {
   fillPicture(&img, 0);
   const auto before = img.samples;
   for (int nth = 1; nth <= 4; ++nth) {
-    prim::testing::failAllocations(nth);
+    prim::hooks::failAllocations(nth);
     try {
       unblock(img.view(), 50, 2, 8);
       ADD_FAILURE() << "allocation " << nth << " did not fail the call";
@@ -293,13 +295,13 @@ TEST(Unblock, AllocationFailuresLeaveThePixelsUntouched) {
       EXPECT_EQ(nth, 4);
       EXPECT_EQ(code, 401);
     }
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
     EXPECT_EQ(img.samples, before) << nth;
   }
   // Inside the parallel loop too: every thread's canvas fails, and the failure reaches the caller.
-  prim::testing::failAllocations(3, 1000);
+  prim::hooks::failAllocations(3, 1000);
   EXPECT_ANY_THROW(unblock(img.view(), 50, 2, 1));
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_EQ(img.samples, before);
 }
 

@@ -9,9 +9,11 @@
 #include "tests/support/pimg_view.h"
 #include "tests/support/random_image.h"
 
+using namespace rklib;
+
 namespace {
 
-using rk::OrientedBank;
+using rklib::OrientedBank;
 using qvtest::kernelResponse;
 
 constexpr double kPi = 3.141592653589793;
@@ -52,9 +54,9 @@ const BankFacts kFacts[] = {
 TEST(OrientedKernels, BanksOfFourAndEightOnly) {
   EXPECT_EQ(orientedKernels4.size(), 392u);
   EXPECT_EQ(orientedKernels8.size(), 1296u);
-  for (const int n : {0, 1, 2, 3, 5, 6, 7, 9, 16, -4}) EXPECT_EQ(rk::orientedBank(n), nullptr) << n;
-  const OrientedBank* b4 = rk::orientedBank(4);
-  const OrientedBank* b8 = rk::orientedBank(8);
+  for (const int n : {0, 1, 2, 3, 5, 6, 7, 9, 16, -4}) EXPECT_EQ(rklib::orientedBank(n), nullptr) << n;
+  const OrientedBank* b4 = rklib::orientedBank(4);
+  const OrientedBank* b8 = rklib::orientedBank(8);
   ASSERT_NE(b4, nullptr);
   ASSERT_NE(b8, nullptr);
   EXPECT_EQ(b4->side, 7);
@@ -66,8 +68,8 @@ TEST(OrientedKernels, BanksOfFourAndEightOnly) {
 }
 
 TEST(OrientedKernels, SeedKernelsSitWhereTheLayoutPutsThem) {
-  const OrientedBank& b4 = *rk::orientedBank(4);
-  const OrientedBank& b8 = *rk::orientedBank(8);
+  const OrientedBank& b4 = *rklib::orientedBank(4);
+  const OrientedBank& b8 = *rklib::orientedBank(8);
   EXPECT_EQ(at(b4.even(0), 7, 3, 3), 0.190827f);
   EXPECT_EQ(at(b4.even(0), 7, 1, 0), -0.011184f);
   EXPECT_EQ(at(b4.odd(0), 7, 3, 4), 0.138808f);
@@ -81,7 +83,7 @@ TEST(OrientedKernels, SeedKernelsSitWhereTheLayoutPutsThem) {
 
 TEST(OrientedKernels, EvenKernelsArePointSymmetricAndOddOnesAntisymmetricExactly) {
   for (const BankFacts& f : kFacts) {
-    const OrientedBank& b = *rk::orientedBank(f.orientations);
+    const OrientedBank& b = *rklib::orientedBank(f.orientations);
     const int s = b.side;
     for (int k = 0; k < b.orientations; ++k) {
       double oddSum = 0;
@@ -99,7 +101,7 @@ TEST(OrientedKernels, EvenKernelsArePointSymmetricAndOddOnesAntisymmetricExactly
 
 TEST(OrientedKernels, EvenSumsAndCentresHoldToFourDecimals) {
   for (const BankFacts& f : kFacts) {
-    const OrientedBank& b = *rk::orientedBank(f.orientations);
+    const OrientedBank& b = *rklib::orientedBank(f.orientations);
     for (int k = 0; k < b.orientations; ++k) {
       double sum = 0;
       for (int i = 0; i < b.side * b.side; ++i) sum += b.even(k)[i];
@@ -110,8 +112,8 @@ TEST(OrientedKernels, EvenSumsAndCentresHoldToFourDecimals) {
 }
 
 TEST(OrientedKernels, OrientationsAreTransposesAndMirrorsOfOneAnother) {
-  const OrientedBank& b4 = *rk::orientedBank(4);
-  const OrientedBank& b8 = *rk::orientedBank(8);
+  const OrientedBank& b4 = *rklib::orientedBank(4);
+  const OrientedBank& b8 = *rklib::orientedBank(8);
   const auto mirror7 = [](int j, int i) { return std::pair{j, 6 - i}; };
   const auto mirror9 = [](int j, int i) { return std::pair{j, 8 - i}; };
   EXPECT_EQ(maxDifference(b4.odd(2), b4.odd(0), 7, -1.0, kTranspose), 0.0);
@@ -138,7 +140,7 @@ double energy(const OrientedBank& b, int k, double f, double angle) {
 
 TEST(OrientedKernels, EachOrientationPeaksAtItsOwnDirection) {
   for (const BankFacts& f : kFacts) {
-    const OrientedBank& b = *rk::orientedBank(f.orientations);
+    const OrientedBank& b = *rklib::orientedBank(f.orientations);
     const double spacing = 180.0 / b.orientations;
     for (int k = 0; k < b.orientations; ++k)
       for (const double freq : {0.1, 0.2, 0.3}) {
@@ -163,7 +165,7 @@ TEST(OrientedKernels, EachOrientationPeaksAtItsOwnDirection) {
 TEST(OrientedKernels, EvenAndOddFormQuadraturePairsAlongTheirDirection) {
   // The band holds to its two decimals: the seed orientation 0 of the 8-bank reaches 1.153.
   for (const BankFacts& f : kFacts) {
-    const OrientedBank& b = *rk::orientedBank(f.orientations);
+    const OrientedBank& b = *rklib::orientedBank(f.orientations);
     for (int k = 0; k < b.orientations; ++k) {
       const double angle = -k * kPi / b.orientations;
       for (int step = 0; step <= 40; ++step) {
@@ -179,7 +181,7 @@ TEST(OrientedKernels, EvenAndOddFormQuadraturePairsAlongTheirDirection) {
 
 TEST(OrientedKernels, SumOfTheEvenKernelsIsNearlyAnIdentity) {
   for (const BankFacts& f : kFacts) {
-    const OrientedBank& b = *rk::orientedBank(f.orientations);
+    const OrientedBank& b = *rklib::orientedBank(f.orientations);
     const auto sumResponse = [&](double fx, double fy) {
       double r = 0;
       for (int k = 0; k < b.orientations; ++k) r += kernelResponse(b.even(k), b.side, false, fx, fy);
@@ -198,7 +200,7 @@ TEST(OrientedKernels, SumOfTheEvenKernelsIsNearlyAnIdentity) {
 
 TEST(OrientedKernels, ResponsesAreTheConvolutionOverTheRectOnly) {
   for (const int n : {4, 8}) {
-    const OrientedBank& b = *rk::orientedBank(n);
+    const OrientedBank& b = *rklib::orientedBank(n);
     ScopedImg<PIMG<float>> big, bigEven, bigOdd;
     allocImg_32f(big.get(), 40, 30);
     allocImg_32f(bigEven.get(), 40, 30);
@@ -215,7 +217,7 @@ TEST(OrientedKernels, ResponsesAreTheConvolutionOverTheRectOnly) {
     for (int y = 0; y < 25; ++y)
       for (int x = 0; x < 31; ++x) in.v.push_back(src.row(y)[x]);
     for (int k = 0; k < n; ++k) {
-      rk::orientedResponses(b, k, src, &even, &odd, rect);
+      rklib::orientedResponses(b, k, src, &even, &odd, rect);
       const qvtest::PlaneD e = qvtest::convolveOriented(in, b.even(k), b.side);
       const qvtest::PlaneD o = qvtest::convolveOriented(in, b.odd(k), b.side);
       for (int y = 0; y < 30; ++y)

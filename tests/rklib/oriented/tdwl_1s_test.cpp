@@ -17,6 +17,8 @@
 #include "tests/support/random_image.h"
 #include "tests/support/threads.h"
 
+using namespace rklib;
+
 namespace {
 
 using qvtest::PlaneD;
@@ -49,7 +51,7 @@ double clampGain(double g, double minGain, double maxGain) { return std::min(std
 
 // What the one-plane denoiser must give, in double precision, from the image as it stands (no median).
 std::vector<double> referenceC1(const PIMG<short>& img, const Settings& s, float noise, float scale) {
-  const rk::OrientedBank& b = *rk::orientedBank(s.orientations);
+  const rklib::OrientedBank& b = *rklib::orientedBank(s.orientations);
   const int w = img.width, h = img.height;
   const bool direct = s.lowSigma[0] < 0.2f;
   Copy low(img);
@@ -79,7 +81,7 @@ std::vector<double> referenceC1(const PIMG<short>& img, const Settings& s, float
 // The same for three planes with their shared gain.
 std::vector<std::vector<double>> referenceP3(const PIMG3<short>& img, const Settings& s, const float noise[3],
                                              const float scale[3]) {
-  const rk::OrientedBank& b = *rk::orientedBank(s.orientations);
+  const rklib::OrientedBank& b = *rklib::orientedBank(s.orientations);
   const int w = img.width, h = img.height;
   const bool direct = s.lowSigma[0] < 0.2f && s.lowSigma[1] < 0.2f;
   std::vector<PlaneD> in, low;
@@ -367,7 +369,7 @@ TEST(Tdwl1s, UninitialisedWorkMemoryNeverReachesTheOutput) {
   const float sigma[2] = {1.5f, 1.0f}, noise[3] = {30, 60, 90}, scale[3] = {1, 2, 3};
   std::vector<std::vector<short>> outputs;
   for (const int fill : {0x00, 0xA5}) {
-    prim::testing::fillNewBlocks(fill);
+    prim::hooks::fillNewBlocks(fill);
     Plane one(29, 25);
     fillPicture(&one, 12);
     tdwldn_16s_C1IR(&one.view, sigma, 3, 40.0f, 1.0f, 1.5f, 0.2f, 8);
@@ -379,7 +381,7 @@ TEST(Tdwl1s, UninitialisedWorkMemoryNeverReachesTheOutput) {
     both.insert(both.end(), t.begin(), t.end());
     outputs.push_back(both);
   }
-  prim::testing::fillNewBlocks(-1);
+  prim::hooks::fillNewBlocks(-1);
   EXPECT_EQ(outputs[0], outputs[1]);
 }
 
@@ -407,16 +409,16 @@ TEST(Tdwl1s, AllocationFailureThrowsWithTheImageUntouched) {
     Plane one(24, 24);
     fillPicture(&one, 13);
     const auto before = one.all();
-    prim::testing::failAllocations(nth);
+    prim::hooks::failAllocations(nth);
     EXPECT_THROW(tdwldn_16s_C1IR(&one.view, sigma, 0, 30.0f, 1.0f, 1.0f, 0.1f, 4), MemoryException) << nth;
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
     EXPECT_EQ(one.all(), before);
     Planes three(24, 24);
     fillPicture(&three, 13);
     const auto before3 = three.all();
-    prim::testing::failAllocations(nth);
+    prim::hooks::failAllocations(nth);
     EXPECT_THROW(tdwldn_16sRGB_P3IR(&three.view, sigma, 0, noise, scale, 1.0f, 0.1f, 4), MemoryException) << nth;
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
     EXPECT_EQ(three.all(), before3);
   }
 }

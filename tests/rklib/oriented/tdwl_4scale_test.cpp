@@ -15,6 +15,8 @@
 #include "tests/support/oriented_reference.h"
 #include "tests/support/threads.h"
 
+using namespace rklib;
+
 namespace {
 
 using qvtest::inInterior;
@@ -134,7 +136,7 @@ std::vector<double> reference(Image& img, const Params& par, Reading reading = R
   const int P = planesOf(img.kind), w = img.w, h = img.h;
   const std::vector<float> sigma = sigmasOf(par.nScales);
   const int bands = static_cast<int>(sigma.size());
-  const rk::OrientedBank& bank = *rk::orientedBank(par.orientations);
+  const rklib::OrientedBank& bank = *rklib::orientedBank(par.orientations);
   auto detail = floatPlanes(P, w, h), low = floatPlanes(P, w, h);
   for (int p = 0; p < P; ++p)
     for (int y = 0; y < h; ++y)
@@ -232,8 +234,8 @@ class Tdwl4scale : public ::testing::Test {
   }
   void TearDown() override {
     omp_set_num_threads(threads_);
-    prim::testing::failAllocations(0);
-    prim::testing::fillNewBlocks(-1);
+    prim::hooks::failAllocations(0);
+    prim::hooks::fillNewBlocks(-1);
   }
 
  private:
@@ -377,10 +379,10 @@ TEST_F(Tdwl4scale, OneAndEightThreadsGiveTheSameOutput) {
 TEST_F(Tdwl4scale, UninitialisedWorkMemoryNeverReachesTheOutput) {
   std::vector<std::vector<double>> outputs;
   for (const int fill : {0x00, 0x7F}) {
-    prim::testing::fillNewBlocks(fill);
+    prim::hooks::fillNewBlocks(fill);
     outputs.push_back(allFour(8));
   }
-  prim::testing::fillNewBlocks(-1);
+  prim::hooks::fillNewBlocks(-1);
   EXPECT_EQ(outputs[0], outputs[1]);
 }
 
@@ -390,14 +392,14 @@ TEST_F(Tdwl4scale, AllocationFailureThrowsWithTheImageUntouched) {
     for (int nth = 1; nth <= 14; ++nth) {
       Image img(kind, 26, 26, 9);
       const auto before = img.all();
-      prim::testing::failAllocations(nth);
+      prim::hooks::failAllocations(nth);
       bool thrown = false;
       try {
         img.run(par);
       } catch (const MemoryException&) {
         thrown = true;
       }
-      prim::testing::failAllocations(0);
+      prim::hooks::failAllocations(0);
       if (thrown) EXPECT_EQ(img.all(), before) << nameOf(kind) << " allocation " << nth;
       if (nth == 1) EXPECT_TRUE(thrown);
     }

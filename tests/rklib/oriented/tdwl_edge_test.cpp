@@ -13,6 +13,8 @@
 #include "tests/support/oriented_reference.h"
 #include "tests/support/threads.h"
 
+using namespace rklib;
+
 namespace {
 
 using qvtest::inInterior;
@@ -42,7 +44,7 @@ struct Responses {
 };
 
 Responses responses(const PlaneD& in, int orientations) {
-  const rk::OrientedBank& b = *rk::orientedBank(orientations);
+  const rklib::OrientedBank& b = *rklib::orientedBank(orientations);
   Responses r;
   for (int k = 0; k < orientations; ++k) {
     r.even.push_back(qvtest::convolveOriented(in, b.even(k), b.side));
@@ -466,10 +468,10 @@ TEST(TdwlEdge, OneAndEightThreadsGiveTheSameOutput) {
 TEST(TdwlEdge, UninitialisedWorkMemoryNeverReachesTheOutput) {
   std::vector<std::vector<short>> outputs;
   for (const int fill : {0x00, 0xA5}) {
-    prim::testing::fillNewBlocks(fill);
+    prim::hooks::fillNewBlocks(fill);
     outputs.push_back(allThree(16));
   }
-  prim::testing::fillNewBlocks(-1);
+  prim::hooks::fillNewBlocks(-1);
   EXPECT_EQ(outputs[0], outputs[1]);
 }
 
@@ -484,20 +486,20 @@ TEST(TdwlEdge, AllocationFailureThrowsWithTheImageUntouched) {
         Planes three(24, 24);
         qvtest::fillPicture(&three, 17);
         const auto before = one.all(), before3 = three.all();
-        prim::testing::failAllocations(nth);
+        prim::hooks::failAllocations(nth);
         EXPECT_THROW(tdwledge_16s_C1IR(&one.view, sigma, 0, 30.0f, 1.0f, 0.5f, kWeights4.data(), 0.1f, 4),
                      MemoryException)
             << nth;
-        prim::testing::failAllocations(nth);
+        prim::hooks::failAllocations(nth);
         EXPECT_THROW(tdwledgeAccent_16s_C1IR(&accent.view, sigma, 0, 2, 30.0f, 1.0f, kWeights4.data(), 4),
                      MemoryException)
             << nth;
-        prim::testing::failAllocations(nth);
+        prim::hooks::failAllocations(nth);
         EXPECT_THROW(
             tdwledge_16sRGB_P3IR(&three.view, sigma, 0, noise, scale, 1.0f, 0.5f, kWeights4.data(), 0.1f, 4),
             MemoryException)
             << nth;
-        prim::testing::failAllocations(0);
+        prim::hooks::failAllocations(0);
         EXPECT_EQ(one.all(), before);
         EXPECT_EQ(accent.all(), before);
         EXPECT_EQ(three.all(), before3);

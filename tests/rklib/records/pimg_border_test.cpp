@@ -6,6 +6,8 @@
 
 #include "tests/support/pimg_view.h"
 
+using namespace rklib;
+
 namespace {
 
 using qvtest::subView;

@@ -9,6 +9,8 @@
 #include "tests/support/pimg_view.h"
 #include "tests/support/random_image.h"
 
+using namespace rklib;
+
 namespace {
 
 using qvtest::subView;
@@ -70,9 +72,9 @@ TEST(CopyImg, FailedAllocationThrowsMemoryExceptionWithEmptyResizedDestination) 
   allocImg_32f(src.get(), 4, 3);
   setImg_32f(1.f, src.get());
   allocImg_32f(dst.get(), 2, 2);
-  prim::testing::failAllocations(1);
+  prim::hooks::failAllocations(1);
   EXPECT_THROW(copyImg_32f(src.get(), dst.get()), MemoryException);
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_EQ(dst->data, nullptr);
   EXPECT_EQ(dst->step, 0);
   EXPECT_EQ(dst->width, 4);
@@ -80,9 +82,9 @@ TEST(CopyImg, FailedAllocationThrowsMemoryExceptionWithEmptyResizedDestination) 
 
   ScopedImg<PIMG3<short>> src3, dst3;
   allocImg3_16s(src3.get(), 5, 2);
-  prim::testing::failAllocations(1);
+  prim::hooks::failAllocations(1);
   EXPECT_THROW(copyImg_16s_P3(src3.get(), dst3.get()), MemoryException);
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_EQ(dst3->data[0], nullptr);
 }
 

@@ -9,6 +9,8 @@
 #include "tests/support/pimg_view.h"
 #include "tests/support/random_image.h"
 
+using namespace rklib;
+
 namespace {
 
 using qvtest::subView;

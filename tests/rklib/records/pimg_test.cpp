@@ -4,6 +4,8 @@
 
 #include "prim/core/alloc.h"
 
+using namespace rklib;
+
 namespace {
 
 TEST(Pimg, AllocationRoundsStepAndKeepsSizeOfEmptyRecords) {
@@ -33,9 +35,9 @@ TEST(Pimg, ThreePlanesLieInOneBlock) {
 TEST(Pimg, FailedAllocationThrowsMemoryExceptionAndKeepsNewSize) {
   PIMG<float> img;
   initImg(&img);
-  prim::testing::failAllocations(1);
+  prim::hooks::failAllocations(1);
   EXPECT_THROW(allocImg_32f(&img, 4, 4), MemoryException);
-  prim::testing::failAllocations(0);
+  prim::hooks::failAllocations(0);
   EXPECT_EQ(img.data, nullptr);
   EXPECT_EQ(img.width, 4);
   EXPECT_EQ(img.height, 4);

@@ -14,6 +14,8 @@
 #include "tests/support/pimg_plane.h"
 #include "tests/support/random_image.h"
 
+using namespace rklib;
+
 namespace {
 
 using qvtest::PlaneRecord;
@@ -324,11 +326,11 @@ TEST(EnhEdge, FreshWorkImagesDoNotReachTheOutput) {
   const std::vector<float> input = noisyPattern(w, h, 15);
   std::vector<float> results[2];
   for (int k = 0; k < 2; ++k) {
-    prim::testing::fillNewBlocks(k == 0 ? 0x00 : 0xff);  // 0xffffffff is a NaN
+    prim::hooks::fillNewBlocks(k == 0 ? 0x00 : 0xff);  // 0xffffffff is a NaN
     EnhEdge e(1.3f, 1.7f, 1e-3f, 1.0, 1.0);
     e.amount = 3.f;
     results[k] = sharpen(e, input, w, h);
-    prim::testing::fillNewBlocks(-1);
+    prim::hooks::fillNewBlocks(-1);
   }
   EXPECT_EQ(results[0], results[1]);
 }
@@ -360,14 +362,14 @@ TEST(EnhEdge, FailedAllocationsThrowMemoryException) {
   for (int nth = 1;; ++nth) {
     EnhEdge e(1.5f, 1.5f, 1e-3f, 1.0, 1.0);
     ScopedImg<PIMG<float>> out;
-    prim::testing::failAllocations(nth);
+    prim::hooks::failAllocations(nth);
     bool threw = false;
     try {
       e.proc(&in.view, out.get());
     } catch (const MemoryException&) {
       threw = true;
     }
-    prim::testing::failAllocations(0);
+    prim::hooks::failAllocations(0);
     if (!threw) break;
     ++failures;
   }

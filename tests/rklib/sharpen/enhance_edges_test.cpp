@@ -16,6 +16,8 @@
 #include "tests/support/png_image.h"
 #include "tests/support/random_image.h"
 
+using namespace rklib;
+
 namespace {
 
 using qvtest::PlaneRecord;
@@ -408,12 +410,12 @@ TEST(EnhanceEdges, FreshWorkImagesDoNotReachThePixels) {
   const Settings s = Settings::allSteps();
   std::vector<std::uint8_t> results[2];
   for (int k = 0; k < 2; ++k) {
-    prim::testing::fillNewBlocks(k == 0 ? 0x00 : 0xff);
+    prim::hooks::fillNewBlocks(k == 0 ? 0x00 : 0xff);
     Buffer<std::uint8_t> b(30, 22, 3, [](int x, int y, int c) { return 255 * pattern(x, y, c); });
     run8uC3(b, s);
     Buffer<std::uint8_t> c4(30, 22, 4, [](int x, int y, int c) { return 255 * pattern(x, y, c); });
     runC4(0, c4, s);
-    prim::testing::fillNewBlocks(-1);
+    prim::hooks::fillNewBlocks(-1);
     results[k] = b.data;
     results[k].insert(results[k].end(), c4.data.begin(), c4.data.end());
   }
@@ -427,7 +429,7 @@ TEST(EnhanceEdges, FailedAllocationsLeaveThePixelsUnchanged) {
     int failures = 0;
     for (int nth = 1;; ++nth) {
       Buffer<std::uint8_t> b = original;
-      prim::testing::failAllocations(nth);
+      prim::hooks::failAllocations(nth);
       bool threw = false;
       try {
         if (driver == 0) run8uC3(b, s);
@@ -436,7 +438,7 @@ TEST(EnhanceEdges, FailedAllocationsLeaveThePixelsUnchanged) {
       } catch (const MemoryException&) {
         threw = true;
       }
-      prim::testing::failAllocations(0);
+      prim::hooks::failAllocations(0);
       if (!threw) break;
       ++failures;
       ASSERT_EQ(b.data, original.data) << "driver " << driver << " allocation " << nth;
