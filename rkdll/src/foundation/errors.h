@@ -1,5 +1,17 @@
-// Integer failure codes the library throws, and the deferred-error flag that destructors report through.
+// The library's error model, and the codes it throws.
+//
+// - Primitives (prim::) return a prim::Status, kOk on success. The type is [[nodiscard]] and every call site
+//   checks it through checkStatus, which throws what the caller's contract names for a failed step: an image code
+//   below in the guarded-image code (102 for image work, 108 for vector and pyramid buffers, ...), MemoryException
+//   in the plain-record code. No status is stored and left unread.
+// - Kernels and filter objects throw those codes (plain ints) or MemoryException; the small results their
+//   contracts give (1/0 of the kernels, 0/2/4/5 of the filter objects, 0/2048+ of the frame code) are returned.
+// - Destructors never throw: a failure found there (a corrupted guard) is recorded with recordDeferredError.
+// - Each export and engine entry point runs through guardedCall (export_guard.h), which turns whatever reaches
+//   it, and any deferred error, into that function's documented failure result. Nothing crosses the C boundary.
 #pragma once
+
+#include "prim/core/status.h"
 
 namespace rk {
 
@@ -19,6 +31,12 @@ enum ErrorCode : int {
   kErrJpegBuffer = 401,       // JPEG work buffer not allocated
   kErrDumpBuffer = 404        // dump row buffer not allocated
 };
+
+// Throws `failure` (an ErrorCode or a MemoryException) when a primitive did not succeed.
+template <class Failure>
+inline void checkStatus(prim::Status status, Failure failure) {
+  if (status != prim::kOk) throw failure;
+}
 
 // A destructor that finds a failure it may not throw (a corrupted guard) records its code here; the export
 // that is running turns it into its failure status. Process-wide and sticky until taken.
