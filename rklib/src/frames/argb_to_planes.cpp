@@ -68,14 +68,13 @@ void loadWindow8u(const void* src, int srcStep, const Window& win, int channels,
   checkStatus(prim::rgbToYCbCr601(origin, srcStep, inner, step, prim::Size{win.x.copy, win.y.copy}, channels, first),
               MemoryException{});
   for (int k = 0; k < 3; ++k)
-    checkStatus(prim::replicateBorder(planes[k], step, prim::Size{w, h}, 1, win.y.skip, win.y.pad, win.x.skip,
-                                      win.x.pad),
-                MemoryException{});
+    checkStatus(
+        prim::replicateBorder(planes[k], step, prim::Size{w, h}, 1, win.y.skip, win.y.pad, win.x.skip, win.x.pad),
+        MemoryException{});
 }
 
 // The 8-bit loaders into three planes of one step (the record's own).
-int loadRecord8u(const void* src, int srcStep, int sw, int sh, int x, int y, int channels, int first,
-                 PIMG3<u8>* dst) {
+int loadRecord8u(const void* src, int srcStep, int sw, int sh, int x, int y, int channels, int first, PIMG3<u8>* dst) {
   const int w = dst->width, h = dst->height;
   if (static_cast<long long>(w) * h == 0) return 1;
   if (w < 0 || h < 0 || dst->data[0] == nullptr || dst->data[1] == nullptr || dst->data[2] == nullptr) return 0;
@@ -143,8 +142,8 @@ int argbToPlanes_16s(const void* src, int srcStep, int srcWidth, int srcHeight, 
   ScopedImg<PIMG3<float>> rgb;
   allocImg3_32f(rgb.get(), w, h);
 
-  const short* origin = prim::rowAt(static_cast<const short*>(src), srcStep, win.y.src0) +
-                        static_cast<std::ptrdiff_t>(win.x.src0) * 4;
+  const short* origin =
+      prim::rowAt(static_cast<const short*>(src), srcStep, win.y.src0) + static_cast<std::ptrdiff_t>(win.x.src0) * 4;
   for (int k = 0; k < 3; ++k) {
     checkStatus(prim::extractChannel(origin, srcStep, 4, k + 1, work->data[k], work->step, inside), MemoryException{});
     checkStatus(prim::convert(work->data[k], work->step, rgb->row(k, win.y.skip) + win.x.skip, rgb->step, inside),

@@ -30,8 +30,8 @@ int argbToPlanes_8u(const void* src, int srcStep, int srcWidth, int srcHeight, i
 int argbToPlanes_16s(const void* src, int srcStep, int srcWidth, int srcHeight, int x, int y, PIMG<short>* planeY,
                      PIMG<short>* planeCb, PIMG<short>* planeCr, PIMG3<short>* work);
 // The same into a three-plane record.
-int argbToPlanes3_8u(const void* src, int srcStep, int srcWidth, int srcHeight, int x, int y,
-                     PIMG3<unsigned char>* dst, PIMG3<unsigned char>* work);
+int argbToPlanes3_8u(const void* src, int srcStep, int srcWidth, int srcHeight, int x, int y, PIMG3<unsigned char>* dst,
+                     PIMG3<unsigned char>* work);
 // Three-byte R, G, B pixels at offset (0, 0). Returns prim::kOk (0), or a negative prim::Status without writing
 // when src is null (kNullPtr), the source is empty (kSizeErr) or its stride is too short (kStepErr).
 int rgbToPlanes3_8u(const void* src, int srcStep, int srcWidth, int srcHeight, PIMG3<unsigned char>* dst,

@@ -18,7 +18,9 @@ DependTimes::DependTimes(int count, int period) : count(std::clamp(count, 0, kMa
   std::fill(std::begin(times), std::end(times), NoTime);
 }
 
-int DependTimes::computeTimes(int) { return kFrameNotProvided; }
+int DependTimes::computeTimes(int) {
+  return kFrameNotProvided;
+}
 
 void DependTimes::fillTimes(std::int64_t base) {
   for (int k = 0; k < count; ++k) times[k] = prim::saturate<std::int32_t>(base + std::int64_t{k} * period);
@@ -27,7 +29,9 @@ void DependTimes::fillTimes(std::int64_t base) {
 namespace {
 
 // The slots of a list that may be walked, however its count was set.
-int slotCount(const FrameList* list) { return std::clamp(list->count, 0, kMaxFrameSlots); }
+int slotCount(const FrameList* list) {
+  return std::clamp(list->count, 0, kMaxFrameSlots);
+}
 
 // Target split as q x P + r with the quotient truncated toward zero (r takes the sign of the target).
 struct PeriodSplit {
@@ -67,7 +71,9 @@ int DependTimesDI::computeTimes(int target) {
   return kFrameOk;
 }
 
-int Frame::computeFrame() { return kFrameNotProvided; }
+int Frame::computeFrame() {
+  return kFrameNotProvided;
+}
 
 int Frame::setFrameTime(int target) {
   if (timesMatch(time, target, tolerance)) return kFrameOk;

@@ -13,8 +13,7 @@ extern "C" {
  * writes 1 or 2 into *format (treated alike). Returns 0 when the buffer was filled, 9901 when the host has no
  * frame at that time, anything else on failure. `user` is the pointer the host gave the engine. Called on the
  * thread that asked the engine for an output frame, once per source frame computed, never concurrently. */
-typedef int (*FrameFetchCallback)(void* user, int time, void* pixels, int stride, int width, int height,
-                                  int* format);
+typedef int (*FrameFetchCallback)(void* user, int time, void* pixels, int stride, int width, int height, int* format);
 
 #ifdef __cplusplus
 }

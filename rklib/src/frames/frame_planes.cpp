@@ -59,7 +59,9 @@ short FrameBlack<short>::chroma() {
   return levels.chroma;
 }
 
-int outputNoise16(int p) { return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{p} * 128, 0, 32767)); }
+int outputNoise16(int p) {
+  return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{p} * 128, 0, 32767));
+}
 
 template <class T>
 CFrameP<T>::CFrameP(int tolerance, FrameList* sources, DependTimes* depend) : Frame(tolerance, sources, depend) {
@@ -188,9 +190,9 @@ int CFrameP<T>::convertARGB(void* dst, int stride, int width, int height, std::u
                         MemoryException{});
             checkStatus(prim::convert(out, resized->step, resized->data[k], resized->step, to), MemoryException{});
           } else {
-            checkStatus(prim::resize(p.data, p.step, from, resized->data[k], resized->step, to, xFactor, yFactor,
-                                     kernel),
-                        MemoryException{});
+            checkStatus(
+                prim::resize(p.data, p.step, from, resized->data[k], resized->step, to, xFactor, yFactor, kernel),
+                MemoryException{});
           }
         });
     }

@@ -32,8 +32,8 @@ bool placeRegion(const void* dst, int stride, int W, int H, int bytesPerPixel, i
   if (dst == nullptr || W <= 0 || H <= 0) return false;
   if (std::llabs(static_cast<long long>(stride)) < static_cast<long long>(W) * bytesPerPixel) return false;
   if (dx < 0 || dy < 0 || dx >= W || dy >= H) return false;
-  r = Region{x0, y0, dx, dy, static_cast<long long>(dx) + w > W ? W - dx : w,
-             static_cast<long long>(dy) + h > H ? H - dy : h};
+  r = Region{
+      x0, y0, dx, dy, static_cast<long long>(dx) + w > W ? W - dx : w, static_cast<long long>(dy) + h > H ? H - dy : h};
   if (r.cw <= 0 || r.ch <= 0) return true;
   if (x0 < 0 || y0 < 0 || x0 >= pw || y0 >= ph) return false;
   r.cw = std::min(r.cw, pw - x0);
@@ -73,9 +73,8 @@ void copyPlanes(const PIMG<T>* const planes[3], const Region& r, void* dst, int 
 
 }  // namespace
 
-int planesToARGB_8u(const PIMG<u8>* planeY, const PIMG<u8>* planeCb, const PIMG<u8>* planeCr, int x0, int y0,
-                    u8* dst, int stride, int W, int H, int dx, int dy, int w, int h, u8 convert,
-                    PIMG3<u8>* /*work*/) {
+int planesToARGB_8u(const PIMG<u8>* planeY, const PIMG<u8>* planeCb, const PIMG<u8>* planeCr, int x0, int y0, u8* dst,
+                    int stride, int W, int H, int dx, int dy, int w, int h, u8 convert, PIMG3<u8>* /*work*/) {
   const PIMG<u8>* const planes[3] = {planeY, planeCb, planeCr};
   int pw = 0, ph = 0;
   Region r{};
@@ -92,8 +91,8 @@ int planesToARGB_8u(const PIMG<u8>* planeY, const PIMG<u8>* planeCb, const PIMG<
   return 1;
 }
 
-int planesToARGB_16s(const PIMG<short>* planeY, const PIMG<short>* planeCb, const PIMG<short>* planeCr, int x0,
-                     int y0, void* dst, int stride, int W, int H, int dx, int dy, int w, int h, u8 convert,
+int planesToARGB_16s(const PIMG<short>* planeY, const PIMG<short>* planeCb, const PIMG<short>* planeCr, int x0, int y0,
+                     void* dst, int stride, int W, int H, int dx, int dy, int w, int h, u8 convert,
                      PIMG3<short>* work) {
   const PIMG<short>* const planes[3] = {planeY, planeCb, planeCr};
   int pw = 0, ph = 0;
@@ -116,9 +115,9 @@ int planesToARGB_16s(const PIMG<short>* planeY, const PIMG<short>* planeCb, cons
                 MemoryException{});
   YCbCr2RGB_32f_P3(rgb.get(), 0.f, 32767.f);
   for (int k = 0; k < 3; ++k) {
-    checkStatus(prim::convert(rgb->data[k], rgb->step, work->data[k], work->step, r.size(), 1,
-                              prim::RoundMode::kTruncate),
-                MemoryException{});
+    checkStatus(
+        prim::convert(rgb->data[k], rgb->step, work->data[k], work->step, r.size(), 1, prim::RoundMode::kTruncate),
+        MemoryException{});
     checkStatus(prim::insertChannel(work->data[k], work->step, pixelAt<short>(dst, stride, r.dx, r.dy), stride, 4,
                                     k + 1, r.size()),
                 MemoryException{});
@@ -129,8 +128,8 @@ int planesToARGB_16s(const PIMG<short>* planeY, const PIMG<short>* planeCb, cons
 namespace {
 
 template <class D>
-int floatPlanesToPixels(const PIMG3<float>* planes, int x0, int y0, void* dst, int stride, int W, int H, int dx,
-                        int dy, int w, int h, D ceiling, bool clampPlanes) {
+int floatPlanesToPixels(const PIMG3<float>* planes, int x0, int y0, void* dst, int stride, int W, int H, int dx, int dy,
+                        int w, int h, D ceiling, bool clampPlanes) {
   if (planes == nullptr || planes->data[0] == nullptr || planes->data[1] == nullptr || planes->data[2] == nullptr)
     return 0;
   Region r{};

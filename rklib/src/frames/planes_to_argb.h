@@ -27,8 +27,8 @@ int planesToARGB_8u(const PIMG<unsigned char>* planeY, const PIMG<unsigned char>
 // 16-bit planes (0..32767) into 16-bit pixels. convert != 0: to float, YCbCr2RGB_32f_P3 on the range 0..32767,
 // back to 16-bit rounding toward zero with saturation to -32768..32767 (negative results stay negative; the
 // frame output clamps them afterwards); convert = 0: the planes unchanged.
-int planesToARGB_16s(const PIMG<short>* planeY, const PIMG<short>* planeCb, const PIMG<short>* planeCr, int x0,
-                     int y0, void* dst, int stride, int W, int H, int dx, int dy, int w, int h, unsigned char convert,
+int planesToARGB_16s(const PIMG<short>* planeY, const PIMG<short>* planeCb, const PIMG<short>* planeCr, int x0, int y0,
+                     void* dst, int stride, int W, int H, int dx, int dy, int w, int h, unsigned char convert,
                      PIMG3<short>* work);
 
 // Float planes on the scale 0..32768 into 16-bit unsigned pixels: every value of the region above 32768 is
@@ -38,7 +38,7 @@ int planesToARGB_32f16u(PIMG3<float>* planes, int x0, int y0, void* dst, int str
                         int w, int h, PIMG<unsigned short>* work);
 
 // Float planes on the scale 0..255 into 8-bit pixels, rounded to nearest (ties to even) and saturated.
-int planesToARGB_32f8u(const PIMG3<float>* planes, int x0, int y0, unsigned char* dst, int stride, int W, int H,
-                       int dx, int dy, int w, int h, PIMG<unsigned char>* work);
+int planesToARGB_32f8u(const PIMG3<float>* planes, int x0, int y0, unsigned char* dst, int stride, int W, int H, int dx,
+                       int dy, int w, int h, PIMG<unsigned char>* work);
 
 }  // namespace rklib

@@ -12,7 +12,9 @@ namespace {
 
 using namespace rklib;
 
-std::vector<int> timesOf(const DependTimes& d) { return std::vector<int>(d.times, d.times + d.count); }
+std::vector<int> timesOf(const DependTimes& d) {
+  return std::vector<int>(d.times, d.times + d.count);
+}
 
 std::vector<int> run(int first, int period, int count) {
   std::vector<int> v;
@@ -29,10 +31,10 @@ struct TimesCase {
 
 TEST(DependTimes2X, SevenTimesCentredOnTheNearestSourceFrame) {
   const TimesCase cases[] = {
-      {10, 14, -20, 0}, {10, 15, -20, 0},  // r = P/2 goes to the earlier frame
-      {10, 16, -10, 0}, {10, 0, -30, 0},   {10, 20, -10, 0},  {10, 25, -10, 0}, {10, 26, 0, 0},
+      {10, 14, -20, 0},  {10, 15, -20, 0},  // r = P/2 goes to the earlier frame
+      {10, 16, -10, 0},  {10, 0, -30, 0},   {10, 20, -10, 0}, {10, 25, -10, 0}, {10, 26, 0, 0},
       {10, -7, -30, 0},  // truncating division: q = 0, r = -7
-      {10, -15, -40, 0}, {10, -16, -40, 0}, {7, 3, -21, 0},   {7, 4, -14, 0},  {1, 5, 2, 0},
+      {10, -15, -40, 0}, {10, -16, -40, 0}, {7, 3, -21, 0},   {7, 4, -14, 0},   {1, 5, 2, 0},
   };
   for (const TimesCase& c : cases) {
     DependTimes2X d(c.period);
