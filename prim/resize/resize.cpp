@@ -119,10 +119,12 @@ void outputWeights(int d, double factor, int srcLen, ResizeKernel kernel, Output
 
 bool makeSpanTaps(int srcLen, int dstLen, double factor, ResizeKernel kernel, SpanTaps& taps) {
   OutputWeights o;
-  int n = 1;
-  for (int d = 0; d < dstLen; ++d) {
-    outputWeights(d, factor, srcLen, kernel, o);
-    n = std::max(n, o.hi - o.lo + 1);
+  // Six taps for Lanczos; the widest clamped interval for super-sampling (a cheap pass without the weights).
+  int n = std::min(6, srcLen);
+  if (kernel == ResizeKernel::kSuperSample) {
+    n = 1;
+    for (int d = 0; d < dstLen; ++d)
+      n = std::max(n, clampIndex(std::ceil((d + 1) / factor) - 1.0, srcLen) - clampIndex(std::floor(d / factor), srcLen) + 1);
   }
   const std::size_t count = static_cast<std::size_t>(dstLen) * static_cast<std::size_t>(n);
   if (count > std::numeric_limits<std::size_t>::max() / sizeof(float) / 2) return false;
@@ -155,20 +157,20 @@ bool makeSpanTaps(int srcLen, int dstLen, double factor, ResizeKernel kernel, Sp
   return true;
 }
 
-// One source row along x: out[x] = sum of the taps in order, in single precision.
-template <int N, class T>
-void spanRowFixed(const T* src, float* out, int dstWidth, const int* first, const float* weight) {
+// One source row (already in float) along x: out[x] = the sum of the taps in order, in single precision.
+template <int N>
+void spanRowFixed(const float* src, float* out, int dstWidth, const int* first, const float* weight) {
   for (int x = 0; x < dstWidth; ++x) {
-    const T* s = src + first[x];
+    const float* s = src + first[x];
     const float* w = weight + static_cast<std::size_t>(x) * N;
-    float acc = w[0] * static_cast<float>(s[0]);
-    for (int k = 1; k < N; ++k) acc += w[k] * static_cast<float>(s[k]);
+    float acc = w[0] * s[0];
+#pragma GCC unroll 8
+    for (int k = 1; k < N; ++k) acc += w[k] * s[k];
     out[x] = acc;
   }
 }
 
-template <class T>
-void spanRow(const T* src, float* out, int dstWidth, const SpanTaps& taps) {
+void spanRow(const float* src, float* out, int dstWidth, const SpanTaps& taps) {
   const int* first = taps.first.get();
   const float* weight = taps.weight.get();
   switch (taps.n) {
@@ -182,10 +184,10 @@ void spanRow(const T* src, float* out, int dstWidth, const SpanTaps& taps) {
   }
   const int n = taps.n;
   for (int x = 0; x < dstWidth; ++x) {
-    const T* s = src + first[x];
+    const float* s = src + first[x];
     const float* w = weight + static_cast<std::size_t>(x) * n;
-    float acc = w[0] * static_cast<float>(s[0]);
-    for (int k = 1; k < n; ++k) acc += w[k] * static_cast<float>(s[k]);
+    float acc = w[0] * s[0];
+    for (int k = 1; k < n; ++k) acc += w[k] * s[k];
     out[x] = acc;
   }
 }
@@ -194,18 +196,24 @@ void spanRow(const T* src, float* out, int dstWidth, const SpanTaps& taps) {
 // image as the output rows advance, so row r lives in slot r mod n and each source row is resized once.
 class RowRing {
  public:
-  bool init(int n, int width) {
+  bool init(int n, int srcWidth, int width) {
     n_ = n;
     slotRow_.assign(static_cast<std::size_t>(n), -1);
     rows_.reset(static_cast<float*>(alignedAllocRows(width * static_cast<int>(sizeof(float)), n, &step_)));
-    return rows_ != nullptr;
+    source_.reset(static_cast<float*>(alignedAlloc(static_cast<std::size_t>(srcWidth) * sizeof(float))));
+    return rows_ != nullptr && source_ != nullptr;
   }
   template <class T>
-  const float* row(int r, const T* src, std::ptrdiff_t srcStep, int dstWidth, const SpanTaps& taps) {
+  const float* row(int r, const T* src, std::ptrdiff_t srcStep, Size srcSize, int dstWidth, const SpanTaps& taps) {
     const int slot = r % n_;
     float* out = rowAt(rows_.get(), step_, slot);
     if (slotRow_[static_cast<std::size_t>(slot)] != r) {
-      spanRow(rowAt(src, srcStep, r), out, dstWidth, taps);
+      // Each source sample feeds several taps: converted to float once.
+      const T* in = rowAt(src, srcStep, r);
+      float* f = source_.get();
+#pragma omp simd
+      for (int x = 0; x < srcSize.width; ++x) f[x] = static_cast<float>(in[x]);
+      spanRow(f, out, dstWidth, taps);
       slotRow_[static_cast<std::size_t>(slot)] = r;
     }
     return out;
@@ -216,6 +224,7 @@ class RowRing {
   int step_ = 0;
   std::vector<int> slotRow_;
   std::unique_ptr<float[], AlignedDeleter> rows_;
+  std::unique_ptr<float[], AlignedDeleter> source_;
 };
 
 bool isResizeKernel(ResizeKernel k) { return k == ResizeKernel::kSuperSample || k == ResizeKernel::kLanczos3; }
@@ -246,7 +255,8 @@ Status resize(const T* src, std::ptrdiff_t srcStep, Size srcSize, T* dst, std::p
   std::unique_ptr<float[], AlignedDeleter> acc(
       static_cast<float*>(alignedAlloc(static_cast<std::size_t>(dstSize.width) * sizeof(float))));
   if (!acc || !makeSpanTaps(srcSize.width, dstSize.width, xFactor, kernel, xTaps) ||
-      !makeSpanTaps(srcSize.height, dstSize.height, yFactor, kernel, yTaps) || !ring.init(yTaps.n, dstSize.width))
+      !makeSpanTaps(srcSize.height, dstSize.height, yFactor, kernel, yTaps) ||
+      !ring.init(yTaps.n, srcSize.width, dstSize.width))
     return kMemErr;
 
   const int width = dstSize.width;
@@ -258,7 +268,7 @@ Status resize(const T* src, std::ptrdiff_t srcStep, Size srcSize, T* dst, std::p
     bool started = false;
     for (int k = 0; k < yTaps.n; ++k) {
       if (w[k] == 0.0f) continue;
-      const float* r = ring.row(first + k, src, srcStep, width, xTaps);
+      const float* r = ring.row(first + k, src, srcStep, srcSize, width, xTaps);
       const float wk = w[k];
       if (!started) {
 #pragma omp simd
@@ -271,7 +281,8 @@ Status resize(const T* src, std::ptrdiff_t srcStep, Size srcSize, T* dst, std::p
     }
     if (!started) std::fill(a, a + width, 0.0f);
     T* out = rowAt(dst, dstStep, y);
-    for (int x = 0; x < width; ++x) out[x] = saturate<T>(a[x]);
+#pragma omp simd
+    for (int x = 0; x < width; ++x) out[x] = saturateFloat<T>(a[x]);
   }
   return kOk;
 }

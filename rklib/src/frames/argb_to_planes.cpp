@@ -1,5 +1,6 @@
 #include "rklib/src/frames/argb_to_planes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -9,7 +10,6 @@
 #include "prim/copy/copy.h"
 #include "rkdll/src/foundation/errors.h"
 #include "rklib/src/colour/colour.h"
-#include "rklib/src/records/pimg_border.h"
 
 namespace rklib {
 
@@ -18,6 +18,8 @@ using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 namespace {
 
 using u8 = unsigned char;
+
+constexpr int kBandRows = 32;
 
 // Where the window [offset, offset + dstLen) of the destination meets a source of srcLen samples: source index
 // src0 goes to destination index skip, copy samples are loaded and pad samples after them are replicated.
@@ -134,27 +136,38 @@ int argbToPlanes_16s(const void* src, int srcStep, int srcWidth, int srcHeight, 
   const Window win{clipAxis(x, w, srcWidth), clipAxis(y, h, srcHeight)};
   const prim::Size inside{win.x.copy, win.y.copy};
 
+  // The window's inside is converted band by band straight into the planes (the conversion is per pixel, so it
+  // commutes with the edge replication that follows); the scratch stays small and in cache.
+  const int band = std::min(inside.height, kBandRows);
   ScopedImg<PIMG3<short>> ownWork;
-  if (work == nullptr || work->data[0] == nullptr || work->width < inside.width || work->height < inside.height) {
-    allocImg3_16s(ownWork.get(), inside.width, inside.height);
+  if (work == nullptr || work->data[0] == nullptr || work->width < inside.width || work->height < band) {
+    allocImg3_16s(ownWork.get(), inside.width, band);
     work = ownWork.get();
   }
   ScopedImg<PIMG3<float>> rgb;
-  allocImg3_32f(rgb.get(), w, h);
-
-  const short* origin =
-      prim::rowAt(static_cast<const short*>(src), srcStep, win.y.src0) + static_cast<std::ptrdiff_t>(win.x.src0) * 4;
-  for (int k = 0; k < 3; ++k) {
-    checkStatus(prim::extractChannel(origin, srcStep, 4, k + 1, work->data[k], work->step, inside), MemoryException{});
-    checkStatus(prim::convert(work->data[k], work->step, rgb->row(k, win.y.skip) + win.x.skip, rgb->step, inside),
-                MemoryException{});
+  allocImg3_32f(rgb.get(), inside.width, band);
+  const short* origin = prim::rowAt(static_cast<const short*>(src), srcStep, win.y.src0) +
+                        static_cast<std::ptrdiff_t>(win.x.src0) * 4;
+  for (int y = 0; y < inside.height; y += band) {
+    const prim::Size rows{inside.width, std::min(band, inside.height - y)};
+    PIMG3<float> part{{rgb->data[0], rgb->data[1], rgb->data[2]}, rgb->step, rows.width, rows.height};
+    for (int k = 0; k < 3; ++k) {
+      checkStatus(prim::extractChannel(prim::rowAt(origin, srcStep, y), srcStep, 4, k + 1, work->data[k], work->step,
+                                       rows),
+                  MemoryException{});
+      checkStatus(prim::convert(work->data[k], work->step, part.data[k], part.step, rows), MemoryException{});
+    }
+    RGB2YCbCr_32f_P3(&part, 0.f, 32767.f);
+    for (int k = 0; k < 3; ++k)
+      if (planes[k] != nullptr)
+        checkStatus(prim::convert(part.data[k], part.step, planes[k]->row(win.y.skip + y) + win.x.skip,
+                                  planes[k]->step, rows, 1, prim::RoundMode::kTruncate),
+                    MemoryException{});
   }
-  replicateBorder_32f_P3(rgb.get(), win.y.skip, win.y.pad, win.x.skip, win.x.pad);
-  RGB2YCbCr_32f_P3(rgb.get(), 0.f, 32767.f);
-  for (int k = 0; k < 3; ++k)
-    if (planes[k] != nullptr)
-      checkStatus(prim::convert(rgb->data[k], rgb->step, planes[k]->data, planes[k]->step, prim::Size{w, h}, 1,
-                                prim::RoundMode::kTruncate),
+  for (PIMG<short>* p : planes)
+    if (p != nullptr)
+      checkStatus(prim::replicateBorder(p->data, p->step, prim::Size{w, h}, 1, win.y.skip, win.y.pad, win.x.skip,
+                                        win.x.pad),
                   MemoryException{});
   return 1;
 }

@@ -19,6 +19,8 @@ namespace {
 
 using u8 = unsigned char;
 
+constexpr int kBandRows = 32;
+
 // The region a writer stores: cw x ch samples from (x0, y0) of the planes to pixel (dx, dy).
 struct Region {
   int x0, y0, dx, dy, cw, ch;
@@ -103,24 +105,31 @@ int planesToARGB_16s(const PIMG<short>* planeY, const PIMG<short>* planeCb, cons
     copyPlanes(planes, r, dst, stride);
     return 1;
   }
+  // Bands of rows keep the float scratch small and in cache; the conversion is per pixel, so the bands give
+  // the same result as one pass over the region.
+  const int band = std::min(r.ch, kBandRows);
   ScopedImg<PIMG3<short>> ownWork;
-  if (work == nullptr || work->data[0] == nullptr || work->width < r.cw || work->height < r.ch) {
-    allocImg3_16s(ownWork.get(), r.cw, r.ch);
+  if (work == nullptr || work->data[0] == nullptr || work->width < r.cw || work->height < band) {
+    allocImg3_16s(ownWork.get(), r.cw, band);
     work = ownWork.get();
   }
   ScopedImg<PIMG3<float>> rgb;
-  allocImg3_32f(rgb.get(), r.cw, r.ch);
-  for (int k = 0; k < 3; ++k)
-    checkStatus(prim::convert(sampleAt(planes[k], x0, y0), planes[k]->step, rgb->data[k], rgb->step, r.size()),
-                MemoryException{});
-  YCbCr2RGB_32f_P3(rgb.get(), 0.f, 32767.f);
-  for (int k = 0; k < 3; ++k) {
-    checkStatus(
-        prim::convert(rgb->data[k], rgb->step, work->data[k], work->step, r.size(), 1, prim::RoundMode::kTruncate),
-        MemoryException{});
-    checkStatus(prim::insertChannel(work->data[k], work->step, pixelAt<short>(dst, stride, r.dx, r.dy), stride, 4,
-                                    k + 1, r.size()),
-                MemoryException{});
+  allocImg3_32f(rgb.get(), r.cw, band);
+  for (int y = 0; y < r.ch; y += band) {
+    const prim::Size rows{r.cw, std::min(band, r.ch - y)};
+    PIMG3<float> part{{rgb->data[0], rgb->data[1], rgb->data[2]}, rgb->step, rows.width, rows.height};
+    for (int k = 0; k < 3; ++k)
+      checkStatus(prim::convert(sampleAt(planes[k], x0, y0 + y), planes[k]->step, part.data[k], part.step, rows),
+                  MemoryException{});
+    YCbCr2RGB_32f_P3(&part, 0.f, 32767.f);
+    for (int k = 0; k < 3; ++k) {
+      checkStatus(
+          prim::convert(part.data[k], part.step, work->data[k], work->step, rows, 1, prim::RoundMode::kTruncate),
+          MemoryException{});
+      checkStatus(prim::insertChannel(work->data[k], work->step, pixelAt<short>(dst, stride, r.dx, r.dy + y), stride,
+                                      4, k + 1, rows),
+                  MemoryException{});
+    }
   }
   return 1;
 }
