@@ -100,7 +100,8 @@ void superSampleWeights(int d, double factor, int srcLen, OutputWeights& o) {
   const double b = (d + 1) / factor;
   o.lo = clampIndex(std::floor(a), srcLen);
   o.hi = clampIndex(std::ceil(b) - 1.0, srcLen);
-  o.many.assign(static_cast<std::size_t>(o.hi - o.lo + 1), 0.0);
+  const int span = o.hi - o.lo + 1;  // at most srcLen
+  o.many.assign(static_cast<std::size_t>(span), 0.0);
   const double inf = std::numeric_limits<double>::infinity();
   for (int i = o.lo; i <= o.hi; ++i) {
     // The edge samples also stand for everything beyond them.
