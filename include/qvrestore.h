@@ -4,6 +4,12 @@
 #ifndef QVRESTORE_H
 #define QVRESTORE_H
 
+/* The version of this header and of the library built with it (the soname carries the major number). */
+#define QVRESTORE_VERSION_MAJOR 0
+#define QVRESTORE_VERSION_MINOR 2
+#define QVRESTORE_VERSION_PATCH 0
+#define QVRESTORE_VERSION (QVRESTORE_VERSION_MAJOR * 10000 + QVRESTORE_VERSION_MINOR * 100 + QVRESTORE_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
