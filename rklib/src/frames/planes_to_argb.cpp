@@ -73,19 +73,31 @@ void copyPlanes(const PIMG<T>* const planes[3], const Region& r, void* dst, int 
                 MemoryException{});
 }
 
+// What is left to a writer of integer planes after the checks: refuse, nothing (an empty region, or the planes
+// copied unchanged), or the conversion of the region r.
+enum class Pending { kRefuse, kDone, kConvert };
+
+template <class T>
+Pending placeOrCopy(const PIMG<T>* const planes[3], int x0, int y0, void* dst, int stride, int W, int H, int dx,
+                    int dy, int w, int h, u8 convert, Region& r) {
+  int pw = 0, ph = 0;
+  if (!threePlanes(planes, pw, ph) ||
+      !placeRegion(dst, stride, W, H, 4 * static_cast<int>(sizeof(T)), x0, y0, dx, dy, w, h, pw, ph, r))
+    return Pending::kRefuse;
+  if (r.cw <= 0 || r.ch <= 0) return Pending::kDone;
+  if (convert != 0) return Pending::kConvert;
+  copyPlanes(planes, r, dst, stride);
+  return Pending::kDone;
+}
+
 }  // namespace
 
 int planesToARGB_8u(const PIMG<u8>* planeY, const PIMG<u8>* planeCb, const PIMG<u8>* planeCr, int x0, int y0, u8* dst,
                     int stride, int W, int H, int dx, int dy, int w, int h, u8 convert, PIMG3<u8>* /*work*/) {
   const PIMG<u8>* const planes[3] = {planeY, planeCb, planeCr};
-  int pw = 0, ph = 0;
   Region r{};
-  if (!threePlanes(planes, pw, ph) || !placeRegion(dst, stride, W, H, 4, x0, y0, dx, dy, w, h, pw, ph, r)) return 0;
-  if (r.cw <= 0 || r.ch <= 0) return 1;
-  if (convert == 0) {
-    copyPlanes(planes, r, dst, stride);
-    return 1;
-  }
+  const Pending pending = placeOrCopy(planes, x0, y0, dst, stride, W, H, dx, dy, w, h, convert, r);
+  if (pending != Pending::kConvert) return pending == Pending::kDone ? 1 : 0;
   if (planeCb->step != planeY->step || planeCr->step != planeY->step) return 0;
   const u8* const src[3] = {sampleAt(planeY, x0, y0), sampleAt(planeCb, x0, y0), sampleAt(planeCr, x0, y0)};
   checkStatus(prim::yCbCr601ToRgb(src, planeY->step, pixelAt<u8>(dst, stride, r.dx, r.dy), stride, r.size(), 4, 1),
@@ -97,14 +109,9 @@ int planesToARGB_16s(const PIMG<short>* planeY, const PIMG<short>* planeCb, cons
                      void* dst, int stride, int W, int H, int dx, int dy, int w, int h, u8 convert,
                      PIMG3<short>* work) {
   const PIMG<short>* const planes[3] = {planeY, planeCb, planeCr};
-  int pw = 0, ph = 0;
   Region r{};
-  if (!threePlanes(planes, pw, ph) || !placeRegion(dst, stride, W, H, 8, x0, y0, dx, dy, w, h, pw, ph, r)) return 0;
-  if (r.cw <= 0 || r.ch <= 0) return 1;
-  if (convert == 0) {
-    copyPlanes(planes, r, dst, stride);
-    return 1;
-  }
+  const Pending pending = placeOrCopy(planes, x0, y0, dst, stride, W, H, dx, dy, w, h, convert, r);
+  if (pending != Pending::kConvert) return pending == Pending::kDone ? 1 : 0;
   // Bands of rows keep the float scratch small and in cache; the conversion is per pixel, so the bands give
   // the same result as one pass over the region.
   const int band = std::min(r.ch, kBandRows);
