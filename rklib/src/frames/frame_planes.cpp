@@ -158,9 +158,10 @@ int CFrameP<T>::convertARGB(void* dst, int stride, int width, int height, std::u
   if (dst == nullptr || width <= 0 || height <= 0 || std::llabs(static_cast<long long>(stride)) < rowBytes)
     return kFrameBadPlanes;
 
+  int written = 0;
   if (width == pw && height == ph) {
     const PIMG<T>* const own[3] = {&planes[0], &planes[1], &planes[2]};
-    writePlanes(own, dst, stride, width, height, convert);
+    written = writePlanes(own, dst, stride, width, height, convert);
   } else {
     ScopedImg<PIMG3<T>> resized;
     allocImg3(resized.get(), makeSize(width, height));
@@ -200,8 +201,10 @@ int CFrameP<T>::convertARGB(void* dst, int stride, int width, int height, std::u
     PIMG<T> views[3];
     for (int k = 0; k < 3; ++k) views[k] = PIMG<T>{resized->data[k], resized->step, width, height};
     const PIMG<T>* const scaled[3] = {&views[0], &views[1], &views[2]};
-    writePlanes(scaled, dst, stride, width, height, convert);
+    written = writePlanes(scaled, dst, stride, width, height, convert);
   }
+  // The writers refuse only planes they cannot read together (8-bit planes of different steps); nothing written.
+  if (written == 0) return kFrameBadPlanes;
 
   const prim::Size region{width, height};
   const auto seed = static_cast<std::uint32_t>(time);
