@@ -91,6 +91,7 @@ int argbToPlanes_8u(const void* src, int srcStep, int srcWidth, int srcHeight, i
   if (checkSource(src, srcStep, srcWidth, srcHeight, 4) != prim::kOk || planeY == nullptr) return 0;
   const int w = planeY->width, h = planeY->height;
   if (static_cast<long long>(w) * h == 0) return 1;
+  if (w < 0 || h < 0) return 0;
   PIMG<u8>* planes[3] = {planeY, planeCb, planeCr};
   bool oneStep = true;
   for (PIMG<u8>* p : planes) {
@@ -130,6 +131,7 @@ int argbToPlanes_16s(const void* src, int srcStep, int srcWidth, int srcHeight, 
   if (checkSource(src, srcStep, srcWidth, srcHeight, 8) != prim::kOk || planeY == nullptr) return 0;
   const int w = planeY->width, h = planeY->height;
   if (static_cast<long long>(w) * h == 0) return 1;
+  if (w < 0 || h < 0) return 0;
   PIMG<short>* planes[3] = {planeY, planeCb, planeCr};
   for (PIMG<short>* p : planes)
     if (p != nullptr && !holds(p, w, h)) return 0;

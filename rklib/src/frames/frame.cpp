@@ -23,14 +23,18 @@ int DependTimes::computeTimes(int) {
 }
 
 void DependTimes::fillTimes(std::int64_t base) {
-  for (int k = 0; k < count; ++k) times[k] = prim::saturate<std::int32_t>(base + std::int64_t{k} * period);
+  const int n = std::clamp(count, 0, kMaxFrameSlots);
+  for (int k = 0; k < n; ++k) times[k] = prim::saturate<std::int32_t>(base + std::int64_t{k} * period);
 }
 
 namespace {
 
-// The slots of a list that may be walked, however its count was set.
+// The slots of a list, and the times of a dependency object, that may be walked however their counts were set.
 int slotCount(const FrameList* list) {
   return std::clamp(list->count, 0, kMaxFrameSlots);
+}
+int timeCount(const DependTimes* depend) {
+  return std::clamp(depend->count, 0, kMaxFrameSlots);
 }
 
 // Target split as q x P + r with the quotient truncated toward zero (r takes the sign of the target).
@@ -86,7 +90,7 @@ int Frame::setFrameTime(int target) {
         return rc;
       }
       // The count and the times are read again after every recursive call.
-      for (int i = 0; i < std::min(depend->count, slotCount(sources)); ++i) {
+      for (int i = 0; i < std::min(timeCount(depend), slotCount(sources)); ++i) {
         const int need = depend->times[i];
         Frame** slot = sources->frames;
         const int n = slotCount(sources);
@@ -101,7 +105,7 @@ int Frame::setFrameTime(int target) {
         // lies farthest outside the window of needed times (the first empty one at once) is swapped in.
         if (slot[i]->time != NoTime && i + 1 < n) {
           const std::int64_t lo = depend->times[0];
-          const std::int64_t hi = depend->times[depend->count - 1];
+          const std::int64_t hi = depend->times[timeCount(depend) - 1];
           int chosen = -1;
           std::int64_t best = 0;
           for (j = i + 1; j < n; ++j) {
