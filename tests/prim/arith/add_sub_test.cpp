@@ -1,4 +1,4 @@
-#include "prim/arith/sub_abs.h"
+#include "prim/arith/add_sub.h"
 
 #include <gtest/gtest.h>
 
