@@ -27,9 +27,11 @@ template <class T>
 Status absDiff(const T* a, std::ptrdiff_t aStep, const T* b, std::ptrdiff_t bStep, T* dst, std::ptrdiff_t dstStep,
                Size size) {
   if (referenceKernels()) {
-    // As the contract reads: the saturating difference, then its saturating absolute value.
+    // As the contract reads: exact for unsigned samples; for signed ones the saturating difference, then its
+    // saturating absolute value.
     return zipRows(a, aStep, b, bStep, dst, dstStep, size, 1, [](T u, T v) {
-      const std::int64_t d = saturate<T>(std::int64_t{u} - v);
+      const std::int64_t exact = std::int64_t{u} - v;
+      const std::int64_t d = std::is_signed_v<T> ? std::int64_t{saturate<T>(exact)} : exact;
       return saturate<T>(d < 0 ? -d : d);
     });
   }
