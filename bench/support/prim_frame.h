@@ -21,13 +21,6 @@ struct PrimFrame {
   std::vector<T> pixels;
 };
 
-// Selects the reference kernels for the lifetime of the object (false: the vectorised ones).
-class KernelChoice {
- public:
-  explicit KernelChoice(bool reference) { prim::hooks::useReferenceKernels(reference); }
-  ~KernelChoice() { prim::hooks::useReferenceKernels(false); }
-  KernelChoice(const KernelChoice&) = delete;
-  KernelChoice& operator=(const KernelChoice&) = delete;
-};
+using KernelChoice = prim::hooks::ReferenceKernelScope;
 
 }  // namespace qvbench
