@@ -32,7 +32,8 @@ int intervalOf(const L* levels, int count, V v) {
   return k;
 }
 
-// The integer curve at v, exact: values[k] + (v - levels[k]) x rise / run, rounded to nearest with ties to even.
+// The integer curve at v, exact: (values[k] x run + (v - levels[k]) x rise) / run, rounded to nearest with ties
+// to even as a whole (1 + 1/2 gives 2, not 1 + 0).
 template <class T>
 T curveAt(const int* levels, const int* values, int count, T v) {
   const int k = intervalOf(levels, count, static_cast<int>(v));
@@ -40,7 +41,7 @@ T curveAt(const int* levels, const int* values, int count, T v) {
   if (k == count - 1) return saturate<T>(values[count - 1]);
   const std::int64_t run = std::int64_t{levels[k + 1]} - levels[k];
   const std::int64_t rise = std::int64_t{values[k + 1]} - values[k];
-  return saturate<T>(values[k] + divideEven((std::int64_t{v} - levels[k]) * rise, run));
+  return saturate<T>(divideEven(values[k] * run + (std::int64_t{v} - levels[k]) * rise, run));
 }
 
 float curveAt(const float* levels, const float* values, int count, float v) {
