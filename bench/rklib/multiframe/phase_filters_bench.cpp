@@ -79,7 +79,10 @@ BENCHMARK(phaseFilterPlane<short>)
     ->Name("PhaseFilter/fourPhases/16s_C1/2MP")
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(phaseFilterPlanes8u)->Name("PhaseFilter/phase11/8u_C3/720x576")->Args({720, 576})->Unit(benchmark::kMillisecond);
+BENCHMARK(phaseFilterPlanes8u)
+    ->Name("PhaseFilter/phase11/8u_C3/720x576")
+    ->Args({720, 576})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(phaseAveragePlane8u)
     ->Name("PhaseAverage/phase11/8u_C1/720x576")
     ->Args({720, 576})
