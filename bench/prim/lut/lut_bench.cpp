@@ -1,4 +1,4 @@
-// Lookups on one thread at 720x576; "_ref" runs the scalar reference kernels.
+// Lookups on one thread at 720x576.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -41,11 +41,9 @@ void curve16s(benchmark::State& state) {
   qvbench::reportMegapixels(state, w, h);
 }
 
-template <bool Reference>
 void curve32f(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   qvbench::PrimFrame<float> a(w, h, 1), d(w, h, 2);
-  qvbench::KernelChoice choice(Reference);
   for (auto _ : state) {
     if (prim::lookupLinear(a.region(), a.step(), d.region(), d.step(), prim::Size{w, h}, kLevels32, kValues32, 13) !=
         prim::kOk)
@@ -57,7 +55,6 @@ void curve32f(benchmark::State& state) {
 
 BENCHMARK(byteLookup)->Name("Lut/lookup/8u_C1/720x576")->Args({720, 576});
 BENCHMARK(curve16s)->Name("Lut/lookupLinear_13/16s_C1/720x576")->Args({720, 576});
-BENCHMARK(curve32f<false>)->Name("Lut/lookupLinear_13/32f_C1/720x576")->Args({720, 576});
-BENCHMARK(curve32f<true>)->Name("Lut/lookupLinear_13_ref/32f_C1/720x576")->Args({720, 576});
+BENCHMARK(curve32f)->Name("Lut/lookupLinear_13/32f_C1/720x576")->Args({720, 576});
 
 }  // namespace
