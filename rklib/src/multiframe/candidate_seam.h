@@ -36,6 +36,11 @@ namespace rklib {
 
 using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
+// The records of the multi-frame members.
+using Plane8 = PIMG<unsigned char>;
+using Plane16 = PIMG<short>;
+using Frame8 = PIMG3<unsigned char>;
+
 // One image read at a displaced position: the pixels (plane 0 of a three-plane record) and the sample of that
 // image under the region's first output sample.
 struct CandidateRead {

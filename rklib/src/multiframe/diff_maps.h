@@ -30,10 +30,6 @@ namespace rklib {
 
 using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
-using Plane8 = PIMG<unsigned char>;
-using Plane16 = PIMG<short>;
-using Frame8 = PIMG3<unsigned char>;
-
 // Pair maps. Luma cost |P-R|/4 + |Q-R|/4 + |Q-P|/2 (each halving rounded), the chroma term (P3 members), the luma
 // gain when above 64, the cross median (work1 ends with it), then the 5x5 mean of work1 into the cost's interior
 // (G members: the 9-tap Gaussian of sigma, work2 as its work image). value = avg(P, Q) per plane. The "2" members
