@@ -3,6 +3,8 @@
 // saturate<To>(v)      round to nearest, ties to even (the default rounding mode), then clamp; NaN gives 0.
 // truncate<To>(v)      round toward zero, then clamp; NaN gives 0.
 // scaleDown(v, sf)     integer divided by 2^sf with ties to even (sf may be negative: multiply), 64-bit exact.
+// scaleDownLanes(v, sf) the same for 1 <= sf in branch-free arithmetic of v's own width (vectorised loops).
+// divideEven(v, d)     integer divided by d > 0 with ties to even, 64-bit exact.
 #pragma once
 
 #include <cmath>
@@ -36,6 +38,12 @@ inline To saturate(From v) {
     d = d < detail::lowest<To> ? detail::lowest<To> : d;
     d = d > detail::highest<To> ? detail::highest<To> : d;
     return static_cast<To>(std::lrint(d));
+  } else if constexpr (std::is_signed_v<From> && sizeof(From) <= 4 && sizeof(To) < 4) {
+    // Narrowing a 32-bit (or narrower) signed value: two selects in 32-bit lanes, so element loops vectorise.
+    constexpr std::int32_t lo = std::numeric_limits<To>::lowest();
+    constexpr std::int32_t hi = std::numeric_limits<To>::max();
+    const std::int32_t w = v;
+    return static_cast<To>(w < lo ? lo : (w > hi ? hi : w));
   } else {
     using Wide = std::conditional_t<std::is_signed_v<From>, std::int64_t, std::uint64_t>;
     const Wide w = static_cast<Wide>(v);
@@ -74,6 +82,25 @@ inline std::int64_t scaleDown(std::int64_t v, int sf) {
   const std::int64_t half = std::int64_t{1} << (sf - 1);
   if (r > half || (r == half && (q & 1))) return q + 1;
   return q;
+}
+
+// scaleDown for 1 <= sf < the width of I, in lanes of I (std::int32_t, or an unsigned type for sums that are not
+// negative), without branches so that element loops vectorise: floor((v + 2^(sf-1) - 1 + (floor(v / 2^sf) & 1))
+// / 2^sf), which is v / 2^sf rounded to nearest with ties to even. v + 2^(sf-1) must fit in I.
+template <class I>
+inline I scaleDownLanes(I v, int sf) {
+  return static_cast<I>((v + ((I{1} << (sf - 1)) - 1) + ((v >> sf) & 1)) >> sf);
+}
+
+// v / d rounded to nearest with ties to even, for d > 0, exact in 64 bits (the quotient of a negative v rounds the
+// same way: -2.5 -> -2). Caller saturates the result.
+inline std::int64_t divideEven(std::int64_t v, std::int64_t d) {
+  std::int64_t q = v / d, r = v % d;  // toward zero
+  if (r < 0) {
+    q -= 1;
+    r += d;
+  }  // floor: v = q d + r with 0 <= r < d
+  return q + ((r > d - r || (r == d - r && (q & 1) != 0)) ? 1 : 0);
 }
 
 template <class To>

@@ -51,6 +51,31 @@ TEST(RegionOps, ConvertFloatTo8uRoundsTiesToEvenOrTruncates) {
   }
 }
 
+TEST(RegionOps, ConvertFloatToIntegersTable) {
+  // Ties at both parities and signs, the limits and just past them, NaN and the infinities.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float in;
+    std::uint8_t u8;
+    std::int16_t s16;
+  } const cases[] = {{0.5f, 0, 0},           {-0.5f, 0, 0},           {1.5f, 2, 2},          {2.5f, 2, 2},
+                     {-1.5f, 0, -2},         {-2.5f, 0, -2},          {254.5f, 254, 254},    {255.5f, 255, 256},
+                     {-0.f, 0, 0},           {32767.5f, 255, 32767},  {-32768.5f, 0, -32768}, {-32769.f, 0, -32768},
+                     {nan, 0, 0},            {inf, 255, 32767},       {-inf, 0, -32768},     {1e30f, 255, 32767}};
+  const int n = static_cast<int>(std::size(cases));
+  std::vector<float> in(n);
+  for (int i = 0; i < n; ++i) in[i] = cases[i].in;
+  std::vector<std::uint8_t> u8(n, 77);
+  std::vector<std::int16_t> s16(n, 77);
+  ASSERT_EQ(prim::convert(in.data(), n * 4, u8.data(), n, Size{n, 1}), prim::kOk);
+  ASSERT_EQ(prim::convert(in.data(), n * 4, s16.data(), n * 2, Size{n, 1}), prim::kOk);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(u8[i], cases[i].u8) << cases[i].in;
+    EXPECT_EQ(s16[i], cases[i].s16) << cases[i].in;
+  }
+}
+
 TEST(RegionOps, IntegerToFloatAndBackIsExactOverWholeRange) {
   std::vector<std::uint16_t> src(65536);
   for (int i = 0; i < 65536; ++i) src[i] = static_cast<std::uint16_t>(i);
