@@ -6,15 +6,18 @@
 // T is std::uint8_t or std::int16_t.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 
+#include "prim/core/saturate.h"
+
 namespace prim::sample {
+
+// Built on saturate() and scaleDownLanes() of prim/core/saturate.h.
 
 template <class T>
 inline T clampTo(int v) {
-  return static_cast<T>(std::min(std::max(v, int{std::numeric_limits<T>::lowest()}), int{std::numeric_limits<T>::max()}));
+  return saturate<T>(static_cast<std::int32_t>(v));
 }
 
 // |a - b|; for 16-bit samples the saturated difference's saturated magnitude, so that it never exceeds 32767.
@@ -34,32 +37,34 @@ inline T subSat(T a, T b) {
   return clampTo<T>(int{a} - int{b});
 }
 
-// v / 2^sf rounded to nearest with ties to even, for 1 <= sf <= 30 and any int v (an arithmetic shift floors).
-inline int shiftRoundEven(int v, int sf) {
-  const int q = v >> sf;
-  const int r = v - (q << sf);
-  return q + ((r + (q & 1)) > (1 << (sf - 1)) ? 1 : 0);
-}
-
 // (a + b) / 2 rounded to nearest with ties to even: the sum with scale factor 1.
 template <class T>
 inline T halfSum(T a, T b) {
-  return clampTo<T>(shiftRoundEven(int{a} + int{b}, 1));
+  return clampTo<T>(scaleDownLanes<std::int32_t>(int{a} + int{b}, 1));
 }
 
 // a x k / 2^sf rounded to nearest with ties to even and saturated: multiplication by a constant with a scale
 // factor (1 <= sf <= 30; |a x k| below 2^31).
 template <class T>
 inline T mulScaled(T a, int k, int sf) {
-  return clampTo<T>(shiftRoundEven(int{a} * k, sf));
+  return clampTo<T>(scaleDownLanes<std::int32_t>(int{a} * k, sf));
 }
 
-// sum / divisor rounded to nearest, for an odd divisor (no ties can occur) and any sign of sum.
-inline int divRoundOdd(int sum, int divisor) {
-  const int n = 2 * sum + divisor;
-  const int d = 2 * divisor;
-  const int q = n / d;
-  return (n % d != 0 && n < 0) ? q - 1 : q;  // floor
+// saturate<T>(v) of a float, branch-free for 8- and 16-bit targets: rounded to nearest with ties to even, NaN 0,
+// clamped to T's range. Adding and subtracting 1.5 x 2^23 rounds a float of magnitude below 2^22 to an integer by
+// the current rounding mode (nearest, ties to even, which the library's threads run with); larger magnitudes come
+// out inexact but still beyond T's range, so the clamp that follows gives the limit, as infinities do.
+template <class T>
+inline T roundFloat(float v) {
+  static_assert(sizeof(T) <= 2 && std::numeric_limits<T>::is_integer);
+  constexpr float lo = static_cast<float>(std::numeric_limits<T>::lowest());
+  constexpr float hi = static_cast<float>(std::numeric_limits<T>::max());
+  constexpr float magic = 12582912.f;
+  float r = (v + magic) - magic;
+  r = r == r ? r : 0.f;
+  r = r < lo ? lo : r;
+  r = r > hi ? hi : r;
+  return static_cast<T>(static_cast<int>(r));
 }
 
 }  // namespace prim::sample

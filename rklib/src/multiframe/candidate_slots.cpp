@@ -32,20 +32,19 @@ int insertKMinP3(const PIMG<T>* cost, PIMG<T>* costSlots, const PIMG3<T>* candid
   if (!covers(cost, w, h) || !covers(candidate, w, h) || !covers(mask, w, h)) return 0;
   for (int i = 0; i < K; ++i)
     if (!covers(&costSlots[i], w, h) || !covers(&valueSlots[i], w, h)) return 0;
-  SlotPlanes<T, T, 3> p;
+  SlotPlanes<T, 3> p;
   p.cost = {cost->data, cost->step};
   for (int k = 0; k < 3; ++k) p.value[k] = {candidate->data[k], candidate->step};
   for (int i = 0; i < K; ++i) {
     p.slotCost[i] = {costSlots[i].data, costSlots[i].step};
     for (int k = 0; k < 3; ++k) p.slotValue[i][k] = {valueSlots[i].data[k], valueSlots[i].step};
   }
-  if (hooks::slotPassesOn()) {
+  p.mask = mask->data;
+  p.maskStep = mask->step;
+  if (hooks::slotPassesOn())
     insertPasses(p, mask->data, mask->step, 0, K - 1, w, h);
-  } else {
-    p.mask = mask->data;
-    p.maskStep = mask->step;
+  else
     insertFused(p, 0, K - 1, w, h);
-  }
   return 1;
 }
 

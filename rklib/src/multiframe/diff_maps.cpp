@@ -31,12 +31,17 @@ inline T gain(T a, int g) {
   return ops::mulScaled(a, g, 6);
 }
 
-// The chroma term's switch and its scaling.
-inline bool chromaOn(int g) {
-  return g > 8;
+// Gains as the row loops apply them, so that every sample takes the same arithmetic: a gain of 64 is exact unity,
+// and a chroma term that does not count is scaled by 0.
+inline int lumaGainAbove64(int g) {
+  return g > 64 ? g : 64;
 }
-inline std::uint8_t chromaScaled(std::uint8_t t, int g) {
-  return g == 64 ? t : gain(t, g);
+inline int chromaGainIfCounted(int g) {
+  return g > 8 ? g : 0;
+}
+// t (+) the chroma term scaled by its effective gain.
+inline std::uint8_t withChroma(std::uint8_t t, std::uint8_t term, int g) {
+  return ops::addSat(t, gain(term, g));
 }
 
 // ---- The tails of the pair maps.
@@ -79,16 +84,18 @@ Frame8At frameAt(const Frame8* f, int x, int y) {
 
 template <class T>
 void pairMapRows(PlaneAt<const T> R, PlaneAt<const T> P, PlaneAt<const T> Q, int g, PIMG<T> cost, PIMG<T> value) {
-  const bool scale = g > 64;
+  const int gl = lumaGainAbove64(g);
+  const int w = cost.width;
   for (int r = 0; r < cost.height; ++r) {
     const T* __restrict rr = R.row(r);
     const T* __restrict pr = P.row(r);
     const T* __restrict qr = Q.row(r);
     T* __restrict c = cost.row(r);
     T* __restrict v = value.row(r);
-    for (int x = 0; x < cost.width; ++x) {
+#pragma omp simd
+    for (int x = 0; x < w; ++x) {
       T t = avg(avg(diff(pr[x], rr[x]), diff(qr[x], rr[x])), diff(qr[x], pr[x]));
-      c[x] = scale ? gain(t, g) : t;
+      c[x] = gain(t, gl);
       v[x] = avg(pr[x], qr[x]);
     }
   }
@@ -97,7 +104,7 @@ void pairMapRows(PlaneAt<const T> R, PlaneAt<const T> P, PlaneAt<const T> Q, int
 // The same on three planes: luma cost, chroma term, luma gain; value on every plane.
 void pairMapRowsP3(const Frame8At& R, const Frame8At& P, const Frame8At& Q, int cg, int lg, PIMG<std::uint8_t> cost,
                    Frame8* value) {
-  const bool chroma = chromaOn(cg), scale = lg > 64;
+  const int gc = chromaGainIfCounted(cg), gl = lumaGainAbove64(lg);
   const int w = cost.width;
   for (int r = 0; r < cost.height; ++r) {
     const std::uint8_t* __restrict ry = R.k[0].row(r);
@@ -113,20 +120,15 @@ void pairMapRowsP3(const Frame8At& R, const Frame8At& P, const Frame8At& Q, int 
     std::uint8_t* __restrict vy = value->row(0, r);
     std::uint8_t* __restrict vb = value->row(1, r);
     std::uint8_t* __restrict vc = value->row(2, r);
-    if (chroma) {
-      for (int x = 0; x < w; ++x) {
-        std::uint8_t t = avg(avg(diff(py[x], ry[x]), diff(qy[x], ry[x])), diff(qy[x], py[x]));
-        const std::uint8_t cb = avg(diff(pb[x], rb[x]), diff(qb[x], rb[x]));
-        const std::uint8_t cr = avg(diff(pc[x], rc[x]), diff(qc[x], rc[x]));
-        t = ops::addSat(t, chromaScaled(avg(cb, cr), cg));
-        c[x] = scale ? gain(t, lg) : t;
-      }
-    } else {
-      for (int x = 0; x < w; ++x) {
-        const std::uint8_t t = avg(avg(diff(py[x], ry[x]), diff(qy[x], ry[x])), diff(qy[x], py[x]));
-        c[x] = scale ? gain(t, lg) : t;
-      }
+#pragma omp simd
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t t = avg(avg(diff(py[x], ry[x]), diff(qy[x], ry[x])), diff(qy[x], py[x]));
+      const std::uint8_t cb = avg(diff(pb[x], rb[x]), diff(qb[x], rb[x]));
+      const std::uint8_t cr = avg(diff(pc[x], rc[x]), diff(qc[x], rc[x]));
+      t = withChroma(t, avg(cb, cr), gc);
+      c[x] = gain(t, gl);
     }
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
       vy[x] = avg(py[x], qy[x]);
       vb[x] = avg(pb[x], qb[x]);
@@ -168,7 +170,7 @@ void pairMapP3(const Frame8* R, const Frame8* P, const Frame8* Q, float sigma, i
 
 void refRows(const Frame8At& R, const Frame8At& P, const Frame8At& Q, int cg, PIMG<std::uint8_t> cost,
              Frame8* value) {
-  const bool chroma = chromaOn(cg);
+  const int gc = chromaGainIfCounted(cg);
   const int w = cost.width;
   for (int r = 0; r < cost.height; ++r) {
     const std::uint8_t* __restrict ry = R.k[0].row(r);
@@ -181,19 +183,18 @@ void refRows(const Frame8At& R, const Frame8At& P, const Frame8At& Q, int cg, PI
     const std::uint8_t* __restrict pc = P.k[2].row(r);
     const std::uint8_t* __restrict qc = Q.k[2].row(r);
     std::uint8_t* __restrict c = cost.row(r);
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
-      std::uint8_t t = avg(diff(ry[x], qy[x]), diff(ry[x], py[x]));
-      if (chroma) {
-        const std::uint8_t cb = avg(diff(pb[x], rb[x]), diff(qb[x], rb[x]));
-        const std::uint8_t cr = avg(diff(pc[x], rc[x]), diff(qc[x], rc[x]));
-        t = ops::addSat(t, chromaScaled(avg(cb, cr), cg));
-      }
-      c[x] = t;
+      const std::uint8_t t = avg(diff(ry[x], qy[x]), diff(ry[x], py[x]));
+      const std::uint8_t cb = avg(diff(pb[x], rb[x]), diff(qb[x], rb[x]));
+      const std::uint8_t cr = avg(diff(pc[x], rc[x]), diff(qc[x], rc[x]));
+      c[x] = withChroma(t, avg(cb, cr), gc);
     }
     for (int k = 0; k < 3; ++k) {
       const std::uint8_t* __restrict pk = P.k[k].row(r);
       const std::uint8_t* __restrict qk = Q.k[k].row(r);
       std::uint8_t* __restrict vk = value->row(k, r);
+#pragma omp simd
       for (int x = 0; x < w; ++x) vk[x] = avg(pk[x], qk[x]);
     }
   }
@@ -202,7 +203,7 @@ void refRows(const Frame8At& R, const Frame8At& P, const Frame8At& Q, int cg, PI
 // Sum maps: luma |R-P| (+) |R-Q|, chroma planes summed before their halving, the luma gain; values from VP, VQ.
 void sumRows(const Frame8At& R, const Frame8At& P, const Frame8At& Q, const Frame8At& VP, const Frame8At& VQ, int cg,
              int lg, PIMG<std::uint8_t> cost, Frame8* value) {
-  const bool chroma = chromaOn(cg), scale = lg > 64;
+  const int gc = chromaGainIfCounted(cg), gl = lumaGainAbove64(lg);
   const int w = cost.width;
   for (int r = 0; r < cost.height; ++r) {
     const std::uint8_t* __restrict ry = R.k[0].row(r);
@@ -215,19 +216,19 @@ void sumRows(const Frame8At& R, const Frame8At& P, const Frame8At& Q, const Fram
     const std::uint8_t* __restrict pc = P.k[2].row(r);
     const std::uint8_t* __restrict qc = Q.k[2].row(r);
     std::uint8_t* __restrict c = cost.row(r);
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
       std::uint8_t t = ops::addSat(diff(ry[x], py[x]), diff(ry[x], qy[x]));
-      if (chroma) {
-        const std::uint8_t cb = ops::addSat(diff(pb[x], rb[x]), diff(qb[x], rb[x]));
-        const std::uint8_t cr = ops::addSat(diff(pc[x], rc[x]), diff(qc[x], rc[x]));
-        t = ops::addSat(t, chromaScaled(avg(cb, cr), cg));
-      }
-      c[x] = scale ? gain(t, lg) : t;
+      const std::uint8_t cb = ops::addSat(diff(pb[x], rb[x]), diff(qb[x], rb[x]));
+      const std::uint8_t cr = ops::addSat(diff(pc[x], rc[x]), diff(qc[x], rc[x]));
+      t = withChroma(t, avg(cb, cr), gc);
+      c[x] = gain(t, gl);
     }
     for (int k = 0; k < 3; ++k) {
       const std::uint8_t* __restrict pk = VP.k[k].row(r);
       const std::uint8_t* __restrict qk = VQ.k[k].row(r);
       std::uint8_t* __restrict vk = value->row(k, r);
+#pragma omp simd
       for (int x = 0; x < w; ++x) vk[x] = avg(pk[x], qk[x]);
     }
   }
@@ -252,13 +253,11 @@ void sumMap(const Frame8* R, const Frame8* P, const Frame8* Q, const Frame8* VP,
     const std::uint8_t* __restrict qy = q.k[0].row(r);
     std::uint8_t* __restrict d = pr.row(r);
     std::uint8_t* __restrict cr = c.row(r);
-    if (off != 0) {
-      for (int x = 0; x < w; ++x) {
-        d[x] = ops::addSat(diff(py[x], qy[x]), off);
-        cr[x] = ops::addSat(cr[x], off);
-      }
-    } else {
-      for (int x = 0; x < w; ++x) d[x] = diff(py[x], qy[x]);
+    // A zero offset adds nothing.
+#pragma omp simd
+    for (int x = 0; x < w; ++x) {
+      d[x] = ops::addSat(diff(py[x], qy[x]), off);
+      cr[x] = ops::addSat(cr[x], off);
     }
   }
 }
@@ -319,6 +318,7 @@ void diffMapRef_8uP3(const Frame8* R, const ImgSize* size, float sigma, unsigned
   if (lumaGain > 64)
     for (int r = 0; r < h; ++r) {
       std::uint8_t* __restrict cr = c.row(r);
+#pragma omp simd
       for (int x = 0; x < w; ++x) cr[x] = gain(cr[x], lumaGain);
     }
 }
@@ -357,9 +357,10 @@ void diffMapMax_8uP3(const Plane8* G1, const ImgSize* size, float sigma, unsigne
     const std::uint8_t* __restrict g3 = a3.row(r);
     const std::uint8_t* __restrict g4 = a4.row(r);
     std::uint8_t* __restrict t = value->row(1, r);
+#pragma omp simd
     for (int x = 0; x < w; ++x) t[x] = avg(diff(g1[x], g2[x]), diff(g3[x], g4[x]));
   }
-  const bool chroma = chromaOn(chromaGain), scale = lumaGain > 64;
+  const int gc = chromaGainIfCounted(chromaGain), gl = lumaGainAbove64(lumaGain);
   for (int r = 0; r < h; ++r) {
     const std::uint8_t* __restrict py = p.k[0].row(r);
     const std::uint8_t* __restrict qy = q.k[0].row(r);
@@ -370,14 +371,16 @@ void diffMapMax_8uP3(const Plane8* G1, const ImgSize* size, float sigma, unsigne
     const std::uint8_t* t = value->row(1, r);
     const std::uint8_t* tNext = r + 1 < h ? value->row(1, r + 1) : t;  // the last row has no next row
     std::uint8_t* __restrict cr = c.row(r);
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
       std::uint8_t v = std::max(std::max(diff(py[x], qy[x]), t[x]), tNext[x]);
-      if (chroma) v = ops::addSat(v, chromaScaled(avg(diff(pb[x], qb[x]), diff(pc[x], qc[x])), chromaGain));
-      cr[x] = scale ? gain(v, lumaGain) : v;
+      v = withChroma(v, avg(diff(pb[x], qb[x]), diff(pc[x], qc[x])), gc);
+      cr[x] = gain(v, gl);
     }
     // Row r's t is no longer needed by any row: the value may take its place.
     std::uint8_t* __restrict vy = value->row(0, r);
     std::uint8_t* __restrict vc = value->row(2, r);
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
       vy[x] = avg(py[x], qy[x]);
       vc[x] = avg(pc[x], qc[x]);
@@ -386,6 +389,7 @@ void diffMapMax_8uP3(const Plane8* G1, const ImgSize* size, float sigma, unsigne
       std::uint8_t* __restrict vb = value->row(1, r - 1);
       const std::uint8_t* __restrict pb0 = p.k[1].row(r - 1);
       const std::uint8_t* __restrict qb0 = q.k[1].row(r - 1);
+#pragma omp simd
       for (int x = 0; x < w; ++x) vb[x] = avg(pb0[x], qb0[x]);
     }
   }
@@ -393,6 +397,7 @@ void diffMapMax_8uP3(const Plane8* G1, const ImgSize* size, float sigma, unsigne
     std::uint8_t* __restrict vb = value->row(1, h - 1);
     const std::uint8_t* __restrict pb = p.k[1].row(h - 1);
     const std::uint8_t* __restrict qb = q.k[1].row(h - 1);
+#pragma omp simd
     for (int x = 0; x < w; ++x) vb[x] = avg(pb[x], qb[x]);
   }
   medianThenGauss(c, regionView(rough, w, h), regionView(work, w, h), sigma);
@@ -409,7 +414,7 @@ void diffMapSelf_8uP3(const Frame8* P, const ImgSize* size, float sigma, unsigne
   assert(clearOf(cost, P) && clearOf(rough, P) && clearOf(value, P) && clearOf(work, P));
   const Frame8At a = frameAt(P, xP1, yP1), b = frameAt(P, xP2, yP2);
   PIMG<std::uint8_t> c = regionView(cost, w, h);
-  const bool chroma = chromaOn(chromaGain), scale = lumaGain != 64;
+  const int gc = chromaGainIfCounted(chromaGain), gl = lumaGain;  // any gain but 64 scales
   for (int r = 0; r < h; ++r) {
     const std::uint8_t* __restrict ay = a.k[0].row(r);
     const std::uint8_t* __restrict by = b.k[0].row(r);
@@ -418,15 +423,17 @@ void diffMapSelf_8uP3(const Frame8* P, const ImgSize* size, float sigma, unsigne
     const std::uint8_t* __restrict ac = a.k[2].row(r);
     const std::uint8_t* __restrict bc = b.k[2].row(r);
     std::uint8_t* __restrict cr = c.row(r);
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
       std::uint8_t v = diff(ay[x], by[x]);
-      if (chroma) v = ops::addSat(v, chromaScaled(avg(diff(ab[x], bb[x]), diff(ac[x], bc[x])), chromaGain));
-      cr[x] = scale ? gain(v, lumaGain) : v;
+      v = withChroma(v, avg(diff(ab[x], bb[x]), diff(ac[x], bc[x])), gc);
+      cr[x] = gain(v, gl);
     }
     for (int k = 0; k < 3; ++k) {
       const std::uint8_t* __restrict ak = a.k[k].row(r);
       const std::uint8_t* __restrict bk = b.k[k].row(r);
       std::uint8_t* __restrict vk = value->row(k, r);
+#pragma omp simd
       for (int x = 0; x < w; ++x) vk[x] = avg(ak[x], bk[x]);
     }
   }
@@ -460,6 +467,7 @@ void fieldTemporal(const PIMG<T>* Gc, const PIMG<T>* Gs, int x0, int y0, const I
     const T* __restrict gcr = gc.row(r);
     T* __restrict cr = c.row(r);
     T* __restrict yr = pay.row(r);
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
       const T d = diff(pgr[x], gsr[x]);
       cr[x] = d;
@@ -467,7 +475,7 @@ void fieldTemporal(const PIMG<T>* Gc, const PIMG<T>* Gs, int x0, int y0, const I
     }
   }
   boxMeanInto(pay, c, 2, 2);
-  const bool scaled = scale != 64;
+  const int gScale = scale;  // "unless 64": a gain of 64 is exact unity
   for (int r = 0; r < h; ++r) {
     const T* __restrict qgr = qg.row(r);
     const T* __restrict gcr = gc.row(r);
@@ -480,12 +488,13 @@ void fieldTemporal(const PIMG<T>* Gc, const PIMG<T>* Gs, int x0, int y0, const I
     T* __restrict yr = pay.row(r);
     T* __restrict vr = value->row(r);
     const bool last = r + 1 == h;
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
-      const T d = diff(qgr[x], gcr[x]);
-      const T rows = last ? d : avg(d, diff(qgn[x], gcn[x]));
+      const T d = diff(qgr[x], gcr[x]), below = diff(qgn[x], gcn[x]);  // row r itself for the last row
+      const T rows = last ? d : avg(d, below);
       const T v = avg(rows, diff(mgr[x], pgr[x]));
-      yr[x] = scaled ? gain(v, scale) : v;
-      if (scaled) cr[x] = gain(cr[x], scale);
+      yr[x] = gain(v, gScale);
+      cr[x] = gain(cr[x], gScale);
       vr[x] = pr[x];
     }
   }
@@ -509,6 +518,7 @@ void fieldSpatial(const PIMG<T>* F, const PIMG<T>* Gc, const PIMG<T>* Gs, const 
     const T* __restrict sr = gs.row(r);
     T* __restrict cr = c.row(r);
     T* __restrict yr = pay.row(r);
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
       const T dv = diff(vr[x], sr[x]);
       cr[x] = dv;
@@ -516,7 +526,7 @@ void fieldSpatial(const PIMG<T>* F, const PIMG<T>* Gc, const PIMG<T>* Gs, const 
     }
   }
   boxMeanInto(pay, c, 1, 2);
-  const bool scaled = scale != 64;
+  const int gScale = scale;  // "unless 64": a gain of 64 is exact unity
   const T penT = ops::clampTo<T>(pen);
   for (int r = 0; r < h; ++r) {
     const T* __restrict ur = fu.row(r);
@@ -524,17 +534,12 @@ void fieldSpatial(const PIMG<T>* F, const PIMG<T>* Gc, const PIMG<T>* Gs, const 
     T* __restrict cr = c.row(r);
     T* __restrict yr = pay.row(r);
     T* __restrict out = value->row(r);
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
       T d = diff(vr[x], ur[x]);
       T s = ops::addSat(cr[x], d);
-      if (scaled) {
-        d = gain(d, scale);
-        s = gain(s, scale);
-      }
-      if (pen != 0) {
-        d = ops::addSat(d, penT);
-        s = ops::addSat(s, penT);
-      }
+      d = ops::addSat(gain(d, gScale), penT);  // a zero pen adds nothing
+      s = ops::addSat(gain(s, gScale), penT);
       yr[x] = d;
       cr[x] = s;
       out[x] = avg(ur[x], vr[x]);
@@ -546,7 +551,7 @@ void fieldSpatial(const PIMG<T>* F, const PIMG<T>* Gc, const PIMG<T>* Gs, const 
 void fieldSpatialTailP3(const Frame8* F, int xu, int yu, int xv, int yv, int cg, int scale, int pen,
                         PIMG<std::uint8_t> c, PIMG<std::uint8_t> pay, Frame8* value) {
   const Frame8At u = frameAt(F, xu, yu), v = frameAt(F, xv, yv);
-  const bool chroma = chromaOn(cg), scaled = scale != 64;
+  const int gc = chromaGainIfCounted(cg), gScale = scale;
   const std::uint8_t penT = static_cast<std::uint8_t>(pen);
   const int w = c.width;
   for (int r = 0; r < c.height; ++r) {
@@ -558,18 +563,13 @@ void fieldSpatialTailP3(const Frame8* F, int xu, int yu, int xv, int yv, int cg,
     const std::uint8_t* __restrict vc = v.k[2].row(r);
     std::uint8_t* __restrict cr = c.row(r);
     std::uint8_t* __restrict yr = pay.row(r);
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
       std::uint8_t d = diff(vy[x], uy[x]);
       std::uint8_t s = ops::addSat(cr[x], d);
-      if (chroma) d = ops::addSat(d, chromaScaled(avg(diff(ub[x], vb[x]), diff(uc[x], vc[x])), cg));
-      if (scaled) {
-        d = gain(d, scale);
-        s = gain(s, scale);
-      }
-      if (penT != 0) {
-        d = ops::addSat(d, penT);
-        s = ops::addSat(s, penT);
-      }
+      d = withChroma(d, avg(diff(ub[x], vb[x]), diff(uc[x], vc[x])), gc);
+      d = ops::addSat(gain(d, gScale), penT);  // a zero pen adds nothing
+      s = ops::addSat(gain(s, gScale), penT);
       yr[x] = d;
       cr[x] = s;
     }
@@ -577,6 +577,7 @@ void fieldSpatialTailP3(const Frame8* F, int xu, int yu, int xv, int yv, int cg,
       const std::uint8_t* __restrict uk = u.k[k].row(r);
       const std::uint8_t* __restrict vk = v.k[k].row(r);
       std::uint8_t* __restrict out = value->row(k, r);
+#pragma omp simd
       for (int x = 0; x < w; ++x) out[x] = avg(uk[x], vk[x]);
     }
   }
@@ -591,6 +592,7 @@ void fieldSpatialCostP3(const Plane8* Gc, const Plane8* Gs, int x0, int y0, int 
     const std::uint8_t* __restrict vr = gv.row(r);
     const std::uint8_t* __restrict sr = gs.row(r);
     std::uint8_t* __restrict cr = c.row(r);
+#pragma omp simd
     for (int x = 0; x < c.width; ++x) cr[x] = avg(diff(vr[x], sr[x]), diff(ur[x], sr[x]));
   }
 }
@@ -606,6 +608,7 @@ void fixedSmoothing(PIMG<std::uint8_t> c, PIMG<std::uint8_t> work) {
     const std::uint8_t* __restrict b = c.row(r);
     const std::uint8_t* __restrict d = c.row(r + 1);
     std::uint8_t* __restrict o = work.row(r);
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
       float s = 0.f;
       s += kV[0] * static_cast<float>(a[x]);
@@ -618,9 +621,14 @@ void fixedSmoothing(PIMG<std::uint8_t> c, PIMG<std::uint8_t> work) {
   for (int r = 1; r < h - 1; ++r) {
     const std::uint8_t* __restrict i = work.row(r);
     std::uint8_t* __restrict o = c.row(r);
+#pragma omp simd
     for (int x = 2; x < w - 2; ++x) {
       float s = 0.f;
-      for (int k = 0; k < 5; ++k) s += kH[k] * static_cast<float>(i[x - 2 + k]);
+      s += kH[0] * static_cast<float>(i[x - 2]);
+      s += kH[1] * static_cast<float>(i[x - 1]);
+      s += kH[2] * static_cast<float>(i[x]);
+      s += kH[3] * static_cast<float>(i[x + 1]);
+      s += kH[4] * static_cast<float>(i[x + 2]);
       o[x] = prim::saturate<std::uint8_t>(s);
     }
   }
@@ -685,13 +693,14 @@ void diffMapFieldT_8uP3(const Frame8* F, const Plane8* Gc, const Plane8* Gs, int
     const std::uint8_t* __restrict qgr = qg.row(r);
     const std::uint8_t* __restrict gcr = gc.row(r);
     std::uint8_t* __restrict cr = c.row(r);
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
       const std::uint8_t d = diff(pgr[x], gsr[x]);
       cr[x] = ops::addSat(d, ops::addSat(diff(qgr[x], gcr[x]), d));
     }
   }
   gaussIfWide(&c, sigma, &wk);
-  const bool chroma = chromaOn(chromaGain), scaled = scale > 64;
+  const int gChroma = chromaGainIfCounted(chromaGain), gScale = lumaGainAbove64(scale);
   for (int r = 0; r < h; ++r) {
     const std::uint8_t* __restrict qgr = qg.row(r);
     const std::uint8_t* __restrict gcr = gc.row(r);
@@ -706,13 +715,14 @@ void diffMapFieldT_8uP3(const Frame8* F, const Plane8* Gc, const Plane8* Gs, int
     std::uint8_t* __restrict cr = c.row(r);
     std::uint8_t* __restrict yr = pay.row(r);
     const bool last = r + 1 == h;
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
-      const std::uint8_t d = diff(qgr[x], gcr[x]);
-      const std::uint8_t rows = last ? d : avg(d, diff(qgn[x], gcn[x]));
+      const std::uint8_t d = diff(qgr[x], gcr[x]), below = diff(qgn[x], gcn[x]);  // row r itself for the last row
+      const std::uint8_t rows = last ? d : avg(d, below);
       std::uint8_t v = avg(rows, diff(mgr[x], pgr[x]));
-      if (chroma) v = ops::addSat(v, chromaScaled(avg(diff(fb[x], qb[x]), diff(fc[x], qc[x])), chromaGain));
-      yr[x] = scaled ? gain(v, scale) : v;
-      if (scaled) cr[x] = gain(cr[x], scale);
+      v = withChroma(v, avg(diff(fb[x], qb[x]), diff(fc[x], qc[x])), gChroma);
+      yr[x] = gain(v, gScale);
+      cr[x] = gain(cr[x], gScale);
     }
     for (int k = 0; k < 3; ++k) std::copy(p.k[k].row(r), p.k[k].row(r) + w, value->row(k, r));
   }
@@ -752,6 +762,7 @@ int activityMap_8u(const Frame8* Fr, int x, int y, Plane8* out, Plane8*, Plane8*
     const std::uint8_t* __restrict here = s.row(r);
     const std::uint8_t* __restrict down = s.row(r + 1);
     std::uint8_t* __restrict o = out->row(r);
+#pragma omp simd
     for (int i = 0; i < w; ++i) {
       const std::uint8_t z = here[i];
       const std::uint8_t horizontal = avg(diff(z, here[i - 1]), diff(z, here[i + 1]));

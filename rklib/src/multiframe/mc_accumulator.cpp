@@ -32,13 +32,69 @@ void fill(PIMG3<T>* img, T value) {
   }
 }
 
+// ---- The row steps of finish: each one loop of independent samples.
+
+// sums = target x P.
 template <class T>
-void allocRecord(PIMG<T>* img, int w, int h) {
-  allocImg(img, makeSize(w, h));
+void startSums(const T* __restrict target, float p, float* __restrict sums, int w) {
+#pragma omp simd
+  for (int x = 0; x < w; ++x) sums[x] = static_cast<float>(target[x]) * p;
 }
+
+// The 8-bit weights of one slot's row: table[d - base], 0 where the slot is empty.
+void tableWeights(const std::uint8_t* __restrict cost, const std::uint8_t* __restrict d,
+                  const std::uint8_t* __restrict base, const std::int32_t* __restrict table, float* __restrict weight,
+                  int w) {
+  for (int x = 0; x < w; ++x) {
+    const std::uint8_t di = base != nullptr ? prim::sample::subSat<std::uint8_t>(d[x], base[x]) : d[x];
+    weight[x] = cost[x] == 255 ? 0.f : static_cast<float>(table[di]);
+  }
+}
+
 template <class T>
-void allocRecord(PIMG3<T>* img, int w, int h) {
-  allocImg3(img, makeSize(w, h));
+void dropEmpty(const T* __restrict cost, float* __restrict weight, int w) {
+  constexpr T kEmpty = sizeof(T) == 1 ? T(255) : T(32767);
+#pragma omp simd
+  for (int x = 0; x < w; ++x) weight[x] = cost[x] == kEmpty ? 0.f : weight[x];
+}
+
+void addWeights(const float* __restrict weight, float* __restrict total, int w) {
+#pragma omp simd
+  for (int x = 0; x < w; ++x) total[x] += weight[x];
+}
+
+// sums += weight x value: the product rounded to float, then the sum.
+template <class T>
+void addWeighted(const float* __restrict weight, const T* __restrict value, float* __restrict sums, int w) {
+#pragma omp simd
+  for (int x = 0; x < w; ++x) sums[x] += weight[x] * static_cast<float>(value[x]);
+}
+
+// The confidence map: (total - P) x scale / count, rounded and saturated, negatives at 0.
+template <class T>
+void meanWeight(const float* __restrict total, float p, float scale, float count, T* __restrict conf, int w) {
+#pragma omp simd
+  for (int x = 0; x < w; ++x) {
+    const float excess = total[x] - p;
+    const T v = prim::sample::roundFloat<T>(scale == 1.f ? excess / count : excess * scale / count);
+    conf[x] = v < T(0) ? T(0) : v;
+  }
+}
+
+void reciprocals(const float* __restrict total, float* __restrict recip, int w) {
+#pragma omp simd
+  for (int x = 0; x < w; ++x) recip[x] = 1.f / total[x];
+}
+
+// out = sums x (1 / total), rounded and saturated, where the weight total is positive; elsewhere out keeps its value.
+template <class T>
+void blend(const float* __restrict sums, const float* __restrict recip, const float* __restrict total,
+           T* __restrict out, int w) {
+#pragma omp simd
+  for (int x = 0; x < w; ++x) {
+    const T v = prim::sample::roundFloat<T>(sums[x] * recip[x]);
+    out[x] = total[x] > 0.f ? v : out[x];
+  }
 }
 
 }  // namespace
@@ -57,15 +113,36 @@ CandidateAccumulator<T, Value>::CandidateAccumulator(int width, int height, int 
   if (static_cast<long long>(w) * h == 0) return;
   allocImg(rows_.get(), makeSize(w, kPlanes + 2));
   allocImg(mask_.get(), makeSize(w, h));
+  // Plane q of the block starts q strides in; a stride is the plane rounded up to whole pages plus five cache
+  // lines, so that up to 64 planes start in different cache sets.
+  const int planesPerSlot = 1 + (payloadFlag_ ? 1 : 0) + kPlanes;
+  const std::size_t step = (static_cast<std::size_t>(w) * sizeof(T) + prim::kRowAlignment - 1) / prim::kRowAlignment *
+                           prim::kRowAlignment;
+  const std::size_t stride = (step * static_cast<std::size_t>(h) + 4095) / 4096 * 4096 + 5 * 64;
+  const std::size_t planes = static_cast<std::size_t>(count_) * planesPerSlot;
+  if (planes > 0) {
+    if (stride > std::numeric_limits<std::size_t>::max() / planes || step > std::numeric_limits<int>::max())
+      throw MemoryException{};
+    slotBlock_.reset(prim::alignedAlloc(stride * planes));
+    if (!slotBlock_) throw MemoryException{};
+  }
+  auto* base = static_cast<std::uint8_t*>(slotBlock_.get());
+  std::size_t q = 0;
+  auto nextPlane = [&] { return PIMG<T>{reinterpret_cast<T*>(base + stride * q++), static_cast<int>(step), w, h}; };
   for (int k = 0; k < count_; ++k) {
-    allocImg(costSlots_[k].get(), makeSize(w, h));
-    fill(costSlots_[k].get(), kEmptyCost);
-    allocRecord(valueSlots_[k].get(), w, h);
-    fill(valueSlots_[k].get(), T(0));
+    costSlots_[k] = nextPlane();
+    fill(&costSlots_[k], kEmptyCost);
     if (payloadFlag_) {
-      allocImg(payloadSlots_[k].get(), makeSize(w, h));
-      fill(payloadSlots_[k].get(), kEmptyCost);
+      payloadSlots_[k] = nextPlane();
+      fill(&payloadSlots_[k], kEmptyCost);
     }
+    if constexpr (kPlanes == 3) {
+      valueSlots_[k] = Value{{nullptr, nullptr, nullptr}, static_cast<int>(step), w, h};
+      for (int p = 0; p < 3; ++p) valueSlots_[k].data[p] = nextPlane().data;
+    } else {
+      valueSlots_[k] = nextPlane();
+    }
+    fill(&valueSlots_[k], T(0));
   }
   if (confidenceFlag_) {
     allocImg(confidence_.get(), makeSize(w, h));
@@ -81,8 +158,8 @@ int CandidateAccumulator<T, Value>::clampSlot(int i) const {
 template <class T, class Value>
 void CandidateAccumulator<T, Value>::emptySlots() {
   for (int k = 0; k < count_; ++k) {
-    fill(costSlots_[k].get(), kEmptyCost);
-    if (payloadFlag_) fill(payloadSlots_[k].get(), kEmptyCost);
+    fill(&costSlots_[k], kEmptyCost);
+    if (payloadFlag_) fill(&payloadSlots_[k], kEmptyCost);
   }
 }
 
@@ -98,7 +175,7 @@ void CandidateAccumulator<T, Value>::insert(const PIMG<T>* cost, const Value* va
                      (!payloadFlag_ || (payload != nullptr && holds(payload, w, h)));
   assert(sized);
   if (!sized) return;
-  SlotPlanes<T, T, kPlanes> p;
+  SlotPlanes<T, kPlanes> p;
   p.cost = {cost->data, cost->step};
   if (payloadFlag_) p.payload = {payload->data, payload->step};
   for (int k = 0; k < kPlanes; ++k) {
@@ -106,13 +183,15 @@ void CandidateAccumulator<T, Value>::insert(const PIMG<T>* cost, const Value* va
     p.value[k] = {plane.data, plane.step};
   }
   for (int i = lo; i <= hi; ++i) {
-    p.slotCost[i] = {costSlots_[i]->data, costSlots_[i]->step};
-    if (payloadFlag_) p.slotPayload[i] = {payloadSlots_[i]->data, payloadSlots_[i]->step};
+    p.slotCost[i] = {costSlots_[i].data, costSlots_[i].step};
+    if (payloadFlag_) p.slotPayload[i] = {payloadSlots_[i].data, payloadSlots_[i].step};
     for (int k = 0; k < kPlanes; ++k) {
-      const PIMG<T> plane = planeRecord(valueSlots_[i].get(), k);
+      const PIMG<T> plane = planeRecord(&valueSlots_[i], k);
       p.slotValue[i][k] = {plane.data, plane.step};
     }
   }
+  p.mask = mask_->data;
+  p.maskStep = mask_->step;
   if (hooks::slotPassesOn())
     insertPasses(p, mask_->data, mask_->step, lo, hi, w, h);
   else
@@ -154,54 +233,42 @@ void CandidateAccumulator<T, Value>::finish(float s, float prior, Value* target,
   for (int k = 0; k < kPlanes; ++k) sums[k] = rows_->row(k);
   float* total = rows_->row(kPlanes);
   float* weight = rows_->row(kPlanes + 1);
+  const float n = static_cast<float>(count_);
 
   for (int y = 0; y < h; ++y) {
     T* out[kPlanes];
-    for (int k = 0; k < kPlanes; ++k) out[k] = planeRecord(target, k).row(y0_ + y) + x0_;
-    for (int x = 0; x < w; ++x) total[x] = p;
-    for (int k = 0; k < kPlanes; ++k)
-      for (int x = 0; x < w; ++x) sums[k][x] = static_cast<float>(out[k][x]) * p;
+    for (int k = 0; k < kPlanes; ++k) {
+      out[k] = planeRecord(target, k).row(y0_ + y) + x0_;
+      startSums(out[k], p, sums[k], w);
+    }
+    std::fill(total, total + w, p);
     for (int i = lo; weighs && i <= hi; ++i) {
-      const T* c = costSlots_[i]->row(y);
-      const T* d = payloadFlag_ ? payloadSlots_[i]->row(y) : c;
+      const T* c = costSlots_[i].row(y);
+      const T* d = payloadFlag_ ? payloadSlots_[i].row(y) : c;
       const T* b = base != nullptr ? base->row(y) : nullptr;
       if constexpr (kEightBit) {
-        for (int x = 0; x < w; ++x) {
-          const std::uint8_t di = b != nullptr ? prim::sample::subSat<std::uint8_t>(d[x], b[x]) : d[x];
-          weight[x] = c[x] == kEmptyCost ? 0.f : static_cast<float>(table[di]);
-        }
+        tableWeights(c, d, b, table, weight, w);
       } else {
         for (int x = 0; x < w; ++x) {
           const T di = b != nullptr ? prim::sample::subSat<T>(d[x], b[x]) : d[x];
           weight[x] = static_cast<float>(std::max<int>(di, 1));
         }
-        checkStatus(prim::lookupLinear(weight, rows_->step, weight, rows_->step, prim::Size{w, 1}, curve.levels, curve.values,
-                                       kExpCurveKnots),
+        checkStatus(prim::lookupLinear(weight, rows_->step, weight, rows_->step, prim::Size{w, 1}, curve.levels,
+                                       curve.values, kExpCurveKnots),
                     MemoryException{});
-        for (int x = 0; x < w; ++x)
-          if (c[x] == kEmptyCost) weight[x] = 0.f;
+        dropEmpty(c, weight, w);
       }
-      for (int x = 0; x < w; ++x) total[x] += weight[x];
-      for (int k = 0; k < kPlanes; ++k) {
-        const T* v = planeRecord(valueSlots_[i].get(), k).row(y);
-        for (int x = 0; x < w; ++x) sums[k][x] += weight[x] * static_cast<float>(v[x]);
-      }
+      addWeights(weight, total, w);
+      for (int k = 0; k < kPlanes; ++k) addWeighted(weight, planeRecord(&valueSlots_[i], k).row(y), sums[k], w);
     }
     if (confidenceFlag_) {
-      T* conf = confidence_->row(y);
-      const float n = static_cast<float>(count_);
-      for (int x = 0; x < w; ++x) {
-        if constexpr (kEightBit) {
-          conf[x] = prim::saturate<T>((total[x] - p) / n);
-        } else {
-          conf[x] = std::max<T>(prim::saturate<T>((total[x] - p) * 32767.f / n), T(0));
-        }
-      }
+      if constexpr (kEightBit)
+        meanWeight(total, p, 1.f, n, confidence_->row(y), w);
+      else
+        meanWeight(total, p, 32767.f, n, confidence_->row(y), w);
     }
-    for (int x = 0; x < w; ++x) weight[x] = 1.f / total[x];
-    for (int k = 0; k < kPlanes; ++k)
-      for (int x = 0; x < w; ++x)
-        if (total[x] > 0) out[k][x] = prim::saturate<T>(sums[k][x] * weight[x]);
+    reciprocals(total, weight, w);
+    for (int k = 0; k < kPlanes; ++k) blend(sums[k], weight, total, out[k], w);
   }
 }
 
@@ -219,7 +286,7 @@ void CandidateAccumulator<T, Value>::clampSlots(const Value* lower, const Value*
       const T* l[kPlanes];
       const T* u[kPlanes];
       for (int k = 0; k < kPlanes; ++k) {
-        v[k] = planeRecord(valueSlots_[i].get(), k).row(y);
+        v[k] = planeRecord(&valueSlots_[i], k).row(y);
         l[k] = planeRecord(lower, k).row(y);
         u[k] = planeRecord(upper, k).row(y);
       }

@@ -36,8 +36,10 @@
 // insert() with a trailing candidate log (candidate_seam.h) records inserted(lo, hi) as passed, then inserts.
 #pragma once
 
+#include <memory>
 #include <type_traits>
 
+#include "prim/core/alloc.h"
 #include "rklib/src/multiframe/candidate_seam.h"
 #include "rklib/src/records/pimg.h"
 
@@ -77,11 +79,14 @@ class CandidateAccumulator {
   int height() const { return height_; }
   // The per-pixel mean slot weight of the last finish (confidence flag only; else an empty record).
   const PIMG<T>* confidenceMap() const { return confidence_.get(); }
-  PIMG<T>* costSlot(int i) { return costSlots_[i].get(); }
-  PIMG<T>* payloadSlot(int i) { return payloadSlots_[i].get(); }
-  Value* valueSlot(int i) { return valueSlots_[i].get(); }
+  PIMG<T>* costSlot(int i) { return &costSlots_[i]; }
+  PIMG<T>* payloadSlot(int i) { return &payloadSlots_[i]; }
+  Value* valueSlot(int i) { return &valueSlots_[i]; }
 
  private:
+  struct BlockFree {
+    void operator()(void* p) const { prim::alignedFree(p); }
+  };
   int clampSlot(int i) const;
 
   bool payloadFlag_;
@@ -90,9 +95,12 @@ class CandidateAccumulator {
   int width_, height_;
   int x0_, y0_;
   ScopedImg<PIMG<float>> rows_;  // one image row of the weighted sums per plane, the weight totals, one slot's weights
-  ScopedImg<PIMG<T>> costSlots_[kMaxCount];
-  ScopedImg<Value> valueSlots_[kMaxCount];
-  ScopedImg<PIMG<T>> payloadSlots_[kMaxCount];
+  // Every slot plane lives in one block, the planes staggered by a few cache lines so that the rows one insert walks
+  // together fall into different cache sets; the slot records are views into it.
+  std::unique_ptr<void, BlockFree> slotBlock_;
+  PIMG<T> costSlots_[kMaxCount] = {};
+  Value valueSlots_[kMaxCount] = {};
+  PIMG<T> payloadSlots_[kMaxCount] = {};
   ScopedImg<PIMG<unsigned char>> mask_;  // compare mask of the pass-per-slot insert
   ScopedImg<PIMG<T>> confidence_;
 };

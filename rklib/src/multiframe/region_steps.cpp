@@ -50,32 +50,40 @@ constexpr int kColumnChunk = 512;
 
 template <class T, int R>
 void boxRows(const PIMG<T>& src, const PIMG<T>& dst, int border) {
-  constexpr int kSide = 2 * R + 1;
-  constexpr int kArea = kSide * kSide;
+  constexpr int kArea = (2 * R + 1) * (2 * R + 1);
   using Sum = std::conditional_t<std::is_same_v<T, std::uint8_t>, std::uint16_t, int>;
   const int x0 = border, x1 = src.width - border;  // output columns [x0, x1)
   const int y0 = border, y1 = src.height - border;
-  std::array<Sum, kColumnChunk + 2 * R> column;
+  alignas(64) Sum column[kColumnChunk + 2 * R];
   for (int y = y0; y < y1; ++y) {
-    const T* rows[kSide];
-    for (int k = 0; k < kSide; ++k) rows[k] = src.row(y - R + k);
-    T* out = dst.row(y);
+    // The rows of the neighbourhood in locals, so that the sums below vectorise.
+    const T* __restrict a = src.row(y - R);
+    const T* __restrict b = src.row(y - R + 1);
+    const T* __restrict c = src.row(y - R + 2);
+    const T* __restrict d = src.row(y + R - 1);
+    const T* __restrict e = src.row(y + R);
+    T* __restrict out = dst.row(y);
     for (int c0 = x0; c0 < x1; c0 += kColumnChunk) {
       const int n = std::min(kColumnChunk, x1 - c0);
-      // Column sums over the chunk and R columns either side.
-      Sum* col = column.data();
       const int first = c0 - R;
+      Sum* __restrict col = column;
+      // Column sums over the chunk and R columns either side (R = 1: rows a, b, c).
 #pragma omp simd
       for (int i = 0; i < n + 2 * R; ++i) {
-        Sum s = 0;
-        for (int k = 0; k < kSide; ++k) s = static_cast<Sum>(s + rows[k][first + i]);
-        col[i] = s;
+        const int j = first + i;
+        if constexpr (R == 1)
+          col[i] = static_cast<Sum>(a[j] + b[j] + c[j]);
+        else
+          col[i] = static_cast<Sum>(a[j] + b[j] + c[j] + d[j] + e[j]);
       }
 #pragma omp simd
       for (int i = 0; i < n; ++i) {
-        int s = 0;
-        for (int k = 0; k < kSide; ++k) s += col[i + k];
-        out[c0 + i] = boxRound<T, kArea>(s);
+        int sum;
+        if constexpr (R == 1)
+          sum = col[i] + col[i + 1] + col[i + 2];
+        else
+          sum = col[i] + col[i + 1] + col[i + 2] + col[i + 3] + col[i + 4];
+        out[c0 + i] = boxRound<T, kArea>(sum);
       }
     }
   }

@@ -11,121 +11,163 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
+#include "prim/compare/compare.h"
 #include "prim/core/geometry.h"
+#include "rkdll/src/foundation/errors.h"
+#include "rkdll/src/foundation/exceptions.h"
 
 namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
 inline constexpr int kMaxSlots = 12;
 
 // The rows of the candidate and of slots lo..hi that one insert touches: every plane as (first sample, row step).
-// C is the cost (and payload) type, V the value type, NV the number of value planes.
-template <class C, class V, int NV>
+// T is the sample type of costs, payloads and values, NV the number of value planes.
+template <class T, int NV>
 struct SlotPlanes {
-  template <class T>
+  template <class S>
   struct Plane {
-    T* data = nullptr;
+    S* data = nullptr;
     std::ptrdiff_t step = 0;
-    T* row(int y) const { return prim::rowAt(data, step, y); }
+    S* row(int y) const { return prim::rowAt(data, step, y); }
   };
-  Plane<const C> cost, payload;  // payload.data null: no payload planes
-  Plane<const V> value[NV];
-  Plane<C> slotCost[kMaxSlots], slotPayload[kMaxSlots];
-  Plane<V> slotValue[kMaxSlots][NV];
-  std::uint8_t* mask = nullptr;  // when given, ends as the last compare (candidate < old cost of slot lo)
+  Plane<const T> cost, payload;  // payload.data null: no payload planes
+  Plane<const T> value[NV];
+  Plane<T> slotCost[kMaxSlots], slotPayload[kMaxSlots];
+  Plane<T> slotValue[kMaxSlots][NV];
+  std::uint8_t* mask = nullptr;  // ends as the last compare (candidate < old cost of slot lo), 255 or 0
   std::ptrdiff_t maskStep = 0;
 };
 
 namespace slot_detail {
 
-constexpr int kStrip = 64;  // pixels per strip: the slots' samples of one strip stay in the first-level cache
+// Blend of two samples by a mask of all ones or zeros.
+template <class T>
+inline T pick(T m, T a, T b) {
+  return static_cast<T>((a & m) | (b & ~m));
+}
 
-// Slot i of one strip: moves it to slot i + 1 (unless i is hi) where the candidate is cheaper, and keeps in
-// `pending` what slot i will hold, which the next step (slot i - 1) writes back or moves on.
-template <class T, bool Move>
-inline void stepPlane(const T* __restrict cand, const std::uint8_t* __restrict less, T* __restrict slot,
-                      T* __restrict next, T* __restrict pending, int n) {
-  for (int x = 0; x < n; ++x) {
-    const T s = slot[x];
-    if constexpr (Move) next[x] = less[x] ? s : pending[x];
-    pending[x] = less[x] ? cand[x] : s;
+// Calls f(integral_constant<int, i>) for i = 0 .. n - 1 (Up) or n - 1 .. 0 (Down), as straight code.
+template <class F, int... I>
+inline void unrollUp(std::integer_sequence<int, I...>, F&& f) {
+  (f(std::integral_constant<int, I>{}), ...);
+}
+template <class F, int... I>
+inline void unrollDown(std::integer_sequence<int, I...>, F&& f) {
+  (f(std::integral_constant<int, static_cast<int>(sizeof...(I)) - 1 - I>{}), ...);
+}
+
+// One row of N slots lo .. lo + N - 1. Per pixel the slots are walked from the last down to the first with the
+// candidate, the compare and the sample that moves down held in registers: each slot sample is loaded once and
+// stored once. N and NV are constants and the walk is unrolled into straight code, so that the loop over the
+// row's pixels vectorises.
+template <class T, int NV, bool Payload, int N>
+void insertRow(const T* cost, const T* pay, const T* const* valRows, T* const* costRows, T* const* payRows,
+               T* const (*valueRows)[NV], std::uint8_t* mask, int w) {
+  constexpr auto slots = std::make_integer_sequence<int, N>{};
+  constexpr auto planes = std::make_integer_sequence<int, NV>{};
+  // The row pointers in locals: byte stores could otherwise alias the arrays they are read from.
+  const T* val[NV];
+  T* sc[N];
+  T* sp[N];
+  T* sv[N][NV];
+  unrollUp(planes, [&](auto k) { val[k] = valRows[k]; });
+  unrollUp(slots, [&](auto j) {
+    sc[j] = costRows[j];
+    sp[j] = Payload ? payRows[j] : nullptr;
+    unrollUp(planes, [&](auto k) { sv[j][k] = valueRows[j][k]; });
+  });
+#pragma omp simd
+  for (int x = 0; x < w; ++x) {
+    const T c = cost[x];
+    const T cp = Payload ? pay[x] : T(0);
+    T cv[NV];
+    unrollUp(planes, [&](auto k) { cv[k] = val[k][x]; });
+    // What the slot being visited will hold, once the walk knows whether it moves on.
+    T held = T(0), heldP = T(0), heldV[NV] = {};
+    T m = T(0);
+    unrollDown(slots, [&](auto jc) {
+      constexpr int j = jc;
+      const T s = sc[j][x];
+      m = c < s ? T(~T(0)) : T(0);
+      if constexpr (j < N - 1) sc[j + 1][x] = pick(m, s, held);
+      held = pick(m, c, s);
+      if constexpr (Payload) {
+        const T sP = sp[j][x];
+        if constexpr (j < N - 1) sp[j + 1][x] = pick(m, sP, heldP);
+        heldP = pick(m, cp, sP);
+      }
+      unrollUp(planes, [&](auto k) {
+        const T sV = sv[j][k][x];
+        if constexpr (j < N - 1) sv[j + 1][k][x] = pick(m, sV, heldV[k]);
+        heldV[k] = pick(m, cv[k], sV);
+      });
+    });
+    sc[0][x] = held;
+    if constexpr (Payload) sp[0][x] = heldP;
+    unrollUp(planes, [&](auto k) { sv[0][k][x] = heldV[k]; });
+    mask[x] = m != 0 ? 255 : 0;  // the compare with the first slot
   }
 }
 
-template <class C>
-inline void compareStrip(const C* __restrict cand, const C* __restrict slot, std::uint8_t* __restrict less, int n) {
-  for (int x = 0; x < n; ++x) less[x] = cand[x] < slot[x] ? 1 : 0;
+template <class T, int NV, bool Payload>
+using RowInsert = void (*)(const T*, const T*, const T* const*, T* const*, T* const*, T* const (*)[NV],
+                           std::uint8_t*, int);
+
+template <class T, int NV, bool Payload, int... N>
+constexpr RowInsert<T, NV, Payload> rowInsertFor(int n, std::integer_sequence<int, N...>) {
+  RowInsert<T, NV, Payload> forms[] = {&insertRow<T, NV, Payload, N + 1>...};
+  return forms[n - 1];
 }
 
 }  // namespace slot_detail
 
-// One pass per candidate: the slots are walked from hi down to lo strip by strip, with the compare result and the
-// pending samples held in small strip buffers, so that every slot sample is read once and written once.
-template <class C, class V, int NV>
-void insertFused(const SlotPlanes<C, V, NV>& p, int lo, int hi, int w, int h) {
+// One pass per candidate, row by row: see insertRow.
+template <class T, int NV>
+void insertFused(const SlotPlanes<T, NV>& p, int lo, int hi, int w, int h) {
   using namespace slot_detail;
+  const int n = hi - lo + 1;
   const bool payload = p.payload.data != nullptr;
-  alignas(64) std::uint8_t less[kStrip];
-  alignas(64) C pendingCost[kStrip], pendingPayload[kStrip];
-  alignas(64) V pendingValue[NV][kStrip];
+  const auto seq = std::make_integer_sequence<int, kMaxSlots>{};
+  const auto withPayload = rowInsertFor<T, NV, true>(n, seq);
+  const auto withoutPayload = rowInsertFor<T, NV, false>(n, seq);
   for (int y = 0; y < h; ++y) {
-    const C* cost = p.cost.row(y);
-    const C* pay = payload ? p.payload.row(y) : nullptr;
-    const V* val[NV];
+    const T* val[NV];
     for (int k = 0; k < NV; ++k) val[k] = p.value[k].row(y);
-    for (int x0 = 0; x0 < w; x0 += kStrip) {
-      const int n = std::min(kStrip, w - x0);
-      for (int i = hi; i >= lo; --i) {
-        C* sc = p.slotCost[i].row(y) + x0;
-        compareStrip(cost + x0, sc, less, n);
-        if (i == lo && p.mask != nullptr) {
-          std::uint8_t* m = prim::rowAt(p.mask, p.maskStep, y) + x0;
-          for (int x = 0; x < n; ++x) m[x] = less[x] ? 255 : 0;
-        }
-        if (i == hi) {
-          stepPlane<C, false>(cost + x0, less, sc, nullptr, pendingCost, n);
-          if (payload) stepPlane<C, false>(pay + x0, less, p.slotPayload[i].row(y) + x0, nullptr, pendingPayload, n);
-          for (int k = 0; k < NV; ++k)
-            stepPlane<V, false>(val[k] + x0, less, p.slotValue[i][k].row(y) + x0, nullptr, pendingValue[k], n);
-        } else {
-          stepPlane<C, true>(cost + x0, less, sc, p.slotCost[i + 1].row(y) + x0, pendingCost, n);
-          if (payload)
-            stepPlane<C, true>(pay + x0, less, p.slotPayload[i].row(y) + x0, p.slotPayload[i + 1].row(y) + x0,
-                               pendingPayload, n);
-          for (int k = 0; k < NV; ++k)
-            stepPlane<V, true>(val[k] + x0, less, p.slotValue[i][k].row(y) + x0, p.slotValue[i + 1][k].row(y) + x0,
-                               pendingValue[k], n);
-        }
-      }
-      std::copy(pendingCost, pendingCost + n, p.slotCost[lo].row(y) + x0);
-      if (payload) std::copy(pendingPayload, pendingPayload + n, p.slotPayload[lo].row(y) + x0);
-      for (int k = 0; k < NV; ++k) std::copy(pendingValue[k], pendingValue[k] + n, p.slotValue[lo][k].row(y) + x0);
+    T* sc[kMaxSlots];
+    T* sp[kMaxSlots];
+    T* sv[kMaxSlots][NV];
+    for (int j = 0; j < n; ++j) {
+      sc[j] = p.slotCost[lo + j].row(y);
+      sp[j] = payload ? p.slotPayload[lo + j].row(y) : nullptr;
+      for (int k = 0; k < NV; ++k) sv[j][k] = p.slotValue[lo + j][k].row(y);
     }
+    std::uint8_t* mask = prim::rowAt(p.mask, p.maskStep, y);
+    if (payload)
+      withPayload(p.cost.row(y), p.payload.row(y), val, sc, sp, sv, mask, w);
+    else
+      withoutPayload(p.cost.row(y), nullptr, val, sc, sp, sv, mask, w);
   }
 }
 
 // The pass-per-slot form: for each slot a compare into a mask over the whole region, then masked copies of each
-// plane from slot i to slot i + 1 and from the candidate into slot i.
-template <class C, class V, int NV>
-void insertPasses(const SlotPlanes<C, V, NV>& p, std::uint8_t* mask, std::ptrdiff_t maskStep, int lo, int hi, int w,
+// plane from slot i to slot i + 1 and from the candidate into slot i; each step one region primitive.
+template <class T, int NV>
+void insertPasses(const SlotPlanes<T, NV>& p, std::uint8_t* mask, std::ptrdiff_t maskStep, int lo, int hi, int w,
                   int h) {
+  const prim::Size size{w, h};
   auto maskedCopy = [&](auto src, auto dst) {
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t* m = prim::rowAt(mask, maskStep, y);
-      const auto* s = src.row(y);
-      auto* d = dst.row(y);
-      for (int x = 0; x < w; ++x)
-        if (m[x] != 0) d[x] = s[x];
-    }
+    checkStatus(prim::copyMasked<T>(src.data, src.step, dst.data, dst.step, size, mask, maskStep), MemoryException{});
   };
   const bool payload = p.payload.data != nullptr;
   for (int i = hi; i >= lo; --i) {
-    for (int y = 0; y < h; ++y) {
-      const C* c = p.cost.row(y);
-      const C* s = p.slotCost[i].row(y);
-      std::uint8_t* m = prim::rowAt(mask, maskStep, y);
-      for (int x = 0; x < w; ++x) m[x] = c[x] < s[x] ? 255 : 0;
-    }
+    checkStatus(prim::compare<T>(p.cost.data, p.cost.step, p.slotCost[i].data, p.slotCost[i].step, mask, maskStep,
+                                 size, prim::CmpOp::kLess),
+                MemoryException{});
     if (i < hi) {
       maskedCopy(p.slotCost[i], p.slotCost[i + 1]);
       if (payload) maskedCopy(p.slotPayload[i], p.slotPayload[i + 1]);

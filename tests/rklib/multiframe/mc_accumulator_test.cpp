@@ -475,7 +475,8 @@ TEST(McAccumulator, ResultsDoNotDependOnWhatFreshMemoryHeld) {
 }
 
 TEST(McAccumulator, AFailedAllocationThrowsMemoryExceptionAndReleasesWhatWasBuilt) {
-  for (int nth = 1; nth <= 12; ++nth) {
+  // The row buffers, the mask, the slot block and the confidence map: four blocks.
+  for (int nth = 1; nth <= 5; ++nth) {
     prim::hooks::failAllocations(nth);
     bool thrown = false;
     try {
@@ -484,7 +485,7 @@ TEST(McAccumulator, AFailedAllocationThrowsMemoryExceptionAndReleasesWhatWasBuil
       thrown = true;
     }
     prim::hooks::failAllocations(0);
-    EXPECT_TRUE(thrown) << nth;  // rows, mask, three times cost/value/payload, confidence: 12 blocks
+    EXPECT_EQ(thrown, nth <= 4) << nth;
   }
 }
 
