@@ -9,18 +9,28 @@
 
 namespace prim {
 
+namespace {
+
+// Sums and differences of two 8-bit samples with the rounding bias of a scale factor up to 14 fit in 16-bit lanes.
+template <class T>
+Lanes sumLanes(int scaleFactor) {
+  return sizeof(T) == 1 && scaleFactor <= 14 ? Lanes::kInt16 : Lanes::kInt32;
+}
+
+}  // namespace
+
 template <class T>
 Status add(const T* a, std::ptrdiff_t aStep, const T* b, std::ptrdiff_t bStep, T* dst, std::ptrdiff_t dstStep,
            Size size, int channels, int scaleFactor) {
-  return zipScaled<T>(a, aStep, b, bStep, dst, dstStep, size, channels, scaleFactor,
-                      [](auto u, auto v) { return u + v; });
+  return zipScaled<T>(a, aStep, b, bStep, dst, dstStep, size, channels, scaleFactor, sumLanes<T>(scaleFactor),
+                      [](auto u, auto v) { return static_cast<decltype(u)>(u + v); });
 }
 
 template <class T>
 Status sub(const T* a, std::ptrdiff_t aStep, const T* b, std::ptrdiff_t bStep, T* dst, std::ptrdiff_t dstStep,
            Size size, int channels, int scaleFactor) {
-  return zipScaled<T>(a, aStep, b, bStep, dst, dstStep, size, channels, scaleFactor,
-                      [](auto u, auto v) { return u - v; });
+  return zipScaled<T>(a, aStep, b, bStep, dst, dstStep, size, channels, scaleFactor, sumLanes<T>(scaleFactor),
+                      [](auto u, auto v) { return static_cast<decltype(u)>(u - v); });
 }
 
 template <class T>

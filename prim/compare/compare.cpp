@@ -77,9 +77,14 @@ Status copyMasked(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t d
       for (int x = 0; x < size.width; ++x)
         if (m[x] != 0) d[x] = r[x];
     } else {
-      // Every sample is stored (its own value where the mask is 0), so the row is one blend.
+      // Both samples are loaded and every one is stored (its own value where the mask is 0): one blend per row,
+      // without the conditional load that keeps the compiler from vectorising.
 #pragma omp simd
-      for (int x = 0; x < size.width; ++x) d[x] = m[x] != 0 ? r[x] : d[x];
+      for (int x = 0; x < size.width; ++x) {
+        const T taken = r[x];
+        const T kept = d[x];
+        d[x] = m[x] != 0 ? taken : kept;
+      }
     }
   }
   return kOk;

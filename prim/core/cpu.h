@@ -40,5 +40,14 @@ namespace hooks {
 // has both. Process-wide: set it between calls, never while another thread runs a primitive.
 void useReferenceKernels(bool on);
 
+// useReferenceKernels(on) for its lifetime, then the vectorised kernels again.
+class ReferenceKernelScope {
+ public:
+  explicit ReferenceKernelScope(bool on) { useReferenceKernels(on); }
+  ~ReferenceKernelScope() { useReferenceKernels(false); }
+  ReferenceKernelScope(const ReferenceKernelScope&) = delete;
+  ReferenceKernelScope& operator=(const ReferenceKernelScope&) = delete;
+};
+
 }  // namespace hooks
 }  // namespace prim

@@ -37,4 +37,13 @@ inline std::int32_t divideTruncate(std::int32_t s, std::int32_t d, float inv) {
   return q + (s < 0 && r != 0 ? 1 : 0);
 }
 
+// s / d rounded to nearest for an odd d (no ties) and |s| < 2^21, in float lanes: (s + d/2) / d lies at least
+// 1/(2d) away from every integer, farther than the two roundings of the float product can move it, so its floor
+// is exact. halfD = d / 2 and inv = 1 / d, in float.
+inline std::int32_t divideOddNearest(std::int32_t s, float halfD, float inv) {
+  const float x = (static_cast<float>(s) + halfD) * inv;
+  const std::int32_t t = static_cast<std::int32_t>(x);  // toward zero
+  return t - (x < static_cast<float>(t) ? 1 : 0);     // floor
+}
+
 }  // namespace prim

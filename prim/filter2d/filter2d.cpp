@@ -150,6 +150,9 @@ void boxLanes(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstSt
   const int rx = mask.width / 2, ry = mask.height / 2;
   const std::int32_t area = mask.width * mask.height;
   const float inv = 1.f / static_cast<float>(area);
+  const float halfArea = 0.5f * static_cast<float>(area);
+  // The area of odd sides is odd; small sums are divided in float lanes.
+  const bool floatDivide = static_cast<std::int64_t>(area) * kSampleMagnitude<T> < (std::int64_t{1} << 21);
   alignas(32) std::int32_t columns[kChunk + kMaxBoxSide];
   alignas(32) std::int32_t acc[kChunk];
   for (int y = 0; y < size.height; ++y) {
@@ -170,8 +173,13 @@ void boxLanes(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstSt
         for (int x = 0; x < n; ++x) acc[x] += p[x];
       }
       T* o = out + x0;
+      if (floatDivide) {
 #pragma omp simd
-      for (int x = 0; x < n; ++x) o[x] = saturate<T>(divideHalfEven(acc[x], area, inv));
+        for (int x = 0; x < n; ++x) o[x] = saturate<T>(divideOddNearest(acc[x], halfArea, inv));
+      } else {
+#pragma omp simd
+        for (int x = 0; x < n; ++x) o[x] = saturate<T>(divideHalfEven(acc[x], area, inv));
+      }
     }
   }
 }

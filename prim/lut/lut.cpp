@@ -1,16 +1,12 @@
 #include "prim/lut/lut.h"
 
-#include <algorithm>
 #include <cstdint>
 
-#include "prim/core/cpu.h"
 #include "prim/core/rows.h"
 #include "prim/core/saturate.h"
 
 namespace prim {
 namespace {
-
-constexpr int kChunk = 256;
 
 template <class L>
 Status checkKnots(const L* levels, const L* values, int count) {
@@ -69,35 +65,11 @@ Status lookupLinear(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t
 
 Status lookupLinear(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdiff_t dstStep, Size size,
                     const float* levels, const float* values, int count) {
-  Status s = checkKnots(levels, values, count);
-  if (s == kOk) s = checkRegions(src, srcStep, sizeof(float), dst, dstStep, sizeof(float), size);
+  const Status s = checkKnots(levels, values, count);
   if (s != kOk) return s;
-  if (referenceKernels())
-    return mapRows(src, srcStep, dst, dstStep, size, 1, [=](float v) { return curveAt(levels, values, count, v); });
-  // One select pass per interval over a chunk: the intervals do not overlap, so each sample takes the formula of
-  // its own interval (or keeps its value outside them) and the passes vectorise.
-  alignas(32) float in[kChunk];
-  for (int y = 0; y < size.height; ++y) {
-    const float* row = rowAt(src, srcStep, y);
-    float* out = rowAt(dst, dstStep, y);
-    for (int x0 = 0; x0 < size.width; x0 += kChunk) {
-      const int n = std::min(kChunk, size.width - x0);
-      std::copy(row + x0, row + x0 + n, in);  // src may be dst
-      float* o = out + x0;
-      std::copy(in, in + n, o);
-      for (int k = 0; k + 1 < count; ++k) {
-        const float lo = levels[k], hi = levels[k + 1];
-        if (!(lo < hi)) continue;
-        const float base = values[k], rise = values[k + 1] - values[k], run = hi - lo;
-#pragma omp simd
-        for (int x = 0; x < n; ++x) {
-          const float v = in[x];
-          o[x] = (v >= lo && v < hi) ? base + (v - lo) * rise / run : o[x];
-        }
-      }
-    }
-  }
-  return kOk;
+  // One kernel: the search for each sample's interval. Select passes over the intervals in vector lanes were
+  // measured no faster than this loop with the 13 knots of the weight curves.
+  return mapRows(src, srcStep, dst, dstStep, size, 1, [=](float v) { return curveAt(levels, values, count, v); });
 }
 
 #define PRIM_LUT_TYPES(X) X(std::uint8_t) X(std::int16_t)

@@ -13,20 +13,11 @@
 
 namespace qvtest {
 
-// Selects the reference kernels for its lifetime and the vectorised ones again after.
-class ReferenceKernels {
- public:
-  explicit ReferenceKernels(bool on) { prim::hooks::useReferenceKernels(on); }
-  ~ReferenceKernels() { prim::hooks::useReferenceKernels(false); }
-  ReferenceKernels(const ReferenceKernels&) = delete;
-  ReferenceKernels& operator=(const ReferenceKernels&) = delete;
-};
-
 // check() once with the vectorised kernels and once with the reference kernels; failures name the set.
 template <class Check>
 void forBothKernels(Check check) {
   for (bool reference : {false, true}) {
-    ReferenceKernels scope(reference);
+    prim::hooks::ReferenceKernelScope scope(reference);
     SCOPED_TRACE(reference ? "reference kernels" : "vectorised kernels");
     check();
   }
@@ -37,7 +28,7 @@ template <class Run>
 auto referenceAndVector(Run run) {
   decltype(run()) reference;
   {
-    ReferenceKernels scope(true);
+    prim::hooks::ReferenceKernelScope scope(true);
     reference = run();
   }
   return std::make_pair(reference, run());

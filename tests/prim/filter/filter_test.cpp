@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "prim/filter/divide.h"
 #include "tests/support/filter_reference.h"
 #include "tests/support/random_image.h"
 
@@ -192,6 +193,16 @@ TEST(Filter, FloatTapsOnBytesMatchTheSinglePrecisionSumInTapOrder) {
       ASSERT_EQ(out.at(x, y), prim::saturate<std::uint8_t>(v)) << x << "," << y;
     }
     EXPECT_EQ(out.at(w - 4, y), 9);
+  }
+}
+
+TEST(FilterRounding, FloatDivisionByOddDivisorsIsExactOverEverySmallSum) {
+  // Every sum a box mean of 16-bit samples can reach with an area up to 63, and more.
+  for (int d : {3, 9, 25, 49}) {
+    const float half = 0.5f * static_cast<float>(d), inv = 1.f / static_cast<float>(d);
+    const std::int32_t bound = (1 << 21) - 1;
+    for (std::int32_t s = -bound; s <= bound; ++s)
+      ASSERT_EQ(prim::divideOddNearest(s, half, inv), qvtest::divideHalfEven(s, d)) << s << " / " << d;
   }
 }
 

@@ -7,8 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include "tests/support/prim_kernels.h"
-#include "tests/support/random_image.h"
 
 namespace {
 
@@ -96,7 +94,7 @@ TEST(Lut, FloatCurveFollowsTheKnotsAndPassesThroughOutsideThem) {
   const float inf = std::numeric_limits<float>::infinity();
   const float in[] = {50.f, 75.f, 0.5f, -0.5f, -1.f, 1e30f, 2e30f, inf, -inf, nan, 0.f, -0.f};
   const int n = static_cast<int>(std::size(in));
-  qvtest::forBothKernels([&] {
+  {
     std::vector<float> out(n, 9.f);
     ASSERT_EQ(prim::lookupLinear(in, sizeof in, out.data(), sizeof in, Size{n, 1}, levels, values, 13), prim::kOk);
     EXPECT_EQ(out[0], 0.7788f);
@@ -112,31 +110,18 @@ TEST(Lut, FloatCurveFollowsTheKnotsAndPassesThroughOutsideThem) {
     EXPECT_TRUE(std::isnan(out[9]));
     EXPECT_EQ(out[10], 1.f);
     EXPECT_EQ(out[11], 1.f);  // -0 is not below the first level 0
-  });
+  }
 }
 
 TEST(Lut, FloatCurveWithRepeatedLevelsTakesTheLaterKnotAndRunsInPlace) {
   const float levels[4] = {0, 1, 1, 2};
   const float values[4] = {0, 10, 20, 30};
-  qvtest::forBothKernels([&] {
+  {
     float v[5] = {0.5f, 1.f, 1.5f, 2.f, 0.f};
     ASSERT_EQ(prim::lookupLinear(v, sizeof v, v, sizeof v, Size{5, 1}, levels, values, 4), prim::kOk);
     const float expected[5] = {5.f, 20.f, 25.f, 2.f, 0.f};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(v[i], expected[i]) << i;
-  });
-}
-
-TEST(Lut, VectorisedFloatCurveEqualsTheReferenceOnAWideRange) {
-  const float levels[5] = {-10.f, 0.f, 3.f, 3.f, 250.f};
-  const float values[5] = {7.f, -1.f, 0.25f, 100.f, 0.f};
-  const auto src = qvtest::randomSamples<float>(300 * 4, -20.0, 300.0, 41);
-  const auto [reference, vector] = qvtest::referenceAndVector([&] {
-    std::vector<float> out(src.size());
-    EXPECT_EQ(prim::lookupLinear(src.data(), 300 * 4, out.data(), 300 * 4, Size{300, 4}, levels, values, 5),
-              prim::kOk);
-    return out;
-  });
-  EXPECT_EQ(reference, vector);
+  }
 }
 
 TEST(Lut, BadKnotsAreRefusedWithoutWriting) {
