@@ -22,8 +22,12 @@ int gaussInterior(const PIMG<T>& src, PIMG<T>* dst) {
 
 }  // namespace
 
-int gauss3x3_16s(const PIMG<short>* src, PIMG<short>* dst) { return gaussInterior(*src, dst); }
-int gauss3x3_8u(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst) { return gaussInterior(*src, dst); }
+int gauss3x3_16s(const PIMG<short>* src, PIMG<short>* dst) {
+  return gaussInterior(*src, dst);
+}
+int gauss3x3_8u(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst) {
+  return gaussInterior(*src, dst);
+}
 int gauss3x3_8uP3Y(const PIMG3<unsigned char>* src, PIMG<unsigned char>* dst) {
   return gaussInterior(planeRecord(src, 0), dst);
 }

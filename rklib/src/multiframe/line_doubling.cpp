@@ -2,7 +2,6 @@
 
 #include <cassert>
 
-#include "prim/arith/add_sub.h"
 #include "prim/copy/copy.h"
 #include "rkdll/src/foundation/errors.h"
 #include "rklib/src/multiframe/planes.h"
@@ -14,17 +13,11 @@ using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 namespace {
 
 template <class T>
-void average(const T* a, int aStep, const T* b, int bStep, T* dst, int dstStep, prim::Size size) {
-  checkStatus(prim::add(a, aStep, b, bStep, dst, dstStep, size, 1, 1), MemoryException{});
-}
-
-template <class T>
 int lineScale2x(const PIMG<T>* src, int width, int height, int x0, int y0, PIMG<T>* dst, int type) {
   if (type != 1 && type != 2) return 0;
   if (width <= 0 || height <= 0) return 1;
   const int columns = type == 2 ? 2 : 1;
-  if (static_cast<long long>(width) * columns > dst->width || 2LL * height > dst->height || !holds(dst, 0, 0))
-    return 0;
+  if (static_cast<long long>(width) * columns > dst->width || 2LL * height > dst->height || !holds(dst, 0, 0)) return 0;
   assert(src->data != nullptr && x0 >= 0 && y0 >= 0 && x0 + width + (columns - 1) <= src->width &&
          y0 + height + 1 <= src->height);
 
@@ -41,7 +34,7 @@ int lineScale2x(const PIMG<T>* src, int width, int height, int x0, int y0, PIMG<
   const T* s = src->row(y0) + x0;
   const T* sNext = src->row(y0 + 1) + x0;
   checkStatus(prim::copy(s, src->step, copy->data, copy->step, region), MemoryException{});
-  average(s, src->step, sNext, src->step, below->data, below->step, region);
+  averageRegions(s, src->step, sNext, src->step, below->data, below->step, region);
 
   if (type == 1) {
     // Even rows from the copy, odd rows from the vertical means: two block copies at twice the row step.
@@ -51,9 +44,9 @@ int lineScale2x(const PIMG<T>* src, int width, int height, int x0, int y0, PIMG<
     return 1;
   }
 
-  average(s, src->step, s + 1, src->step, right->data, right->step, region);
-  average(sNext, src->step, sNext + 1, src->step, diagonal->data, diagonal->step, region);
-  average<T>(right->data, right->step, diagonal->data, diagonal->step, diagonal->data, diagonal->step, region);
+  averageRegions(s, src->step, s + 1, src->step, right->data, right->step, region);
+  averageRegions(sNext, src->step, sNext + 1, src->step, diagonal->data, diagonal->step, region);
+  averageRegions<T>(right->data, right->step, diagonal->data, diagonal->step, diagonal->data, diagonal->step, region);
   for (int i = 0; i < height; ++i) {
     const T* c = copy->row(i);
     const T* r = right->row(i);

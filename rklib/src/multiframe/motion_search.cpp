@@ -122,7 +122,8 @@ int searchEach(const Record* frames, int n, int x, int y, const ImgSize* size, i
   for (int e = 0; e <= 2 * n; ++e) {
     if (e == n) continue;
     const Plane frame = planeRecord(&frames[e], 0);
-    searchGrid(rangeX, rangeY, [&](int cx, int cy) { return sad(centre, frame, cx, cy); }, &dx[e], &dy[e]);
+    searchGrid(
+        rangeX, rangeY, [&](int cx, int cy) { return sad(centre, frame, cx, cy); }, &dx[e], &dy[e]);
   }
   return 1;
 }
@@ -140,8 +141,8 @@ int searchMotion8_16s(const PIMG<short>* a, const PIMG<short>* b, const PIMG<sho
 int searchMotion8_8u(const PIMG<unsigned char>* a, const PIMG<unsigned char>* b, const PIMG<unsigned char>* fm1,
                      const PIMG<unsigned char>* fm2, const PIMG<unsigned char>* fm3, const PIMG<unsigned char>* fm4,
                      const PIMG<unsigned char>* fp1, const PIMG<unsigned char>* fp2, const PIMG<unsigned char>* fp3,
-                     const PIMG<unsigned char>* fp4, int x, int y, const ImgSize* size, int rangeX, int rangeY,
-                     int* dx, int* dy) {
+                     const PIMG<unsigned char>* fp4, int x, int y, const ImgSize* size, int rangeX, int rangeY, int* dx,
+                     int* dy) {
   const PIMG<unsigned char>* past[4] = {fm1, fm2, fm3, fm4};
   const PIMG<unsigned char>* future[4] = {fp1, fp2, fp3, fp4};
   return searchEight(a, b, past, future, x, y, size, rangeX, rangeY, dx, dy);
@@ -174,8 +175,8 @@ int searchMotionSeq_8uP3(const PIMG3<unsigned char>* frames, int n, int x, int y
   return searchSequence(frames, n, x, y, size, rangeX, rangeY, dx, dy);
 }
 
-int searchMotionEach_16sP3(const PIMG3<short>* frames, int n, int x, int y, const ImgSize* size, int rangeX,
-                           int rangeY, int dx[], int dy[]) {
+int searchMotionEach_16sP3(const PIMG3<short>* frames, int n, int x, int y, const ImgSize* size, int rangeX, int rangeY,
+                           int dx[], int dy[]) {
   return searchEach(frames, n, x, y, size, rangeX, rangeY, dx, dy);
 }
 int searchMotionEach_8uP3(const PIMG3<unsigned char>* frames, int n, int x, int y, const ImgSize* size, int rangeX,

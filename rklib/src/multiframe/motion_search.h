@@ -41,8 +41,8 @@ int searchMotion8_16s(const PIMG<short>* a, const PIMG<short>* b, const PIMG<sho
 int searchMotion8_8u(const PIMG<unsigned char>* a, const PIMG<unsigned char>* b, const PIMG<unsigned char>* fm1,
                      const PIMG<unsigned char>* fm2, const PIMG<unsigned char>* fm3, const PIMG<unsigned char>* fm4,
                      const PIMG<unsigned char>* fp1, const PIMG<unsigned char>* fp2, const PIMG<unsigned char>* fp3,
-                     const PIMG<unsigned char>* fp4, int x, int y, const ImgSize* size, int rangeX, int rangeY,
-                     int* dx, int* dy);
+                     const PIMG<unsigned char>* fp4, int x, int y, const ImgSize* size, int rangeX, int rangeY, int* dx,
+                     int* dy);
 int searchMotion8_8uP3(const PIMG3<unsigned char>* a, const PIMG3<unsigned char>* b, const PIMG3<unsigned char>* fm1,
                        const PIMG3<unsigned char>* fm2, const PIMG3<unsigned char>* fm3,
                        const PIMG3<unsigned char>* fm4, const PIMG3<unsigned char>* fp1,
@@ -61,8 +61,8 @@ int searchMotionSeq_8uP3(const PIMG3<unsigned char>* frames, int n, int x, int y
                          int rangeY, int* dx, int* dy);
 
 // dx[e], dy[e] for e = 0 .. 2n (2n + 1 entries each), dx[n] = dy[n] = 0. A negative n writes nothing.
-int searchMotionEach_16sP3(const PIMG3<short>* frames, int n, int x, int y, const ImgSize* size, int rangeX,
-                           int rangeY, int dx[], int dy[]);
+int searchMotionEach_16sP3(const PIMG3<short>* frames, int n, int x, int y, const ImgSize* size, int rangeX, int rangeY,
+                           int dx[], int dy[]);
 int searchMotionEach_8uP3(const PIMG3<unsigned char>* frames, int n, int x, int y, const ImgSize* size, int rangeX,
                           int rangeY, int dx[], int dy[]);
 

@@ -1,6 +1,5 @@
 #include "rklib/src/multiframe/phase_filters.h"
 
-#include "prim/arith/add_sub.h"
 #include "prim/filter2d/filter2d.h"
 #include "rkdll/src/foundation/errors.h"
 #include "rklib/src/multiframe/planes.h"
@@ -69,12 +68,6 @@ int phaseFilter(const Record* src, Record* dst, int dx, int dy) {
   return 1;
 }
 
-// The rounded mean of two regions (the addition with scale factor 1).
-template <class T>
-void average(const T* a, int aStep, const T* b, int bStep, T* dst, int dstStep, prim::Size size) {
-  checkStatus(prim::add(a, aStep, b, bStep, dst, dstStep, size, 1, 1), MemoryException{});
-}
-
 template <class T>
 int copyWhole(const PIMG<T>* src, PIMG<T>* dst) {
   return copyImg(src, dst);
@@ -103,13 +96,13 @@ int phaseAverage(const Record* src, Record* dst, int dx, int dy) {
     const auto s = planeRecord(src, p);
     const auto d = planeRecord(dst, p);
     if (dy == 0) {
-      average(s.data, s.step, s.data + 1, s.step, d.data, d.step, region);
+      averageRegions(s.data, s.step, s.data + 1, s.step, d.data, d.step, region);
     } else if (dx == 0) {
-      average(s.data, s.step, s.row(1), s.step, d.data, d.step, region);
+      averageRegions(s.data, s.step, s.row(1), s.step, d.data, d.step, region);
     } else {
-      average(s.data, s.step, s.data + 1, s.step, work->data, work->step, region);
-      average(s.row(1), s.step, s.row(1) + 1, s.step, d.data, d.step, region);
-      average<T>(work->data, work->step, d.data, d.step, d.data, d.step, region);
+      averageRegions(s.data, s.step, s.data + 1, s.step, work->data, work->step, region);
+      averageRegions(s.row(1), s.step, s.row(1) + 1, s.step, d.data, d.step, region);
+      averageRegions<T>(work->data, work->step, d.data, d.step, d.data, d.step, region);
     }
   }
   return 1;

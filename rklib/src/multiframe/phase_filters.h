@@ -29,9 +29,13 @@ namespace rklib {
 
 using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
-// Position of phase (dx, dy) in a PhaseSet: (0, 0), (1, 0), (0, 1), (1, 1).
-inline constexpr bool isPhase(int dx, int dy) { return (dx == 0 || dx == 1) && (dy == 0 || dy == 1); }
-inline constexpr int phaseIndex(int dx, int dy) { return dx + 2 * dy; }
+// Whether (dx, dy) is one of the four phases, and its position in a PhaseSet: (0, 0), (1, 0), (0, 1), (1, 1).
+inline constexpr bool isPhase(int dx, int dy) {
+  return (dx == 0 || dx == 1) && (dy == 0 || dy == 1);
+}
+inline constexpr int phaseIndex(int dx, int dy) {
+  return dx + 2 * dy;
+}
 
 // The four phase images of one enlargement, in PhaseSet order; the records belong to the caller.
 template <class Record>

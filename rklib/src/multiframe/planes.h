@@ -1,7 +1,9 @@
 // Planes of the plain records as one-plane records, so that a kernel is written once for one-plane and
-// three-plane images. Internal to the multi-frame kernels.
+// three-plane images, and the rounded mean of two plane regions. Internal to the multi-frame kernels.
 #pragma once
 
+#include "prim/arith/add_sub.h"
+#include "rkdll/src/foundation/errors.h"
 #include "rklib/src/records/pimg.h"
 
 namespace rklib {
@@ -48,6 +50,12 @@ bool holds(const Record* img, int width, int height) {
   for (int p = 0; p < planeCount(img); ++p)
     if (planeRecord(img, p).data == nullptr) return false;
   return true;
+}
+
+// dst = (a + b) / 2 rounded to nearest with ties to even (the addition with scale factor 1); dst may be a or b.
+template <class T>
+void averageRegions(const T* a, int aStep, const T* b, int bStep, T* dst, int dstStep, prim::Size size) {
+  checkStatus(prim::add(a, aStep, b, bStep, dst, dstStep, size, 1, 1), MemoryException{});
 }
 
 }  // namespace rklib

@@ -27,10 +27,10 @@ int applyLut_8u(const std::uint8_t* src, int srcStep, std::uint8_t* dst, int dst
 namespace {
 
 // The knots' cost multipliers and exp(-m^2) to five significant digits.
-constexpr float kCurveMultipliers[kExpCurveKnots - 1] = {0.f,   0.15f, 0.25f, 0.5f, 1.f,  1.25f,
-                                                         1.5f,  1.75f, 2.f,   2.25f, 3.f, 5.f};
-constexpr float kCurveWeights[kExpCurveKnots - 1] = {1.f,      0.97775f,   0.93941f,   0.7788f,
-                                                     0.36788f, 0.20961f,   0.1054f,    0.046771f,
+constexpr float kCurveMultipliers[kExpCurveKnots - 1] = {0.f,  0.15f, 0.25f, 0.5f,  1.f, 1.25f,
+                                                         1.5f, 1.75f, 2.f,   2.25f, 3.f, 5.f};
+constexpr float kCurveWeights[kExpCurveKnots - 1] = {1.f,       0.97775f,   0.93941f,    0.7788f,
+                                                     0.36788f,  0.20961f,   0.1054f,     0.046771f,
                                                      0.018316f, 0.0063297f, 0.00012341f, 1.3888e-11f};
 
 }  // namespace

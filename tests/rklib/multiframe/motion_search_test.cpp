@@ -104,7 +104,8 @@ class Frames {
 
 Displacement eight(const Frames<PIMG<unsigned char>>& f, int x, int y, ImgSize s, int rx, int ry) {
   int dx = 99, dy = 99;
-  EXPECT_EQ(searchMotion8_8u(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], x, y, &s, rx, ry, &dx, &dy), 1);
+  EXPECT_EQ(searchMotion8_8u(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], x, y, &s, rx, ry, &dx, &dy),
+            1);
   return {dx, dy};
 }
 Displacement eight(const Frames<PIMG<short>>& f, int x, int y, ImgSize s, int rx, int ry) {
@@ -115,8 +116,8 @@ Displacement eight(const Frames<PIMG<short>>& f, int x, int y, ImgSize s, int rx
 }
 Displacement eight(const Frames<PIMG3<unsigned char>>& f, int x, int y, ImgSize s, int rx, int ry) {
   int dx = 99, dy = 99;
-  EXPECT_EQ(
-      searchMotion8_8uP3(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], x, y, &s, rx, ry, &dx, &dy), 1);
+  EXPECT_EQ(searchMotion8_8uP3(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], x, y, &s, rx, ry, &dx, &dy),
+            1);
   return {dx, dy};
 }
 
@@ -124,7 +125,8 @@ template <class Record>
 Displacement sequence(const Frames<Record>& f, int n, int x, int y, ImgSize s, int rx, int ry) {
   int dx = 99, dy = 99;
   int r = 0;
-  if constexpr (std::is_same_v<Record, PIMG<unsigned char>>) r = searchMotionSeq_8u(f.data(), n, x, y, &s, rx, ry, &dx, &dy);
+  if constexpr (std::is_same_v<Record, PIMG<unsigned char>>)
+    r = searchMotionSeq_8u(f.data(), n, x, y, &s, rx, ry, &dx, &dy);
   if constexpr (std::is_same_v<Record, PIMG<short>>) r = searchMotionSeq_16s(f.data(), n, x, y, &s, rx, ry, &dx, &dy);
   if constexpr (std::is_same_v<Record, PIMG3<unsigned char>>)
     r = searchMotionSeq_8uP3(f.data(), n, x, y, &s, rx, ry, &dx, &dy);
@@ -193,9 +195,9 @@ void checkEightNeighbour(int scale, int offset) {
       return ((k % 2) ? odd : even).crop(origin - k * d.first, origin - k * d.second, frame, frame);
     };
     // A, B, F-1 .. F-4, F+1 .. F+4: odd distances match B, even ones A.
-    const Frames<Record> f({at(0), odd.crop(origin, origin, frame, frame), at(-1), at(-2), at(-3), at(-4), at(1),
-                            at(2), at(3), at(4)},
-                           scale, offset);
+    const Frames<Record> f(
+        {at(0), odd.crop(origin, origin, frame, frame), at(-1), at(-2), at(-3), at(-4), at(1), at(2), at(3), at(4)},
+        scale, offset);
     EXPECT_EQ(eight(f, margin, margin, makeSize(kBlock, kBlock), 4, 4), d);
   }
 }
@@ -374,9 +376,9 @@ TEST(MotionSearch, MembersAgreeWithAReferenceSearchAndSixteenBitsWithEightBits) 
       const auto e8 = each(f3, 4, x, y, block, rx, ry);
       const auto e16 = each(f3s, 4, x, y, block, rx, ry);
       for (int i = 0; i < 9; ++i) {
-        const Displacement expected =
-            i == 4 ? Displacement{0, 0}
-                   : referenceSearch(rx, ry, [&](int dx, int dy) { return sad(p[4], x, y, p[i], x + dx, y + dy, block); });
+        const Displacement expected = i == 4 ? Displacement{0, 0} : referenceSearch(rx, ry, [&](int dx, int dy) {
+          return sad(p[4], x, y, p[i], x + dx, y + dy, block);
+        });
         EXPECT_EQ(e8[i], expected) << "frame " << i;
         EXPECT_EQ(e16[i], expected) << "frame " << i;
       }

@@ -75,32 +75,25 @@ void expectFiltered(const PIMG<T>& src, const MarkedPlane<T>& dst, int dx, int d
     }
 }
 
+// A one-plane member: phaseFilter_* or phaseAverage_*.
 template <class T>
-int filterC1(const PIMG<T>* src, PIMG<T>* dst, int dx, int dy);
-template <>
-int filterC1(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst, int dx, int dy) {
-  return phaseFilter_8uC1(src, dst, dx, dy);
-}
-template <>
-int filterC1(const PIMG<short>* src, PIMG<short>* dst, int dx, int dy) {
-  return phaseFilter_16sC1(src, dst, dx, dy);
-}
+using PhaseMember = int (*)(const PIMG<T>*, PIMG<T>*, int, int);
 
 template <class T>
-void checkAgainstReference(double lo, double hi) {
+void checkAgainstReference(PhaseMember<T> filter, double lo, double hi) {
   const int w = 23, h = 17;
   MarkedPlane<T> src(w, h);
   qvtest::fillRandom(src.view, lo, hi, 41);
   for (const auto& ph : kPhases) {
     MarkedPlane<T> dst(w, h);
-    EXPECT_EQ(filterC1(&src.view, &dst.view, ph[0], ph[1]), 1);
+    EXPECT_EQ(filter(&src.view, &dst.view, ph[0], ph[1]), 1);
     expectFiltered(src.view, dst, ph[0], ph[1]);
   }
 }
 
 TEST(PhaseFilter, EveryPhaseMatchesTheKernelSumRoundedHalfEvenAndSaturated) {
-  checkAgainstReference<unsigned char>(0, 256);
-  checkAgainstReference<short>(-32768, 32768);
+  checkAgainstReference<unsigned char>(phaseFilter_8uC1, 0, 256);
+  checkAgainstReference<short>(phaseFilter_16sC1, -32768, 32768);
 }
 
 TEST(PhaseFilter, ThreePlaneMembersFilterEveryPlaneAlike) {
@@ -265,25 +258,14 @@ T referenceAverage(const PIMG<T>& s, int x, int y, int dx, int dy) {
 }
 
 template <class T>
-int averageC1(const PIMG<T>* src, PIMG<T>* dst, int dx, int dy);
-template <>
-int averageC1(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst, int dx, int dy) {
-  return phaseAverage_8uC1(src, dst, dx, dy);
-}
-template <>
-int averageC1(const PIMG<short>* src, PIMG<short>* dst, int dx, int dy) {
-  return phaseAverage_16sC1(src, dst, dx, dy);
-}
-
-template <class T>
-void checkAveragesAgainstReference(double lo, double hi) {
+void checkAveragesAgainstReference(PhaseMember<T> average, double lo, double hi) {
   const int w = 13, h = 9;
   MarkedPlane<T> src(w, h);
   qvtest::fillRandom(src.view, lo, hi, 5);
   for (int i = 1; i < 4; ++i) {
     const int dx = kPhases[i][0], dy = kPhases[i][1];
     MarkedPlane<T> dst(w, h);
-    ASSERT_EQ(averageC1(&src.view, &dst.view, dx, dy), 1);
+    ASSERT_EQ(average(&src.view, &dst.view, dx, dy), 1);
     for (int y = 0; y < dst.big->height; ++y)
       for (int x = 0; x < dst.big->width; ++x) {
         const int vx = x - 2, vy = y - 1;
@@ -296,8 +278,8 @@ void checkAveragesAgainstReference(double lo, double hi) {
 
 // The last row and column are never written; the means round halves to even.
 TEST(PhaseAverage, ShiftedPhasesMatchRoundedMeansAndLeaveLastRowAndColumn) {
-  checkAveragesAgainstReference<unsigned char>(0, 256);
-  checkAveragesAgainstReference<short>(-32768, 32768);
+  checkAveragesAgainstReference<unsigned char>(phaseAverage_8uC1, 0, 256);
+  checkAveragesAgainstReference<short>(phaseAverage_16sC1, -32768, 32768);
 }
 
 TEST(PhaseAverage, MeansRoundHalvesToEven) {
@@ -323,8 +305,7 @@ TEST(PhaseAverage, PhaseZeroCopiesTheWholeSourceIntoAResizedDestination) {
   ASSERT_EQ(phaseAverage_8uC3(&src.view, dst.get(), 0, 0), 1);
   EXPECT_EQ(dst->width, 6);
   EXPECT_EQ(dst->height, 5);
-  for (int p = 0; p < 3; ++p)
-    EXPECT_EQ(qvtest::pixels(qvtest::planeOf(*dst, p)), qvtest::pixels(src.plane(p)));
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(qvtest::pixels(qvtest::planeOf(*dst, p)), qvtest::pixels(src.plane(p)));
   MarkedPlane<short> s16(4, 3);
   qvtest::fillRandom(s16.view, -100, 100, 2);
   ScopedImg<PIMG<short>> d16;

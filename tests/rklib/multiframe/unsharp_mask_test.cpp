@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -93,30 +94,26 @@ void copyView(const PIMG<T>& from, const PIMG<T>& to) {
   for (int y = 0; y < from.height; ++y) std::copy(from.row(y), from.row(y) + from.width, to.row(y));
 }
 
-TEST(UnsharpMask, EightBitFramesMatchTheClosedFormOverTheInterior) {
-  UnsharpMask mask;
-  for (const int wide : {0, 1})
-    for (const float gain : {1.0f, 1.06f, 2.f, 3.3f, 8.f, 100.f}) {
-      MarkedPlane<unsigned char> original(17, 11), frame(17, 11);
-      qvtest::fillRandom(original.view, 0, 256, 7 + wide);
+template <class T>
+void checkClosedForm(std::initializer_list<int> wides, std::initializer_list<float> gains, double lo, double hi) {
+  UnsharpMask mask;  // one object over several calls, as the kernels use it
+  for (const int wide : wides)
+    for (const float gain : gains) {
+      MarkedPlane<T> original(17, 11), frame(17, 11);
+      qvtest::fillRandom(original.view, lo, hi, 7 + wide);
       copyView(original.view, frame.view);
-      mask.apply_8u(&frame.view, gain, wide);
+      if constexpr (sizeof(T) == 1)
+        mask.apply_8u(&frame.view, gain, wide);
+      else
+        mask.apply_16s(&frame.view, gain, wide);
       expectSharpened(original.view, frame.view, gain, wide);
       EXPECT_TRUE(frame.paddingIntact());
     }
 }
 
-TEST(UnsharpMask, SixteenBitFramesMatchTheClosedFormOverTheInterior) {
-  UnsharpMask mask;
-  for (const int wide : {0, 3})
-    for (const float gain : {1.05f, 1.06f, 2.5f, 8.f, 100.f}) {
-      MarkedPlane<short> original(13, 12), frame(13, 12);
-      qvtest::fillRandom(original.view, -32768, 32768, 11);
-      copyView(original.view, frame.view);
-      mask.apply_16s(&frame.view, gain, wide);
-      expectSharpened(original.view, frame.view, gain, wide);
-      EXPECT_TRUE(frame.paddingIntact());
-    }
+TEST(UnsharpMask, FramesMatchTheClosedFormOverTheInterior) {
+  checkClosedForm<unsigned char>({0, 1}, {1.0f, 1.05f, 1.06f, 2.f, 3.3f, 8.f, 100.f}, 0, 256);
+  checkClosedForm<short>({0, 3}, {1.05f, 1.06f, 2.5f, 8.f, 100.f}, -32768, 32768);
 }
 
 TEST(UnsharpMask, ThreePlaneFramesUseOneGainPerPlane) {
