@@ -101,10 +101,12 @@ void pairMapRows(PlaneAt<const T> R, PlaneAt<const T> P, PlaneAt<const T> Q, int
   }
 }
 
-// The same on three planes: luma cost, chroma term, luma gain; value on every plane.
-void pairMapRowsP3(const Frame8At& R, const Frame8At& P, const Frame8At& Q, int cg, int lg, PIMG<std::uint8_t> cost,
-                   Frame8* value) {
-  const int gc = chromaGainIfCounted(cg), gl = lumaGainAbove64(lg);
+// The three-plane cost and value rows shared by the maps of a reference R and a pair (P, Q): per pixel
+// t = luma(P.Y, Q.Y, R.Y), then t (+) the chroma term, chroma(P.k, Q.k, R.k) of Cb and of Cr halved together and
+// scaled by gc, then t scaled by gl; value = avg(VP, VQ) on every plane.
+template <class Luma, class Chroma>
+void threePlaneRows(const Frame8At& R, const Frame8At& P, const Frame8At& Q, const Frame8At& VP, const Frame8At& VQ,
+                    int gc, int gl, PIMG<std::uint8_t> cost, Frame8* value, Luma luma, Chroma chroma) {
   const int w = cost.width;
   for (int r = 0; r < cost.height; ++r) {
     const std::uint8_t* __restrict ry = R.k[0].row(r);
@@ -117,25 +119,32 @@ void pairMapRowsP3(const Frame8At& R, const Frame8At& P, const Frame8At& Q, int 
     const std::uint8_t* __restrict pc = P.k[2].row(r);
     const std::uint8_t* __restrict qc = Q.k[2].row(r);
     std::uint8_t* __restrict c = cost.row(r);
-    std::uint8_t* __restrict vy = value->row(0, r);
-    std::uint8_t* __restrict vb = value->row(1, r);
-    std::uint8_t* __restrict vc = value->row(2, r);
 #pragma omp simd
     for (int x = 0; x < w; ++x) {
-      std::uint8_t t = avg(avg(diff(py[x], ry[x]), diff(qy[x], ry[x])), diff(qy[x], py[x]));
-      const std::uint8_t cb = avg(diff(pb[x], rb[x]), diff(qb[x], rb[x]));
-      const std::uint8_t cr = avg(diff(pc[x], rc[x]), diff(qc[x], rc[x]));
-      t = withChroma(t, avg(cb, cr), gc);
-      c[x] = gain(t, gl);
+      const std::uint8_t t = luma(py[x], qy[x], ry[x]);
+      const std::uint8_t term = avg(chroma(pb[x], qb[x], rb[x]), chroma(pc[x], qc[x], rc[x]));
+      c[x] = gain(withChroma(t, term, gc), gl);
     }
+    for (int k = 0; k < 3; ++k) {
+      const std::uint8_t* __restrict pk = VP.k[k].row(r);
+      const std::uint8_t* __restrict qk = VQ.k[k].row(r);
+      std::uint8_t* __restrict vk = value->row(k, r);
 #pragma omp simd
-    for (int x = 0; x < w; ++x) {
-      vy[x] = avg(py[x], qy[x]);
-      vb[x] = avg(pb[x], qb[x]);
-      vc[x] = avg(pc[x], qc[x]);
+      for (int x = 0; x < w; ++x) vk[x] = avg(pk[x], qk[x]);
     }
   }
 }
+
+// The combining rules of the maps' luma and chroma terms (function objects, so that each row loop inlines its own).
+constexpr auto pairLuma = [](std::uint8_t p, std::uint8_t q, std::uint8_t r) {
+  return avg(avg(diff(p, r), diff(q, r)), diff(q, p));  // |P-R|/4 + |Q-R|/4 + |Q-P|/2
+};
+constexpr auto refLuma = [](std::uint8_t p, std::uint8_t q, std::uint8_t r) { return avg(diff(r, q), diff(r, p)); };
+constexpr auto meanToR = [](std::uint8_t p, std::uint8_t q, std::uint8_t r) { return avg(diff(p, r), diff(q, r)); };
+constexpr auto sumToR = [](std::uint8_t p, std::uint8_t q, std::uint8_t r) {
+  return ops::addSat(diff(p, r), diff(q, r));
+};
+constexpr auto pairOnly = [](std::uint8_t p, std::uint8_t q, std::uint8_t) { return diff(p, q); };
 
 template <class T>
 void pairMap(const PIMG<T>* R, const PIMG<T>* P, const PIMG<T>* Q, int g, int xR, int yR, int xP, int yP, int xQ,
@@ -159,80 +168,16 @@ void pairMapP3(const Frame8* R, const Frame8* P, const Frame8* Q, float sigma, i
   assert(windowInside(R, xR, yR, w, h) && windowInside(P, xP, yP, w, h) && windowInside(Q, xQ, yQ, w, h));
   assert(windowInside(value, 0, 0, w, h) && windowInside(work1, 0, 0, w, h) && windowInside(work2, 0, 0, w, h));
   assert(clearOf(cost, R, P, Q) && clearOf(value, R, P, Q) && clearOf(work1, R, P, Q) && clearOf(work2, R, P, Q));
-  pairMapRowsP3(frameAt(R, xR, yR), frameAt(P, xP, yP), frameAt(Q, xQ, yQ), cg, lg, regionView(cost, w, h), value);
+  const Frame8At p = frameAt(P, xP, yP), q = frameAt(Q, xQ, yQ);
+  threePlaneRows(frameAt(R, xR, yR), p, q, p, q, chromaGainIfCounted(cg), lumaGainAbove64(lg), regionView(cost, w, h),
+                 value, pairLuma, meanToR);
   if constexpr (Gauss)
     medianThenGauss(regionView(cost, w, h), regionView(work1, w, h), regionView(work2, w, h), sigma);
   else
     medianThenBox5(regionView(cost, w, h), regionView(work1, w, h));
 }
 
-// ---- Reference and sum maps.
-
-void refRows(const Frame8At& R, const Frame8At& P, const Frame8At& Q, int cg, PIMG<std::uint8_t> cost,
-             Frame8* value) {
-  const int gc = chromaGainIfCounted(cg);
-  const int w = cost.width;
-  for (int r = 0; r < cost.height; ++r) {
-    const std::uint8_t* __restrict ry = R.k[0].row(r);
-    const std::uint8_t* __restrict py = P.k[0].row(r);
-    const std::uint8_t* __restrict qy = Q.k[0].row(r);
-    const std::uint8_t* __restrict rb = R.k[1].row(r);
-    const std::uint8_t* __restrict pb = P.k[1].row(r);
-    const std::uint8_t* __restrict qb = Q.k[1].row(r);
-    const std::uint8_t* __restrict rc = R.k[2].row(r);
-    const std::uint8_t* __restrict pc = P.k[2].row(r);
-    const std::uint8_t* __restrict qc = Q.k[2].row(r);
-    std::uint8_t* __restrict c = cost.row(r);
-#pragma omp simd
-    for (int x = 0; x < w; ++x) {
-      const std::uint8_t t = avg(diff(ry[x], qy[x]), diff(ry[x], py[x]));
-      const std::uint8_t cb = avg(diff(pb[x], rb[x]), diff(qb[x], rb[x]));
-      const std::uint8_t cr = avg(diff(pc[x], rc[x]), diff(qc[x], rc[x]));
-      c[x] = withChroma(t, avg(cb, cr), gc);
-    }
-    for (int k = 0; k < 3; ++k) {
-      const std::uint8_t* __restrict pk = P.k[k].row(r);
-      const std::uint8_t* __restrict qk = Q.k[k].row(r);
-      std::uint8_t* __restrict vk = value->row(k, r);
-#pragma omp simd
-      for (int x = 0; x < w; ++x) vk[x] = avg(pk[x], qk[x]);
-    }
-  }
-}
-
-// Sum maps: luma |R-P| (+) |R-Q|, chroma planes summed before their halving, the luma gain; values from VP, VQ.
-void sumRows(const Frame8At& R, const Frame8At& P, const Frame8At& Q, const Frame8At& VP, const Frame8At& VQ, int cg,
-             int lg, PIMG<std::uint8_t> cost, Frame8* value) {
-  const int gc = chromaGainIfCounted(cg), gl = lumaGainAbove64(lg);
-  const int w = cost.width;
-  for (int r = 0; r < cost.height; ++r) {
-    const std::uint8_t* __restrict ry = R.k[0].row(r);
-    const std::uint8_t* __restrict py = P.k[0].row(r);
-    const std::uint8_t* __restrict qy = Q.k[0].row(r);
-    const std::uint8_t* __restrict rb = R.k[1].row(r);
-    const std::uint8_t* __restrict pb = P.k[1].row(r);
-    const std::uint8_t* __restrict qb = Q.k[1].row(r);
-    const std::uint8_t* __restrict rc = R.k[2].row(r);
-    const std::uint8_t* __restrict pc = P.k[2].row(r);
-    const std::uint8_t* __restrict qc = Q.k[2].row(r);
-    std::uint8_t* __restrict c = cost.row(r);
-#pragma omp simd
-    for (int x = 0; x < w; ++x) {
-      std::uint8_t t = ops::addSat(diff(ry[x], py[x]), diff(ry[x], qy[x]));
-      const std::uint8_t cb = ops::addSat(diff(pb[x], rb[x]), diff(qb[x], rb[x]));
-      const std::uint8_t cr = ops::addSat(diff(pc[x], rc[x]), diff(qc[x], rc[x]));
-      t = withChroma(t, avg(cb, cr), gc);
-      c[x] = gain(t, gl);
-    }
-    for (int k = 0; k < 3; ++k) {
-      const std::uint8_t* __restrict pk = VP.k[k].row(r);
-      const std::uint8_t* __restrict qk = VQ.k[k].row(r);
-      std::uint8_t* __restrict vk = value->row(k, r);
-#pragma omp simd
-      for (int x = 0; x < w; ++x) vk[x] = avg(pk[x], qk[x]);
-    }
-  }
-}
+// ---- Sum maps.
 
 void sumMap(const Frame8* R, const Frame8* P, const Frame8* Q, const Frame8* VP, const Frame8* VQ, float sigma, int cg,
             int lg, int offset, int xR, int yR, int xP, int yP, int xQ, int yQ, Plane8* cost, Frame8* value,
@@ -245,7 +190,8 @@ void sumMap(const Frame8* R, const Frame8* P, const Frame8* Q, const Frame8* VP,
   assert(clearOf(cost, R, P, Q, VP, VQ) && clearOf(value, R, P, Q, VP, VQ) && clearOf(pair, R, P, Q, VP, VQ));
   PIMG<std::uint8_t> c = regionView(cost, w, h), pr = regionView(pair, w, h);
   const Frame8At p = frameAt(P, xP, yP), q = frameAt(Q, xQ, yQ);
-  sumRows(frameAt(R, xR, yR), p, q, frameAt(VP, xP, yP), frameAt(VQ, xQ, yQ), cg, lg, c, value);
+  threePlaneRows(frameAt(R, xR, yR), p, q, frameAt(VP, xP, yP), frameAt(VQ, xQ, yQ), chromaGainIfCounted(cg),
+                 lumaGainAbove64(lg), c, value, sumToR, sumToR);
   gaussIfWide(&c, sigma, &pr);  // the pair image is the Gaussian's work image until it is formed
   const std::uint8_t off = static_cast<std::uint8_t>(offset);
   for (int r = 0; r < h; ++r) {
@@ -311,7 +257,9 @@ void diffMapRef_8uP3(const Frame8* R, const ImgSize* size, float sigma, unsigned
   assert(windowInside(cost, 0, 0, w, h) && windowInside(value, 0, 0, w, h) && windowInside(work, 0, 0, w, h));
   assert(clearOf(cost, R, P, Q) && clearOf(value, R, P, Q) && clearOf(work, R, P, Q));
   PIMG<std::uint8_t> c = regionView(cost, w, h), wk = regionView(work, w, h);
-  refRows(frameAt(R, xR, yR), frameAt(P, xP, yP), frameAt(Q, xQ, yQ), chromaGain, c, value);
+  const Frame8At p = frameAt(P, xP, yP), q = frameAt(Q, xQ, yQ);
+  // The luma gain comes after the smoothing here.
+  threePlaneRows(frameAt(R, xR, yR), p, q, p, q, chromaGainIfCounted(chromaGain), 64, c, value, refLuma, meanToR);
   copyPlane<std::uint8_t>({c.data, c.step}, outAt(&wk), w, h);
   crossMedianInto(wk, c);
   gaussIfWide(&c, sigma, &wk);
@@ -414,29 +362,8 @@ void diffMapSelf_8uP3(const Frame8* P, const ImgSize* size, float sigma, unsigne
   assert(clearOf(cost, P) && clearOf(rough, P) && clearOf(value, P) && clearOf(work, P));
   const Frame8At a = frameAt(P, xP1, yP1), b = frameAt(P, xP2, yP2);
   PIMG<std::uint8_t> c = regionView(cost, w, h);
-  const int gc = chromaGainIfCounted(chromaGain), gl = lumaGain;  // any gain but 64 scales
-  for (int r = 0; r < h; ++r) {
-    const std::uint8_t* __restrict ay = a.k[0].row(r);
-    const std::uint8_t* __restrict by = b.k[0].row(r);
-    const std::uint8_t* __restrict ab = a.k[1].row(r);
-    const std::uint8_t* __restrict bb = b.k[1].row(r);
-    const std::uint8_t* __restrict ac = a.k[2].row(r);
-    const std::uint8_t* __restrict bc = b.k[2].row(r);
-    std::uint8_t* __restrict cr = c.row(r);
-#pragma omp simd
-    for (int x = 0; x < w; ++x) {
-      std::uint8_t v = diff(ay[x], by[x]);
-      v = withChroma(v, avg(diff(ab[x], bb[x]), diff(ac[x], bc[x])), gc);
-      cr[x] = gain(v, gl);
-    }
-    for (int k = 0; k < 3; ++k) {
-      const std::uint8_t* __restrict ak = a.k[k].row(r);
-      const std::uint8_t* __restrict bk = b.k[k].row(r);
-      std::uint8_t* __restrict vk = value->row(k, r);
-#pragma omp simd
-      for (int x = 0; x < w; ++x) vk[x] = avg(ak[x], bk[x]);
-    }
-  }
+  // Any luma gain but 64 scales here. The pair has no reference: a stands in for it, unread.
+  threePlaneRows(a, a, b, a, b, chromaGainIfCounted(chromaGain), lumaGain, c, value, pairOnly, pairOnly);
   medianThenGauss(c, regionView(rough, w, h), regionView(work, w, h), sigma);
 }
 
