@@ -29,7 +29,9 @@ inline int sat(long long v, Depth d) {
   const long long lo = d == Depth::k8 ? 0 : -32768, hi = d == Depth::k8 ? 255 : 32767;
   return static_cast<int>(std::min(std::max(v, lo), hi));
 }
-inline int rne(double v) { return static_cast<int>(std::nearbyint(v)); }
+inline int rne(double v) {
+  return static_cast<int>(std::nearbyint(v));
+}
 
 template <class T>
 Plane fromRecord(const rklib::PIMG<T>& r) {
@@ -187,7 +189,8 @@ inline PairOut refMap(const Frame& R, int w, int h, float sigma, int cg, int lg,
   auto Pk = [&](int k) { return at(P[k], xP, yP, w, h); };
   auto Qk = [&](int k) { return at(Q[k], xQ, yQ, w, h); };
   Plane cost = avg(D(Rk(0), Qk(0), d), D(Rk(0), Pk(0), d), d);
-  if (cg > 8) cost = add(cost, chromaTerm(cg, [&](int k) { return avg(D(Pk(k), Rk(k), d), D(Qk(k), Rk(k), d), d); }), d);
+  if (cg > 8)
+    cost = add(cost, chromaTerm(cg, [&](int k) { return avg(D(Pk(k), Rk(k), d), D(Qk(k), Rk(k), d), d); }), d);
   cost = gauss(med3(cost), sigma);
   if (lg > 64) cost = gain(cost, lg, d);
   Frame value;
@@ -203,7 +206,8 @@ inline PairOut sumMap(const Frame& R, const Frame& P, const Frame& Q, const Fram
   auto Pk = [&](int k) { return at(P[k], xP, yP, w, h); };
   auto Qk = [&](int k) { return at(Q[k], xQ, yQ, w, h); };
   Plane cost = add(D(Rk(0), Pk(0), d), D(Rk(0), Qk(0), d), d);
-  if (cg > 8) cost = add(cost, chromaTerm(cg, [&](int k) { return add(D(Pk(k), Rk(k), d), D(Qk(k), Rk(k), d), d); }), d);
+  if (cg > 8)
+    cost = add(cost, chromaTerm(cg, [&](int k) { return add(D(Pk(k), Rk(k), d), D(Qk(k), Rk(k), d), d); }), d);
   if (lg > 64) cost = gain(cost, lg, d);
   cost = gauss(cost, sigma);
   Plane pair = D(Pk(0), Qk(0), d);
@@ -224,7 +228,8 @@ inline PairOut maxMap(const Plane& G1, int w, int h, float sigma, int cg, int lg
   auto Pk = [&](int k) { return at(P[k], xP, yP, w, h); };
   auto Qk = [&](int k) { return at(Q[k], xQ, yQ, w, h); };
   Plane cost = D(Pk(0), Qk(0), d);
-  const Plane t = avg(D(at(G1, x1, y1, w, h), at(G2, x2, y2, w, h), d), D(at(G1, x3, y3, w, h), at(G3, x4, y4, w, h), d), d);
+  const Plane t =
+      avg(D(at(G1, x1, y1, w, h), at(G2, x2, y2, w, h), d), D(at(G1, x3, y3, w, h), at(G3, x4, y4, w, h), d), d);
   cost = maxOf(cost, t);
   for (int y = 0; y + 1 < h; ++y)
     for (int x = 0; x < w; ++x)
@@ -281,8 +286,8 @@ inline FieldOut fieldT(const Frame& F, const Plane& Gc, const Plane& Gs, int x0,
     for (int x = 0; x < w; ++x) payload.at(x, y) = sat(rne((payload.at(x, y) + copy.at(x, y + 1)) / 2.0), d);
   payload = avg(payload, D(mg, pg, d), d);
   if (planes3 && cg > 8)
-    payload = add(payload,
-                  chromaTerm(cg, [&](int k) { return D(at(F[k], x0, y0, w, h), at(Q[k], xq, yq, w, h), d); }), d);
+    payload =
+        add(payload, chromaTerm(cg, [&](int k) { return D(at(F[k], x0, y0, w, h), at(Q[k], xq, yq, w, h), d); }), d);
   if (planes3 ? scale > 64 : scale != 64) {
     payload = gain(payload, scale, d);
     if (planes3) cost = gain(cost, scale, d);

@@ -103,7 +103,9 @@ void accumulatorFinish(benchmark::State& state) {
 BENCHMARK(insertKMinP3)->Name("CandidateSlots/insertKMinP3_fused/8u_P3_K8/720x576")->Args({720, 576, 8, 0});
 BENCHMARK(insertKMinP3)->Name("CandidateSlots/insertKMinP3_passes/8u_P3_K8/720x576")->Args({720, 576, 8, 1});
 BENCHMARK(accumulatorInsert)->Name("McAccumulator/insert_fused/8u_P3_12slots_payload/720x576")->Args({720, 576, 12, 0});
-BENCHMARK(accumulatorInsert)->Name("McAccumulator/insert_passes/8u_P3_12slots_payload/720x576")->Args({720, 576, 12, 1});
+BENCHMARK(accumulatorInsert)
+    ->Name("McAccumulator/insert_passes/8u_P3_12slots_payload/720x576")
+    ->Args({720, 576, 12, 1});
 BENCHMARK(accumulatorFinish)->Name("McAccumulator/finish/8u_P3_12slots_payload/720x576")->Args({720, 576, 12});
 
 }  // namespace

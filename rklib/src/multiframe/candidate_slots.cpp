@@ -61,8 +61,12 @@ int insertKMinP3_16s(const PIMG<short>* cost, PIMG<short>* costSlots, const PIMG
 }
 
 namespace hooks {
-void useSlotPasses(bool on) { slotPasses.store(on, std::memory_order_relaxed); }
-bool slotPassesOn() { return slotPasses.load(std::memory_order_relaxed); }
+void useSlotPasses(bool on) {
+  slotPasses.store(on, std::memory_order_relaxed);
+}
+bool slotPassesOn() {
+  return slotPasses.load(std::memory_order_relaxed);
+}
 }  // namespace hooks
 
 }  // namespace rklib

@@ -228,9 +228,9 @@ void diffMap2_8u(const Plane8* R, const Plane8* P, unsigned char gain, int xR, i
                  int yP2, Plane8* cost, Plane8* value, Plane8* work1, Plane8* work2) {
   pairMap(R, P, P, gain, xR, yR, xP1, yP1, xP2, yP2, cost, value, work1, work2);
 }
-void diffMap3_8uP3(const Frame8* R, const Frame8* P, const Frame8* Q, unsigned char chromaGain,
-                   unsigned char lumaGain, int xR, int yR, int xP, int yP, int xQ, int yQ, Plane8* cost, Frame8* value,
-                   Plane8* work1, Plane8* work2) {
+void diffMap3_8uP3(const Frame8* R, const Frame8* P, const Frame8* Q, unsigned char chromaGain, unsigned char lumaGain,
+                   int xR, int yR, int xP, int yP, int xQ, int yQ, Plane8* cost, Frame8* value, Plane8* work1,
+                   Plane8* work2) {
   pairMapP3<false>(R, P, Q, 0.f, chromaGain, lumaGain, xR, yR, xP, yP, xQ, yQ, cost, value, work1, work2);
 }
 void diffMap2_8uP3(const Frame8* R, const Frame8* P, unsigned char chromaGain, unsigned char lumaGain, int xR, int yR,
@@ -238,8 +238,8 @@ void diffMap2_8uP3(const Frame8* R, const Frame8* P, unsigned char chromaGain, u
   pairMapP3<false>(R, P, P, 0.f, chromaGain, lumaGain, xR, yR, xP1, yP1, xP2, yP2, cost, value, work1, work2);
 }
 void diffMap3G_8uP3(const Frame8* R, const Frame8* P, const Frame8* Q, float sigma, unsigned char chromaGain,
-                    unsigned char lumaGain, int xR, int yR, int xP, int yP, int xQ, int yQ, Plane8* cost,
-                    Frame8* value, Plane8* work1, Plane8* work2) {
+                    unsigned char lumaGain, int xR, int yR, int xP, int yP, int xQ, int yQ, Plane8* cost, Frame8* value,
+                    Plane8* work1, Plane8* work2) {
   pairMapP3<true>(R, P, Q, sigma, chromaGain, lumaGain, xR, yR, xP, yP, xQ, yQ, cost, value, work1, work2);
 }
 void diffMap2G_8uP3(const Frame8* R, const Frame8* P, float sigma, unsigned char chromaGain, unsigned char lumaGain,
@@ -277,8 +277,8 @@ void diffMapSum3_8uP3(const Frame8* R, const Frame8* P, const Frame8* Q, const F
   sumMap(R, P, Q, VP, VQ, sigma, chromaGain, lumaGain, 0, xR, yR, xP, yP, xQ, yQ, cost, value, pair);
 }
 void diffMapSum2_8uP3(const Frame8* R, const Frame8* P, const Frame8* VP, float sigma, unsigned char chromaGain,
-                      unsigned char lumaGain, unsigned char offset, int xR, int yR, int xP1, int yP1, int xP2,
-                      int yP2, Plane8* cost, Frame8* value, Plane8* pair) {
+                      unsigned char lumaGain, unsigned char offset, int xR, int yR, int xP1, int yP1, int xP2, int yP2,
+                      Plane8* cost, Frame8* value, Plane8* pair) {
   sumMap(R, P, P, VP, VP, sigma, chromaGain, lumaGain, offset, xR, yR, xP1, yP1, xP2, yP2, cost, value, pair);
 }
 

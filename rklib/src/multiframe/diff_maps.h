@@ -42,14 +42,14 @@ void diffMap2_16s(const Plane16* R, const Plane16* P, short gain, int xR, int yR
                   Plane16* cost, Plane16* value, Plane16* work1, Plane16* work2);
 void diffMap2_8u(const Plane8* R, const Plane8* P, unsigned char gain, int xR, int yR, int xP1, int yP1, int xP2,
                  int yP2, Plane8* cost, Plane8* value, Plane8* work1, Plane8* work2);
-void diffMap3_8uP3(const Frame8* R, const Frame8* P, const Frame8* Q, unsigned char chromaGain,
-                   unsigned char lumaGain, int xR, int yR, int xP, int yP, int xQ, int yQ, Plane8* cost, Frame8* value,
-                   Plane8* work1, Plane8* work2);
+void diffMap3_8uP3(const Frame8* R, const Frame8* P, const Frame8* Q, unsigned char chromaGain, unsigned char lumaGain,
+                   int xR, int yR, int xP, int yP, int xQ, int yQ, Plane8* cost, Frame8* value, Plane8* work1,
+                   Plane8* work2);
 void diffMap2_8uP3(const Frame8* R, const Frame8* P, unsigned char chromaGain, unsigned char lumaGain, int xR, int yR,
                    int xP1, int yP1, int xP2, int yP2, Plane8* cost, Frame8* value, Plane8* work1, Plane8* work2);
 void diffMap3G_8uP3(const Frame8* R, const Frame8* P, const Frame8* Q, float sigma, unsigned char chromaGain,
-                    unsigned char lumaGain, int xR, int yR, int xP, int yP, int xQ, int yQ, Plane8* cost,
-                    Frame8* value, Plane8* work1, Plane8* work2);
+                    unsigned char lumaGain, int xR, int yR, int xP, int yP, int xQ, int yQ, Plane8* cost, Frame8* value,
+                    Plane8* work1, Plane8* work2);
 void diffMap2G_8uP3(const Frame8* R, const Frame8* P, float sigma, unsigned char chromaGain, unsigned char lumaGain,
                     int xR, int yR, int xP1, int yP1, int xP2, int yP2, Plane8* cost, Frame8* value, Plane8* work1,
                     Plane8* work2);
@@ -67,8 +67,8 @@ void diffMapSum3_8uP3(const Frame8* R, const Frame8* P, const Frame8* Q, const F
                       float sigma, unsigned char chromaGain, unsigned char lumaGain, int xR, int yR, int xP, int yP,
                       int xQ, int yQ, Plane8* cost, Frame8* value, Plane8* pair);
 void diffMapSum2_8uP3(const Frame8* R, const Frame8* P, const Frame8* VP, float sigma, unsigned char chromaGain,
-                      unsigned char lumaGain, unsigned char offset, int xR, int yR, int xP1, int yP1, int xP2,
-                      int yP2, Plane8* cost, Frame8* value, Plane8* pair);
+                      unsigned char lumaGain, unsigned char offset, int xR, int yR, int xP1, int yP1, int xP2, int yP2,
+                      Plane8* cost, Frame8* value, Plane8* pair);
 
 // cost = max(|P.Y - Q.Y|, t, t of the next row) with t = avg(|G1[1] - G2[2]|, |G1[3] - G3[4]|) (formed in the
 // value's Cb plane; the last row has no next row), the chroma term of P, Q, the luma gain when above 64, the cross
@@ -92,14 +92,14 @@ void diffMapSelf_8uP3(const Frame8* P, const ImgSize* size, float sigma, unsigne
 // The P3 member: cost = cost (+) payload, then the Gaussian, in place of the mean into the interior, no scaling
 // of the cost there; the row average uses the value's Y plane as its copy; the chroma term of F[p0], Q[q] is added
 // to the payload; cost and payload are scaled only for scale above 64; value = P[p] per plane.
-void diffMapFieldT_16s(const Plane16* centre, const Plane16* Gc, const Plane16* Gs, int x0, int y0,
-                       const ImgSize* size, short scale, const Plane16* P, const Plane16* Pg, int xp, int yp,
-                       const Plane16* Q, const Plane16* Qg, int xq, int yq, const Plane16* M, const Plane16* Mg, int xm,
-                       int ym, Plane16* cost, Plane16* payload, Plane16* value, Plane16* scratch);
+void diffMapFieldT_16s(const Plane16* centre, const Plane16* Gc, const Plane16* Gs, int x0, int y0, const ImgSize* size,
+                       short scale, const Plane16* P, const Plane16* Pg, int xp, int yp, const Plane16* Q,
+                       const Plane16* Qg, int xq, int yq, const Plane16* M, const Plane16* Mg, int xm, int ym,
+                       Plane16* cost, Plane16* payload, Plane16* value, Plane16* scratch);
 void diffMapFieldT_8u(const Plane8* centre, const Plane8* Gc, const Plane8* Gs, int x0, int y0, const ImgSize* size,
                       unsigned char scale, const Plane8* P, const Plane8* Pg, int xp, int yp, const Plane8* Q,
-                      const Plane8* Qg, int xq, int yq, const Plane8* M, const Plane8* Mg, int xm, int ym,
-                      Plane8* cost, Plane8* payload, Plane8* value, Plane8* scratch);
+                      const Plane8* Qg, int xq, int yq, const Plane8* M, const Plane8* Mg, int xm, int ym, Plane8* cost,
+                      Plane8* payload, Plane8* value, Plane8* scratch);
 void diffMapFieldT_8uP3(const Frame8* F, const Plane8* Gc, const Plane8* Gs, int x0, int y0, const ImgSize* size,
                         float sigma, unsigned char chromaGain, unsigned char scale, const Frame8* P, const Plane8* Pg,
                         int xp, int yp, const Frame8* Q, const Plane8* Qg, int xq, int yq, const Frame8* M,
@@ -161,9 +161,9 @@ void diffMap2_8u(const Plane8* R, const Plane8* P, unsigned char gain, int xR, i
   diffMap2_8u(R, P, gain, xR, yR, xP1, yP1, xP2, yP2, cost, value, work1, work2);
 }
 template <class Log>
-void diffMap3_8uP3(const Frame8* R, const Frame8* P, const Frame8* Q, unsigned char chromaGain,
-                   unsigned char lumaGain, int xR, int yR, int xP, int yP, int xQ, int yQ, Plane8* cost, Frame8* value,
-                   Plane8* work1, Plane8* work2, Log& log) {
+void diffMap3_8uP3(const Frame8* R, const Frame8* P, const Frame8* Q, unsigned char chromaGain, unsigned char lumaGain,
+                   int xR, int yR, int xP, int yP, int xQ, int yQ, Plane8* cost, Frame8* value, Plane8* work1,
+                   Plane8* work2, Log& log) {
   log.formed("diffMap3_8uP3", {{R, xR, yR}, {P, xP, yP}, {Q, xQ, yQ}}, {chromaGain, lumaGain});
   diffMap3_8uP3(R, P, Q, chromaGain, lumaGain, xR, yR, xP, yP, xQ, yQ, cost, value, work1, work2);
 }
@@ -176,8 +176,8 @@ void diffMap2_8uP3(const Frame8* R, const Frame8* P, unsigned char chromaGain, u
 }
 template <class Log>
 void diffMap3G_8uP3(const Frame8* R, const Frame8* P, const Frame8* Q, float sigma, unsigned char chromaGain,
-                    unsigned char lumaGain, int xR, int yR, int xP, int yP, int xQ, int yQ, Plane8* cost,
-                    Frame8* value, Plane8* work1, Plane8* work2, Log& log) {
+                    unsigned char lumaGain, int xR, int yR, int xP, int yP, int xQ, int yQ, Plane8* cost, Frame8* value,
+                    Plane8* work1, Plane8* work2, Log& log) {
   log.formed("diffMap3G_8uP3", {{R, xR, yR}, {P, xP, yP}, {Q, xQ, yQ}}, {chromaGain, lumaGain});
   diffMap3G_8uP3(R, P, Q, sigma, chromaGain, lumaGain, xR, yR, xP, yP, xQ, yQ, cost, value, work1, work2);
 }
@@ -205,8 +205,8 @@ void diffMapSum3_8uP3(const Frame8* R, const Frame8* P, const Frame8* Q, const F
 }
 template <class Log>
 void diffMapSum2_8uP3(const Frame8* R, const Frame8* P, const Frame8* VP, float sigma, unsigned char chromaGain,
-                      unsigned char lumaGain, unsigned char offset, int xR, int yR, int xP1, int yP1, int xP2,
-                      int yP2, Plane8* cost, Frame8* value, Plane8* pair, Log& log) {
+                      unsigned char lumaGain, unsigned char offset, int xR, int yR, int xP1, int yP1, int xP2, int yP2,
+                      Plane8* cost, Frame8* value, Plane8* pair, Log& log) {
   log.formed("diffMapSum2_8uP3", {{R, xR, yR}, {P, xP1, yP1}, {P, xP2, yP2}, {VP, xP1, yP1}, {VP, xP2, yP2}},
              {chromaGain, lumaGain, offset});
   diffMapSum2_8uP3(R, P, VP, sigma, chromaGain, lumaGain, offset, xR, yR, xP1, yP1, xP2, yP2, cost, value, pair);
@@ -231,10 +231,10 @@ void diffMapSelf_8uP3(const Frame8* P, const ImgSize* size, float sigma, unsigne
 // The field members record Gc and Gs at p0, then P (the value), Pg, Qg and Mg at their positions, and for the P3
 // member F at p0 and Q at q (its chroma pair).
 template <class Log>
-void diffMapFieldT_16s(const Plane16* centre, const Plane16* Gc, const Plane16* Gs, int x0, int y0,
-                       const ImgSize* size, short scale, const Plane16* P, const Plane16* Pg, int xp, int yp,
-                       const Plane16* Q, const Plane16* Qg, int xq, int yq, const Plane16* M, const Plane16* Mg, int xm,
-                       int ym, Plane16* cost, Plane16* payload, Plane16* value, Plane16* scratch, Log& log) {
+void diffMapFieldT_16s(const Plane16* centre, const Plane16* Gc, const Plane16* Gs, int x0, int y0, const ImgSize* size,
+                       short scale, const Plane16* P, const Plane16* Pg, int xp, int yp, const Plane16* Q,
+                       const Plane16* Qg, int xq, int yq, const Plane16* M, const Plane16* Mg, int xm, int ym,
+                       Plane16* cost, Plane16* payload, Plane16* value, Plane16* scratch, Log& log) {
   log.formed("diffMapFieldT_16s", {{Gc, x0, y0}, {Gs, x0, y0}, {P, xp, yp}, {Pg, xp, yp}, {Qg, xq, yq}, {Mg, xm, ym}},
              {scale});
   diffMapFieldT_16s(centre, Gc, Gs, x0, y0, size, scale, P, Pg, xp, yp, Q, Qg, xq, yq, M, Mg, xm, ym, cost, payload,
@@ -243,8 +243,8 @@ void diffMapFieldT_16s(const Plane16* centre, const Plane16* Gc, const Plane16* 
 template <class Log>
 void diffMapFieldT_8u(const Plane8* centre, const Plane8* Gc, const Plane8* Gs, int x0, int y0, const ImgSize* size,
                       unsigned char scale, const Plane8* P, const Plane8* Pg, int xp, int yp, const Plane8* Q,
-                      const Plane8* Qg, int xq, int yq, const Plane8* M, const Plane8* Mg, int xm, int ym,
-                      Plane8* cost, Plane8* payload, Plane8* value, Plane8* scratch, Log& log) {
+                      const Plane8* Qg, int xq, int yq, const Plane8* M, const Plane8* Mg, int xm, int ym, Plane8* cost,
+                      Plane8* payload, Plane8* value, Plane8* scratch, Log& log) {
   log.formed("diffMapFieldT_8u", {{Gc, x0, y0}, {Gs, x0, y0}, {P, xp, yp}, {Pg, xp, yp}, {Qg, xq, yq}, {Mg, xm, ym}},
              {scale});
   diffMapFieldT_8u(centre, Gc, Gs, x0, y0, size, scale, P, Pg, xp, yp, Q, Qg, xq, yq, M, Mg, xm, ym, cost, payload,
@@ -256,10 +256,10 @@ void diffMapFieldT_8uP3(const Frame8* F, const Plane8* Gc, const Plane8* Gs, int
                         int xp, int yp, const Frame8* Q, const Plane8* Qg, int xq, int yq, const Frame8* M,
                         const Plane8* Mg, int xm, int ym, Plane8* cost, Plane8* payload, Frame8* value, Plane8* work,
                         Log& log) {
-  log.formed("diffMapFieldT_8uP3",
-             {{F, x0, y0}, {Gc, x0, y0}, {Gs, x0, y0}, {P, xp, yp}, {Pg, xp, yp}, {Q, xq, yq}, {Qg, xq, yq},
-              {Mg, xm, ym}},
-             {chromaGain, scale});
+  log.formed(
+      "diffMapFieldT_8uP3",
+      {{F, x0, y0}, {Gc, x0, y0}, {Gs, x0, y0}, {P, xp, yp}, {Pg, xp, yp}, {Q, xq, yq}, {Qg, xq, yq}, {Mg, xm, ym}},
+      {chromaGain, scale});
   diffMapFieldT_8uP3(F, Gc, Gs, x0, y0, size, sigma, chromaGain, scale, P, Pg, xp, yp, Q, Qg, xq, yq, M, Mg, xm, ym,
                      cost, payload, value, work);
 }
@@ -290,8 +290,7 @@ void diffMapFieldS_8uP3(const Frame8* F, const Plane8* Gc, const Plane8* Gs, con
 template <class Log>
 void diffMapFieldSG_8uP3(const Frame8* F, const Plane8* Gc, const Plane8* Gs, const ImgSize* size, float sigma,
                          unsigned char chromaGain, unsigned char scale, unsigned char pen, int x0, int y0, int xu,
-                         int yu, int xv, int yv, Plane8* cost, Plane8* payload, Frame8* value, Plane8* work,
-                         Log& log) {
+                         int yu, int xv, int yv, Plane8* cost, Plane8* payload, Frame8* value, Plane8* work, Log& log) {
   log.formed("diffMapFieldSG_8uP3", {{F, xu, yu}, {F, xv, yv}, {Gc, xu, yu}, {Gc, xv, yv}, {Gs, x0, y0}},
              {chromaGain, scale, pen});
   diffMapFieldSG_8uP3(F, Gc, Gs, size, sigma, chromaGain, scale, pen, x0, y0, xu, yu, xv, yv, cost, payload, value,

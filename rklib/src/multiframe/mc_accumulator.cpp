@@ -116,8 +116,8 @@ CandidateAccumulator<T, Value>::CandidateAccumulator(int width, int height, int 
   // Plane q of the block starts q strides in; a stride is the plane rounded up to whole pages plus five cache
   // lines, so that up to 64 planes start in different cache sets.
   const int planesPerSlot = 1 + (payloadFlag_ ? 1 : 0) + kPlanes;
-  const std::size_t step = (static_cast<std::size_t>(w) * sizeof(T) + prim::kRowAlignment - 1) / prim::kRowAlignment *
-                           prim::kRowAlignment;
+  const std::size_t step =
+      (static_cast<std::size_t>(w) * sizeof(T) + prim::kRowAlignment - 1) / prim::kRowAlignment * prim::kRowAlignment;
   const std::size_t stride = (step * static_cast<std::size_t>(h) + 4095) / 4096 * 4096 + 5 * 64;
   const std::size_t planes = static_cast<std::size_t>(count_) * planesPerSlot;
   if (planes > 0) {

@@ -15,8 +15,12 @@ namespace {
 namespace ops = prim::sample;
 using u8 = std::uint8_t;
 
-inline u8 diff(u8 a, u8 b) { return ops::absDiff(a, b); }
-inline u8 avg(u8 a, u8 b) { return ops::halfSum(a, b); }
+inline u8 diff(u8 a, u8 b) {
+  return ops::absDiff(a, b);
+}
+inline u8 avg(u8 a, u8 b) {
+  return ops::halfSum(a, b);
+}
 
 // value = avg(A, B) on every plane.
 void meanValue(const Frame8* A, int xa, int ya, const Frame8* B, int xb, int yb, Frame8* value, int w, int h) {
@@ -138,8 +142,8 @@ int pairCandidateSplit_8uP3(const Frame8* M, const Frame8* A, const Frame8* B, i
   assert(pairReadsInside(M, A, B, x, y, ax, ay, bx, by, w, h) && windowInside(agree, 0, 0, w, h) &&
          windowInside(value, 0, 0, w, h));
   assert(clearOf(diffOut, M, A, B) && clearOf(agree, M, A, B) && clearOf(value, M, A, B));
-  return splitPair(planeAt(A, 0, x + ax, y + ay), planeAt(B, 0, x + bx, y + by), planeAt(M, 0, x, y), A, x + ax,
-                   y + ay, B, x + bx, y + by, diffOut, agree, value);
+  return splitPair(planeAt(A, 0, x + ax, y + ay), planeAt(B, 0, x + bx, y + by), planeAt(M, 0, x, y), A, x + ax, y + ay,
+                   B, x + bx, y + by, diffOut, agree, value);
 }
 
 int pairCandidateSplitY_8uP3(const Frame8* A, const Frame8* B, const Plane8* Ym, const Plane8* Ya, const Plane8* Yb,
@@ -165,8 +169,8 @@ int pairCandidateSplitYO_8uP3(const Frame8* A, const Frame8* B, const Frame8* M,
          windowInside(Yb, x + ybx, y + yby, w, h) && windowInside(agree, 0, 0, w, h) &&
          windowInside(value, 0, 0, w, h));
   assert(clearOf(diffOut, A, B, M, Ya, Yb) && clearOf(agree, A, B, M, Ya, Yb) && clearOf(value, A, B, M, Ya, Yb));
-  return splitPair(planeAt(Ya, x + yax, y + yay), planeAt(Yb, x + ybx, y + yby), planeAt(M, 0, x, y), A, x + ax,
-                   y + ay, B, x + bx, y + by, diffOut, agree, value);
+  return splitPair(planeAt(Ya, x + yax, y + yay), planeAt(Yb, x + ybx, y + yby), planeAt(M, 0, x, y), A, x + ax, y + ay,
+                   B, x + bx, y + by, diffOut, agree, value);
 }
 
 }  // namespace rklib

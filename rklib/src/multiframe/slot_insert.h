@@ -115,8 +115,8 @@ void insertRow(const T* cost, const T* pay, const T* const* valRows, T* const* c
 }
 
 template <class T, int NV, bool Payload>
-using RowInsert = void (*)(const T*, const T*, const T* const*, T* const*, T* const*, T* const (*)[NV],
-                           std::uint8_t*, int);
+using RowInsert = void (*)(const T*, const T*, const T* const*, T* const*, T* const*, T* const (*)[NV], std::uint8_t*,
+                           int);
 
 template <class T, int NV, bool Payload, int... N>
 constexpr RowInsert<T, NV, Payload> rowInsertFor(int n, std::integer_sequence<int, N...>) {
@@ -165,8 +165,8 @@ void insertPasses(const SlotPlanes<T, NV>& p, std::uint8_t* mask, std::ptrdiff_t
   };
   const bool payload = p.payload.data != nullptr;
   for (int i = hi; i >= lo; --i) {
-    checkStatus(prim::compare<T>(p.cost.data, p.cost.step, p.slotCost[i].data, p.slotCost[i].step, mask, maskStep,
-                                 size, prim::CmpOp::kLess),
+    checkStatus(prim::compare<T>(p.cost.data, p.cost.step, p.slotCost[i].data, p.slotCost[i].step, mask, maskStep, size,
+                                 prim::CmpOp::kLess),
                 MemoryException{});
     if (i < hi) {
       maskedCopy(p.slotCost[i], p.slotCost[i + 1]);

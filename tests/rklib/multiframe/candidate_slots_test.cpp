@@ -71,7 +71,8 @@ void checkAgainstStableSort(int K, int candidates, std::uint64_t seed) {
   TestPlane<T> cost(w, h);
   TestPlane<unsigned char> mask(w, h);
   TestFrame<T> cand(w, h);
-  std::vector<std::vector<Entry>> oracle(static_cast<std::size_t>(w) * h, std::vector<Entry>(K, Entry{empty, {0, 0, 0}}));
+  std::vector<std::vector<Entry>> oracle(static_cast<std::size_t>(w) * h,
+                                         std::vector<Entry>(K, Entry{empty, {0, 0, 0}}));
   Rng rng(seed);
   for (int n = 0; n < candidates; ++n) {
     for (int y = 0; y < h; ++y)

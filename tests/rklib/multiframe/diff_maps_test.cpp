@@ -102,8 +102,8 @@ void checkOnePlanePairMaps() {
           diffMap2_8u(&R.view, &P.view, static_cast<u8>(g), d.pos[0][0], d.pos[0][1], d.pos[1][0], d.pos[1][1],
                       d.pos[2][0], d.pos[2][1], &cost.view, &value.view, &work1.view, &work2.view);
         else
-          diffMap3_8u(&R.view, &P.view, &Q.view, static_cast<u8>(g), d.pos[0][0], d.pos[0][1], d.pos[1][0],
-                      d.pos[1][1], d.pos[2][0], d.pos[2][1], &cost.view, &value.view, &work1.view, &work2.view);
+          diffMap3_8u(&R.view, &P.view, &Q.view, static_cast<u8>(g), d.pos[0][0], d.pos[0][1], d.pos[1][0], d.pos[1][1],
+                      d.pos[2][0], d.pos[2][1], &cost.view, &value.view, &work1.view, &work2.view);
       }
       const auto want = ref::pairMap({R.ref()}, {P.ref()}, {q.ref()}, -1, g, -1.f, d.pos[0][0], d.pos[0][1],
                                      d.pos[1][0], d.pos[1][1], d.pos[2][0], d.pos[2][1], d.w, d.h, depth);
@@ -116,8 +116,12 @@ void checkOnePlanePairMaps() {
   }
 }
 
-TEST(DiffMaps, OnePlanePairMapsMatchTheStepByStepReference8u) { checkOnePlanePairMaps<u8>(); }
-TEST(DiffMaps, OnePlanePairMapsMatchTheStepByStepReference16s) { checkOnePlanePairMaps<short>(); }
+TEST(DiffMaps, OnePlanePairMapsMatchTheStepByStepReference8u) {
+  checkOnePlanePairMaps<u8>();
+}
+TEST(DiffMaps, OnePlanePairMapsMatchTheStepByStepReference16s) {
+  checkOnePlanePairMaps<short>();
+}
 
 TEST(DiffMaps, ThreePlanePairMapsMatchTheStepByStepReference) {
   Rng rng(3);
@@ -137,8 +141,8 @@ TEST(DiffMaps, ThreePlanePairMapsMatchTheStepByStepReference) {
       const int* q = d.pos[2];
       switch (variant) {
         case 0:
-          diffMap3_8uP3(&R.view, &P.view, &Q.view, cg, lg, r[0], r[1], p[0], p[1], q[0], q[1], &cost.view,
-                        &value.view, &work1.view, &work2.view);
+          diffMap3_8uP3(&R.view, &P.view, &Q.view, cg, lg, r[0], r[1], p[0], p[1], q[0], q[1], &cost.view, &value.view,
+                        &work1.view, &work2.view);
           break;
         case 1:
           diffMap2_8uP3(&R.view, &P.view, cg, lg, r[0], r[1], p[0], p[1], q[0], q[1], &cost.view, &value.view,
@@ -149,12 +153,12 @@ TEST(DiffMaps, ThreePlanePairMapsMatchTheStepByStepReference) {
                          &value.view, &work1.view, &work2.view);
           break;
         default:
-          diffMap2G_8uP3(&R.view, &P.view, d.sigma, cg, lg, r[0], r[1], p[0], p[1], q[0], q[1], &cost.view,
-                         &value.view, &work1.view, &work2.view);
+          diffMap2G_8uP3(&R.view, &P.view, d.sigma, cg, lg, r[0], r[1], p[0], p[1], q[0], q[1], &cost.view, &value.view,
+                         &work1.view, &work2.view);
       }
-      const auto want = ref::pairMap(R.ref(), P.ref(), two ? P.ref() : Q.ref(), d.chromaGain, d.lumaGain,
-                                     gaussTail ? d.sigma : -1.f, r[0], r[1], p[0], p[1], q[0], q[1], d.w, d.h,
-                                     ref::Depth::k8);
+      const auto want =
+          ref::pairMap(R.ref(), P.ref(), two ? P.ref() : Q.ref(), d.chromaGain, d.lumaGain, gaussTail ? d.sigma : -1.f,
+                       r[0], r[1], p[0], p[1], q[0], q[1], d.w, d.h, ref::Depth::k8);
       const std::string what = d.what() + " variant " + std::to_string(variant);
       expectPlane(cost.view, want.cost, what + " cost");
       expectPlane(work1.view, want.work1, what + " work1");
@@ -187,10 +191,10 @@ TEST(DiffMaps, ReferenceSumMaxAndSelfMapsMatchTheStepByStepReference) {
     {
       TestPlane<u8> cost(d.w, d.h), work(d.w, d.h);
       TestFrame<u8> value(d.w, d.h);
-      diffMapRef_8uP3(&R.view, &size, d.sigma, cg, lg, r[0], r[1], &P.view, p[0], p[1], &Q.view, q[0], q[1],
-                      &cost.view, &value.view, &work.view);
-      const auto want = ref::refMap(R.ref(), d.w, d.h, d.sigma, cg, lg, r[0], r[1], P.ref(), p[0], p[1], Q.ref(),
-                                    q[0], q[1]);
+      diffMapRef_8uP3(&R.view, &size, d.sigma, cg, lg, r[0], r[1], &P.view, p[0], p[1], &Q.view, q[0], q[1], &cost.view,
+                      &value.view, &work.view);
+      const auto want =
+          ref::refMap(R.ref(), d.w, d.h, d.sigma, cg, lg, r[0], r[1], P.ref(), p[0], p[1], Q.ref(), q[0], q[1]);
       expectPlane(cost.view, want.cost, what + " Ref cost");
       expectFrame(value.view, want.value, what + " Ref value");
       EXPECT_TRUE(cost.marginIntact() && work.marginIntact() && value.marginIntact());
@@ -199,15 +203,15 @@ TEST(DiffMaps, ReferenceSumMaxAndSelfMapsMatchTheStepByStepReference) {
       TestPlane<u8> cost(d.w, d.h), pair(d.w, d.h);
       TestFrame<u8> value(d.w, d.h);
       if (two)
-        diffMapSum2_8uP3(&R.view, &P.view, &VP.view, d.sigma, cg, lg, static_cast<u8>(d.offset), r[0], r[1], p[0],
-                         p[1], q[0], q[1], &cost.view, &value.view, &pair.view);
-      else
-        diffMapSum3_8uP3(&R.view, &P.view, &Q.view, &VP.view, &VQ.view, d.sigma, cg, lg, r[0], r[1], p[0], p[1],
+        diffMapSum2_8uP3(&R.view, &P.view, &VP.view, d.sigma, cg, lg, static_cast<u8>(d.offset), r[0], r[1], p[0], p[1],
                          q[0], q[1], &cost.view, &value.view, &pair.view);
+      else
+        diffMapSum3_8uP3(&R.view, &P.view, &Q.view, &VP.view, &VQ.view, d.sigma, cg, lg, r[0], r[1], p[0], p[1], q[0],
+                         q[1], &cost.view, &value.view, &pair.view);
       const auto want = two ? ref::sumMap(R.ref(), P.ref(), P.ref(), VP.ref(), VP.ref(), d.sigma, cg, lg, d.offset,
                                           r[0], r[1], p[0], p[1], q[0], q[1], d.w, d.h)
-                            : ref::sumMap(R.ref(), P.ref(), Q.ref(), VP.ref(), VQ.ref(), d.sigma, cg, lg, 0, r[0],
-                                          r[1], p[0], p[1], q[0], q[1], d.w, d.h);
+                            : ref::sumMap(R.ref(), P.ref(), Q.ref(), VP.ref(), VQ.ref(), d.sigma, cg, lg, 0, r[0], r[1],
+                                          p[0], p[1], q[0], q[1], d.w, d.h);
       expectPlane(cost.view, want.cost, what + " Sum cost " + std::to_string(two));
       expectPlane(pair.view, want.work1, what + " Sum pair " + std::to_string(two));
       expectFrame(value.view, want.value, what + " Sum value " + std::to_string(two));
@@ -220,11 +224,10 @@ TEST(DiffMaps, ReferenceSumMaxAndSelfMapsMatchTheStepByStepReference) {
       const int* b = d.pos[4];
       const int* c = d.pos[5];
       const int* e = d.pos[6];
-      diffMapMax_8uP3(&G1.view, &size, d.sigma, cg, lg, &P.view, p[0], p[1], &Q.view, q[0], q[1], a[0], a[1],
-                      &G2.view, b[0], b[1], c[0], c[1], &G3.view, e[0], e[1], &cost.view, &rough.view, &value.view,
-                      &work.view);
-      const auto want = ref::maxMap(G1.ref(), d.w, d.h, d.sigma, cg, lg, P.ref(), p[0], p[1], Q.ref(), q[0], q[1],
-                                    a[0], a[1], G2.ref(), b[0], b[1], c[0], c[1], G3.ref(), e[0], e[1]);
+      diffMapMax_8uP3(&G1.view, &size, d.sigma, cg, lg, &P.view, p[0], p[1], &Q.view, q[0], q[1], a[0], a[1], &G2.view,
+                      b[0], b[1], c[0], c[1], &G3.view, e[0], e[1], &cost.view, &rough.view, &value.view, &work.view);
+      const auto want = ref::maxMap(G1.ref(), d.w, d.h, d.sigma, cg, lg, P.ref(), p[0], p[1], Q.ref(), q[0], q[1], a[0],
+                                    a[1], G2.ref(), b[0], b[1], c[0], c[1], G3.ref(), e[0], e[1]);
       expectPlane(cost.view, want.cost, what + " Max cost");
       expectPlane(rough.view, want.work1, what + " Max rough");
       expectFrame(value.view, want.value, what + " Max value");
@@ -276,8 +279,8 @@ void checkOnePlaneFieldMaps() {
         diffMapFieldT_8u(nullptr, &Gc.view, &Gs.view, p0[0], p0[1], &size, static_cast<u8>(scale), &P.view, &Pg.view,
                          p[0], p[1], nullptr, &Qg.view, q[0], q[1], nullptr, &Mg.view, m[0], m[1], &cost.view,
                          &payload.view, &value.view, &scratch.view);
-      const auto want = ref::fieldT({}, Gc.ref(), Gs.ref(), p0[0], p0[1], d.w, d.h, 0.f, -1, scale, {P.ref()},
-                                    Pg.ref(), p[0], p[1], {}, Qg.ref(), q[0], q[1], Mg.ref(), m[0], m[1], depth);
+      const auto want = ref::fieldT({}, Gc.ref(), Gs.ref(), p0[0], p0[1], d.w, d.h, 0.f, -1, scale, {P.ref()}, Pg.ref(),
+                                    p[0], p[1], {}, Qg.ref(), q[0], q[1], Mg.ref(), m[0], m[1], depth);
       expectPlane(cost.view, want.cost, what + " FieldT cost");
       expectPlane(payload.view, want.payload, what + " FieldT payload");
       expectPlane(value.view, want.value[0], what + " FieldT value");
@@ -286,11 +289,11 @@ void checkOnePlaneFieldMaps() {
     {
       TestPlane<T> cost(d.w, d.h), payload(d.w, d.h), value(d.w, d.h);
       if constexpr (sizeof(T) == 2)
-        diffMapFieldS_16s(&F.view, &Gc.view, &Gs.view, &size, static_cast<short>(scale), static_cast<short>(pen),
-                          p0[0], p0[1], p[0], p[1], q[0], q[1], &cost.view, &payload.view, &value.view, nullptr);
+        diffMapFieldS_16s(&F.view, &Gc.view, &Gs.view, &size, static_cast<short>(scale), static_cast<short>(pen), p0[0],
+                          p0[1], p[0], p[1], q[0], q[1], &cost.view, &payload.view, &value.view, nullptr);
       else
-        diffMapFieldS_8u(&F.view, &Gc.view, &Gs.view, &size, static_cast<u8>(scale), static_cast<u8>(pen), p0[0],
-                         p0[1], p[0], p[1], q[0], q[1], &cost.view, &payload.view, &value.view, nullptr);
+        diffMapFieldS_8u(&F.view, &Gc.view, &Gs.view, &size, static_cast<u8>(scale), static_cast<u8>(pen), p0[0], p0[1],
+                         p[0], p[1], q[0], q[1], &cost.view, &payload.view, &value.view, nullptr);
       const auto want = ref::fieldS({F.ref()}, Gc.ref(), Gs.ref(), d.w, d.h, 0.f, -1, scale, pen, p0[0], p0[1], p[0],
                                     p[1], q[0], q[1], false, depth);
       expectPlane(cost.view, want.cost, what + " FieldS cost");
@@ -301,8 +304,12 @@ void checkOnePlaneFieldMaps() {
   }
 }
 
-TEST(DiffMaps, OnePlaneFieldMapsMatchTheStepByStepReference8u) { checkOnePlaneFieldMaps<u8>(); }
-TEST(DiffMaps, OnePlaneFieldMapsMatchTheStepByStepReference16s) { checkOnePlaneFieldMaps<short>(); }
+TEST(DiffMaps, OnePlaneFieldMapsMatchTheStepByStepReference8u) {
+  checkOnePlaneFieldMaps<u8>();
+}
+TEST(DiffMaps, OnePlaneFieldMapsMatchTheStepByStepReference16s) {
+  checkOnePlaneFieldMaps<short>();
+}
 
 TEST(DiffMaps, ThreePlaneFieldMapsMatchTheStepByStepReference) {
   Rng rng(63);
@@ -325,12 +332,12 @@ TEST(DiffMaps, ThreePlaneFieldMapsMatchTheStepByStepReference) {
     {
       TestPlane<u8> cost(d.w, d.h), payload(d.w, d.h), work(d.w, d.h);
       TestFrame<u8> value(d.w, d.h);
-      diffMapFieldT_8uP3(&F.view, &Gc.view, &Gs.view, p0[0], p0[1], &size, d.sigma, cg, scale, &P.view, &Pg.view,
-                         p[0], p[1], &Q.view, &Qg.view, q[0], q[1], nullptr, &Mg.view, m[0], m[1], &cost.view,
-                         &payload.view, &value.view, &work.view);
-      const auto want = ref::fieldT(F.ref(), Gc.ref(), Gs.ref(), p0[0], p0[1], d.w, d.h, d.sigma, cg, scale, P.ref(),
-                                    Pg.ref(), p[0], p[1], Q.ref(), Qg.ref(), q[0], q[1], Mg.ref(), m[0], m[1],
-                                    ref::Depth::k8);
+      diffMapFieldT_8uP3(&F.view, &Gc.view, &Gs.view, p0[0], p0[1], &size, d.sigma, cg, scale, &P.view, &Pg.view, p[0],
+                         p[1], &Q.view, &Qg.view, q[0], q[1], nullptr, &Mg.view, m[0], m[1], &cost.view, &payload.view,
+                         &value.view, &work.view);
+      const auto want =
+          ref::fieldT(F.ref(), Gc.ref(), Gs.ref(), p0[0], p0[1], d.w, d.h, d.sigma, cg, scale, P.ref(), Pg.ref(), p[0],
+                      p[1], Q.ref(), Qg.ref(), q[0], q[1], Mg.ref(), m[0], m[1], ref::Depth::k8);
       expectPlane(cost.view, want.cost, what + " FieldT cost");
       expectPlane(payload.view, want.payload, what + " FieldT payload");
       expectFrame(value.view, want.value, what + " FieldT value");
@@ -340,11 +347,11 @@ TEST(DiffMaps, ThreePlaneFieldMapsMatchTheStepByStepReference) {
       TestPlane<u8> cost(d.w, d.h), payload(d.w, d.h), work(d.w, d.h);
       TestFrame<u8> value(d.w, d.h);
       if (fixed)
-        diffMapFieldSG_8uP3(&F.view, &Gc.view, &Gs.view, &size, d.sigma, cg, scale, pen, p0[0], p0[1], p[0], p[1],
-                            q[0], q[1], &cost.view, &payload.view, &value.view, &work.view);
+        diffMapFieldSG_8uP3(&F.view, &Gc.view, &Gs.view, &size, d.sigma, cg, scale, pen, p0[0], p0[1], p[0], p[1], q[0],
+                            q[1], &cost.view, &payload.view, &value.view, &work.view);
       else
-        diffMapFieldS_8uP3(&F.view, &Gc.view, &Gs.view, &size, d.sigma, cg, scale, pen, p0[0], p0[1], p[0], p[1],
-                           q[0], q[1], &cost.view, &payload.view, &value.view, &work.view);
+        diffMapFieldS_8uP3(&F.view, &Gc.view, &Gs.view, &size, d.sigma, cg, scale, pen, p0[0], p0[1], p[0], p[1], q[0],
+                           q[1], &cost.view, &payload.view, &value.view, &work.view);
       const auto want = ref::fieldS(F.ref(), Gc.ref(), Gs.ref(), d.w, d.h, d.sigma, cg, scale, pen, p0[0], p0[1], p[0],
                                     p[1], q[0], q[1], fixed != 0, ref::Depth::k8);
       const std::string which = what + (fixed ? " FieldSG" : " FieldS");
@@ -393,10 +400,10 @@ TEST(DiffMaps, CostRingsHoldTheUnfilteredCostThenTheMedianThenTheBoxMean) {
   s.run3(0, 64);  // luma only
   const auto R = s.R.ref(), P = s.P.ref(), Q = s.Q.ref();
   const int w = PairSetup::w, h = PairSetup::h;
-  ref::Plane raw = ref::avg(ref::avg(ref::D(ref::at(P[0], 3, 5, w, h), ref::at(R[0], 4, 4, w, h), ref::Depth::k8),
-                                     ref::D(ref::at(Q[0], 5, 3, w, h), ref::at(R[0], 4, 4, w, h), ref::Depth::k8),
-                                     ref::Depth::k8),
-                            ref::D(ref::at(Q[0], 5, 3, w, h), ref::at(P[0], 3, 5, w, h), ref::Depth::k8), ref::Depth::k8);
+  ref::Plane raw =
+      ref::avg(ref::avg(ref::D(ref::at(P[0], 3, 5, w, h), ref::at(R[0], 4, 4, w, h), ref::Depth::k8),
+                        ref::D(ref::at(Q[0], 5, 3, w, h), ref::at(R[0], 4, 4, w, h), ref::Depth::k8), ref::Depth::k8),
+               ref::D(ref::at(Q[0], 5, 3, w, h), ref::at(P[0], 3, 5, w, h), ref::Depth::k8), ref::Depth::k8);
   const ref::Plane median = ref::med3(raw);
   ref::Plane box(w, h);
   ref::boxInto(median, box, 2, 2);
@@ -539,12 +546,12 @@ TEST(DiffMaps, BoxMeansDivideExactlyOverEveryEightBitSum) {
 struct Fresh {
   ScopedImg<PIMG<u8>> img;
   Fresh(int w, int h) { allocImg_8u(img.get(), w, h); }
-  Plane8* operator&() { return img.get(); }
+  Plane8* p() { return img.get(); }
 };
 struct FreshFrame {
   ScopedImg<PIMG3<u8>> img;
   FreshFrame(int w, int h) { allocImg3_8u(img.get(), w, h); }
-  Frame8* operator&() { return img.get(); }
+  Frame8* p() { return img.get(); }
 };
 
 std::vector<int> runMembersOnFreshImages(int fill) {
@@ -569,42 +576,43 @@ std::vector<int> runMembersOnFreshImages(int fill) {
   {
     Fresh cost(w, h), work1(w, h), work2(w, h);
     FreshFrame value(w, h);
-    diffMap3G_8uP3(&R.view, &P.view, &Q.view, 1.5f, 80, 100, 6, 6, 5, 7, 7, 5, &cost, &value, &work1, &work2);
-    keep(&cost), keep(&work1), keep(&value);
+    diffMap3G_8uP3(&R.view, &P.view, &Q.view, 1.5f, 80, 100, 6, 6, 5, 7, 7, 5, cost.p(), value.p(), work1.p(),
+                   work2.p());
+    keep(cost.p()), keep(work1.p()), keep(value.p());
   }
   {
     Fresh cost(w, h), work1(w, h), work2(w, h);
     FreshFrame value(w, h);
-    diffMap3_8uP3(&R.view, &P.view, &Q.view, 80, 100, 6, 6, 5, 7, 7, 5, &cost, &value, &work1, &work2);
-    keep(&cost), keep(&work1), keep(&value);
+    diffMap3_8uP3(&R.view, &P.view, &Q.view, 80, 100, 6, 6, 5, 7, 7, 5, cost.p(), value.p(), work1.p(), work2.p());
+    keep(cost.p()), keep(work1.p()), keep(value.p());
   }
   {
     Fresh cost(w, h), rough(w, h), work(w, h);
     FreshFrame value(w, h);
-    diffMapMax_8uP3(&G.view, &size, 1.2f, 80, 100, &P.view, 5, 7, &Q.view, 7, 5, 6, 6, &G.view, 5, 5, 6, 6, &G.view,
-                    7, 7, &cost, &rough, &value, &work);
-    keep(&cost), keep(&rough), keep(&value);
+    diffMapMax_8uP3(&G.view, &size, 1.2f, 80, 100, &P.view, 5, 7, &Q.view, 7, 5, 6, 6, &G.view, 5, 5, 6, 6, &G.view, 7,
+                    7, cost.p(), rough.p(), value.p(), work.p());
+    keep(cost.p()), keep(rough.p()), keep(value.p());
   }
   {
     Fresh cost(w, h), payload(w, h), work(w, h);
     FreshFrame value(w, h);
-    diffMapFieldT_8uP3(&R.view, &G.view, &G.view, 6, 6, &size, 1.5f, 80, 100, &P.view, &G.view, 5, 7, &Q.view,
-                       &G.view, 7, 5, nullptr, &G.view, 6, 5, &cost, &payload, &value, &work);
-    keep(&cost), keep(&payload), keep(&value);
+    diffMapFieldT_8uP3(&R.view, &G.view, &G.view, 6, 6, &size, 1.5f, 80, 100, &P.view, &G.view, 5, 7, &Q.view, &G.view,
+                       7, 5, nullptr, &G.view, 6, 5, cost.p(), payload.p(), value.p(), work.p());
+    keep(cost.p()), keep(payload.p()), keep(value.p());
   }
   {
     Fresh cost(w, h), payload(w, h), work(w, h);
     FreshFrame value(w, h);
-    diffMapFieldSG_8uP3(&R.view, &G.view, &G.view, &size, 0.f, 80, 100, 3, 6, 6, 5, 6, 7, 7, &cost, &payload, &value,
-                        &work);
-    keep(&cost), keep(&payload), keep(&value);
+    diffMapFieldSG_8uP3(&R.view, &G.view, &G.view, &size, 0.f, 80, 100, 3, 6, 6, 5, 6, 7, 7, cost.p(), payload.p(),
+                        value.p(), work.p());
+    keep(cost.p()), keep(payload.p()), keep(value.p());
   }
   {
     Fresh cost(w, h), payload(w, h), work(w, h);
     FreshFrame value(w, h);
-    diffMapFieldS_8uP3(&R.view, &G.view, &G.view, &size, 1.5f, 80, 100, 3, 6, 6, 5, 6, 7, 7, &cost, &payload, &value,
-                       &work);
-    keep(&cost), keep(&payload), keep(&value);
+    diffMapFieldS_8uP3(&R.view, &G.view, &G.view, &size, 1.5f, 80, 100, 3, 6, 6, 5, 6, 7, 7, cost.p(), payload.p(),
+                       value.p(), work.p());
+    keep(cost.p()), keep(payload.p()), keep(value.p());
   }
   prim::hooks::fillNewBlocks(-1);
   return out;
@@ -619,8 +627,8 @@ TEST(DiffMaps, OutputsDoNotDependOnWhatFreshImagesHeld) {
 TEST(DiffMaps, LoggedFormsRecordTheirReadsAndGainsInArgumentOrder) {
   PairSetup s(31);
   CandidateRecorder log;
-  diffMap3_8uP3(&s.R.view, &s.P.view, &s.Q.view, 70, 90, 4, 4, 3, 5, 5, 3, &s.cost.view, &s.value.view,
-                &s.work1.view, &s.work2.view, log);
+  diffMap3_8uP3(&s.R.view, &s.P.view, &s.Q.view, 70, 90, 4, 4, 3, 5, 5, 3, &s.cost.view, &s.value.view, &s.work1.view,
+                &s.work2.view, log);
   ASSERT_EQ(log.pending().formers.size(), 1u);
   EXPECT_STREQ(log.pending().formers[0], "diffMap3_8uP3");
   const auto& reads = log.pending().reads;

@@ -215,7 +215,9 @@ void expectBlend(int got, double exact, double tieWindow, int lo, int hi, const 
 }
 
 // The 8-bit weight of a cost: trunc(255 exp(-(d / s)^2)), 0 for 255.
-double table8(int d, double s) { return d == 255 ? 0.0 : std::trunc(255.0 * std::exp(-(d / s) * (d / s))); }
+double table8(int d, double s) {
+  return d == 255 ? 0.0 : std::trunc(255.0 * std::exp(-(d / s) * (d / s)));
+}
 
 template <class Value>
 void checkEightBitFinish(std::uint64_t seed) {
@@ -247,8 +249,7 @@ void checkEightBitFinish(std::uint64_t seed) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         double total = 255.0 * static_cast<double>(prior), sum[3];
-        for (int k = 0; k < planes; ++k)
-          sum[k] = total * before[k][static_cast<std::size_t>(y + y0) * tw + x + x0];
+        for (int k = 0; k < planes; ++k) sum[k] = total * before[k][static_cast<std::size_t>(y + y0) * tw + x + x0];
         for (int i = lo; i <= hi; ++i) {
           const int cost = acc.costSlot(i)->row(y)[x];
           int d = payload ? acc.payloadSlot(i)->row(y)[x] : cost;

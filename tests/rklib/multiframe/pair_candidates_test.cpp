@@ -110,8 +110,8 @@ TEST(PairCandidates, EveryMemberMatchesItsStepByStepReference) {
       TestFrame<u8> v(w, h);
       ref::Plane am = aY, bm = bY, mm = mY;
       if (member == 0) {
-        pairCandidateSplit_8uP3(&M.view, &A.view, &B.view, d.x, d.y, d.ax, d.ay, d.bx, d.by, &diffImg.view,
-                                &agree.view, &v.view);
+        pairCandidateSplit_8uP3(&M.view, &A.view, &B.view, d.x, d.y, d.ax, d.ay, d.bx, d.by, &diffImg.view, &agree.view,
+                                &v.view);
       } else if (member == 1) {
         pairCandidateSplitY_8uP3(&A.view, &B.view, &Ym.view, &Ya.view, &Yb.view, d.x, d.y, d.ax, d.ay, d.bx, d.by,
                                  &diffImg.view, &agree.view, &v.view);
@@ -155,7 +155,7 @@ TEST(PairCandidates, AllowanceAboveTheMeanDifferenceLeavesTheMeanWithTheAgreemen
   cost.view.data[0] = 40;
   allowance.view.data[0] = 9;
   pairCandidateAdd_8uP3(&M.view, &A.view, &B.view, 0, 0, 0, 0, 0, 0, &cost.view, &allowance.view, &v.view);
-  EXPECT_EQ(cost.view.data[0], 28);  // rne((40 + 0 + 15) / 2) = 27.5 -> 28
+  EXPECT_EQ(cost.view.data[0], 28);   // rne((40 + 0 + 15) / 2) = 27.5 -> 28
   EXPECT_EQ(v.view.data[0][0], 102);  // rne(102.5) -> 102
 }
 
