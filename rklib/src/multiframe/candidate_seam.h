@@ -56,7 +56,7 @@ struct CandidateRead {
 };
 
 // One candidate as the recorder saw it.
-struct Candidate {
+struct LoggedCandidate {
   std::vector<const char*> formers;  // the routines that formed it, in call order
   std::vector<CandidateRead> reads;  // their reads, in call order, each routine's in argument order
   std::vector<int> gains;            // their gains, likewise
@@ -83,21 +83,21 @@ class CandidateRecorder {
     pending_.lo = lo;
     pending_.hi = hi;
     candidates_.push_back(std::move(pending_));
-    pending_ = Candidate{};
+    pending_ = LoggedCandidate{};
   }
 
   // The inserted candidates in insertion order.
-  const std::vector<Candidate>& candidates() const { return candidates_; }
+  const std::vector<LoggedCandidate>& candidates() const { return candidates_; }
   // What was formed since the last insert (nothing after a well-formed kernel).
-  const Candidate& pending() const { return pending_; }
+  const LoggedCandidate& pending() const { return pending_; }
   void clear() {
     candidates_.clear();
-    pending_ = Candidate{};
+    pending_ = LoggedCandidate{};
   }
 
  private:
-  std::vector<Candidate> candidates_;
-  Candidate pending_;
+  std::vector<LoggedCandidate> candidates_;
+  LoggedCandidate pending_;
 };
 
 // The index of the record among frames[0 .. count - 1] whose pixels the read came from, or -1.
