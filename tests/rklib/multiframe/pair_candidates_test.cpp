@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "rklib/src/multiframe/candidate_slots.h"
 #include "tests/support/diff_map_reference.h"
 #include "tests/support/multiframe_images.h"
 #include "tests/support/random_image.h"
@@ -173,6 +174,40 @@ TEST(PairCandidates, LoggedFormsRecordAbsolutePositions) {
   // Symmetric about (3, 3): the two reads of the pair add up to twice the centre.
   EXPECT_EQ(reads[1].x + reads[2].x, 2 * reads[0].x);
   EXPECT_EQ(reads[1].y + reads[2].y, 2 * reads[0].y);
+}
+
+TEST(PairCandidates, ACandidateBuiltInTwoCallsIsOneLoggedCandidate) {
+  // The cost from one pair, the value from another, then the insert: the recorder sees one candidate.
+  TestFrame<u8> M(9, 9), A(9, 9), B(9, 9), C(9, 9), D(9, 9), v(3, 3);
+  TestPlane<u8> cost(3, 3), scratch(3, 3), allowance(3, 3), mask(3, 3);
+  for (auto* f : {&M, &A, &B, &C, &D}) f->random(0, 256, 7);
+  qvtest::fillRecord(allowance.view, 1, [](int, int, int) { return 0; });
+  TestPlane<u8> slot0(3, 3), slot1(3, 3);
+  TestFrame<u8> value0(3, 3), value1(3, 3);
+  PIMG<u8> costSlots[2] = {slot0.view, slot1.view};
+  PIMG3<u8> valueSlots[2] = {value0.view, value1.view};
+  CandidateRecorder log;
+  for (int n = 0; n < 3; ++n) {
+    pairCostRows_8u(&M.view, &C.view, &D.view, 3, 3, -2, -n, 2, n, &cost.view, &scratch.view, log);
+    pairCandidateAdd_8uP3(&M.view, &A.view, &B.view, 3, 3, -1, 0, 1, 0, &cost.view, &allowance.view, &v.view, log);
+    insertKMinP3_8u(&cost.view, costSlots, &v.view, valueSlots, 2, &mask.view, log);
+  }
+  ASSERT_EQ(log.candidates().size(), 3u);
+  const Frame8 frames[5] = {M.view, A.view, B.view, C.view, D.view};
+  for (int n = 0; n < 3; ++n) {
+    const auto& c = log.candidates()[n];
+    ASSERT_EQ(c.formers.size(), 2u);
+    EXPECT_STREQ(c.formers[0], "pairCostRows_8u");
+    EXPECT_STREQ(c.formers[1], "pairCandidateAdd_8uP3");
+    ASSERT_EQ(c.reads.size(), 6u);
+    EXPECT_EQ(frameIndex(c.reads[1], frames, 5), 3);
+    EXPECT_EQ(frameIndex(c.reads[2], frames, 5), 4);
+    EXPECT_EQ(c.reads[1].y, 3 - n);
+    EXPECT_EQ(c.reads[2].y, 3 + n);
+    EXPECT_EQ(c.lo, 0);
+    EXPECT_EQ(c.hi, 1);
+  }
+  EXPECT_TRUE(log.pending().formers.empty());
 }
 
 }  // namespace
