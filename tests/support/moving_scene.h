@@ -1,0 +1,89 @@
+// Frame sequences cut from one smooth random texture moving at a constant speed, for the tests of the multi-frame
+// kernels: the matching cost of a misaligned block grows with the misalignment, so global searches have a clear
+// winner. Frames are sub-views of larger records (qvtest::TestFrame).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tests/support/diff_map_reference.h"
+#include "tests/support/multiframe_images.h"
+#include "tests/support/random_image.h"
+
+namespace qvtest {
+
+// A w x h three-plane texture: random samples in lo..hi, each plane smoothed twice by a 3 x 3 mean.
+inline ref::Frame smoothTexture(int w, int h, std::uint64_t seed, int lo = 16, int hi = 240) {
+  Rng rng(seed);
+  ref::Frame f;
+  for (int k = 0; k < 3; ++k) {
+    ref::Plane p(w, h);
+    for (auto& v : p.v) v = rng.uniformInt(lo, hi);
+    for (int pass = 0; pass < 2; ++pass) {
+      const ref::Plane src = p;
+      for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+          int s = 0;
+          for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i) s += src.at(x + i, y + j);
+          p.at(x, y) = (s + 4) / 9;
+        }
+    }
+    f.push_back(p);
+  }
+  return f;
+}
+
+// count frames of W x H, frame e the texture's window at (pad - (e - centre) mx, pad - (e - centre) my), its samples
+// times `scale` (128 puts 8-bit textures into the 16-bit range), plus uniform noise in -noise .. noise. Frame e read
+// at (x + (e - centre) mx, y + (e - centre) my) matches the centre read at (x, y).
+template <class T>
+class MovingScene {
+ public:
+  static constexpr int kPad = 24;
+
+  MovingScene(int count, int W, int H, int mx, int my, std::uint64_t seed, int scale = 1, int noise = 0) {
+    const int centre = count / 2;
+    const ref::Frame scene = smoothTexture(W + 2 * kPad, H + 2 * kPad, seed);
+    Rng rng(seed ^ 0x5eedULL);
+    for (int e = 0; e < count; ++e) {
+      auto f = std::make_unique<TestFrame<T>>(W, H);
+      const int ox = kPad - (e - centre) * mx, oy = kPad - (e - centre) * my;
+      for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x) {
+            int v = scene[k].at(x + ox, y + oy) * scale;
+            if (noise > 0) v += rng.uniformInt(-noise, noise);
+            f->view.row(k, y)[x] = static_cast<T>(ref::sat(v, sizeof(T) == 1 ? ref::Depth::k8 : ref::Depth::k16));
+          }
+      records.push_back(f->view);
+      owners_.push_back(std::move(f));
+    }
+  }
+
+  std::vector<ref::Frame> refs() const {
+    std::vector<ref::Frame> r;
+    for (const auto& f : owners_) r.push_back(f->ref());
+    return r;
+  }
+  bool marginsIntact() const {
+    for (const auto& f : owners_)
+      if (!f->marginIntact()) return false;
+    return true;
+  }
+  // Sets every sample of every frame to the same value per plane.
+  void flatten(int y, int cb, int cr) {
+    for (const auto& f : owners_)
+      for (int k = 0; k < 3; ++k)
+        for (int r = 0; r < f->view.height; ++r)
+          for (int x = 0; x < f->view.width; ++x) f->view.row(k, r)[x] = static_cast<T>(k == 0 ? y : k == 1 ? cb : cr);
+  }
+
+  std::vector<PIMG3<T>> records;
+
+ private:
+  std::vector<std::unique_ptr<TestFrame<T>>> owners_;
+};
+
+}  // namespace qvtest
