@@ -12,7 +12,7 @@
 #include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/multiframe/candidate_slots.h"
 #include "rklib/src/multiframe/diff_maps.h"
-#include "rklib/src/multiframe/kernel_frames.h"
+#include "rklib/src/multiframe/kernel_support.h"
 #include "rklib/src/multiframe/motion_search.h"
 #include "rklib/src/multiframe/weight_tables.h"
 #include "rklib/src/records/pimg_copy.h"
@@ -27,7 +27,6 @@ namespace ops = prim::sample;
 
 constexpr int kMargin = kTemporalMargin;
 constexpr int kMaxFrames = 9;
-constexpr int kMaxSlotCount = 12;
 constexpr int kShift = 2;          // candidate shifts -2 .. 2 on each axis
 constexpr int kSearchRange = 4;    // global displacement -4 .. 4 on each axis
 constexpr float kDetailSigma = 5.0f;
@@ -82,11 +81,6 @@ struct Depth<short> {
   static short result(float a, float r, short smooth) { return ops::addSat(ops::roundFloat<short>(a * r), smooth); }
 };
 
-template <class T>
-void copyFrame(const PIMG3<T>* src, PIMG3<T>* dst) {
-  checkStatus(static_cast<prim::Status>(copyImg(src, dst)), MemoryException{});
-}
-
 // ---- Weights by cost.
 
 // 8-bit: the byte table of s = 0.5 strength (single precision), its last entry 0 (an empty slot weighs nothing).
@@ -120,37 +114,6 @@ void curveWeights(float strength, float* weights) {
   }
 }
 
-// ---- The candidates' sorted slots: K cost images (the empty cost) and K three-plane value images (0), each of the
-// work region's size, in two blocks owned here.
-
-template <class T>
-class Slots {
- public:
-  static constexpr T kEmpty = std::numeric_limits<T>::max();
-
-  Slots(int w, int h, int count) {
-    const long long rows = 3LL * count * h;
-    if (rows > std::numeric_limits<int>::max()) throw MemoryException{};
-    allocImg(costs_.get(), makeSize(w, count * h));
-    allocImg(values_.get(), makeSize(w, static_cast<int>(rows)));
-    for (int i = 0; i < count; ++i) {
-      cost[i] = PIMG<T>{costs_->row(i * h), costs_->step, w, h};
-      T* planes[3];
-      for (int p = 0; p < 3; ++p) planes[p] = values_->row((3 * i + p) * h);
-      value[i] = PIMG3<T>{{planes[0], planes[1], planes[2]}, values_->step, w, h};
-    }
-    for (int r = 0; r < costs_->height; ++r) std::fill(costs_->row(r), costs_->row(r) + w, kEmpty);
-    for (int r = 0; r < values_->height; ++r) std::fill(values_->row(r), values_->row(r) + w, T(0));
-  }
-
-  PIMG<T> cost[kMaxSlotCount] = {};
-  PIMG3<T> value[kMaxSlotCount] = {};
-
- private:
-  ScopedImg<PIMG<T>> costs_;
-  ScopedImg<PIMG<T>> values_;
-};
-
 // cost = max(|dY| (+) avg(|dCb|, |dCr|) - G, 0) of a candidate against the centre, both read from their first sample.
 template <class T>
 void candidateCost(const PIMG3<T>& centre, const PIMG3<T>& candidate, const PIMG<T>& activity, PIMG<T>* cost) {
@@ -173,55 +136,26 @@ void candidateCost(const PIMG3<T>& centre, const PIMG3<T>& candidate, const PIMG
   }
 }
 
-// Per sample of the work region: total = W0 + sum of w_k, A_p = W0 d_p + sum of w_k v_kp (d the centre's detail),
-// then the result from A_p / total and the smooth part; D = 0.2 total into Cr when asked.
+// The work region of the result: A_p / total (the centre's detail d_p in place of it where the total is not
+// positive: prior 0 and no weight, or NaN) turned back into samples with the smooth part; D = 0.2 total into Cr
+// when asked.
 template <class T>
-void blend(const PIMG3<T>& detail, const PIMG3<T>& smooth, const Slots<T>& slots, int K, const float* weights, float w0,
+void blend(const PIMG3<T>& detail, const PIMG3<T>& smooth, const SortedSlots<T>& slots, const float* weights, float w0,
            bool confidence, PIMG3<T>* out) {
-  const int w = slots.cost[0].width, h = slots.cost[0].height;
-  ScopedImg<PIMG<float>> rows;
-  allocImg_32f(rows.get(), w, 4);
-  float* __restrict total = rows->row(0);
-  float* __restrict acc[3] = {rows->row(1), rows->row(2), rows->row(3)};
-  for (int r = 0; r < h; ++r) {
-    for (int p = 0; p < 3; ++p) {
-      const T* __restrict d = detail.row(p, r);
-      float* __restrict a = acc[p];
-#pragma omp simd
-      for (int x = 0; x < w; ++x) a[x] = w0 * static_cast<float>(d[x]);
-    }
-    std::fill(total, total + w, w0);
-    for (int k = 0; k < K; ++k) {
-      const T* __restrict c = slots.cost[k].row(r);
-      const T* __restrict v[3] = {slots.value[k].row(0, r), slots.value[k].row(1, r), slots.value[k].row(2, r)};
-      for (int x = 0; x < w; ++x) {
-        const float wk = weights[c[x]];
-        total[x] += wk;
-        acc[0][x] += wk * static_cast<float>(v[0][x]);
-        acc[1][x] += wk * static_cast<float>(v[1][x]);
-        acc[2][x] += wk * static_cast<float>(v[2][x]);
-      }
-    }
+  const int w = slots.cost[0].width;
+  blendSlots(detail, slots, weights, w0, [&](int r, const float* total, const float* const* acc) {
     T* __restrict o[3] = {out->row(0, kMargin + r) + kMargin, out->row(1, kMargin + r) + kMargin,
                           out->row(2, kMargin + r) + kMargin};
-    const T* __restrict s[3] = {smooth.row(0, r), smooth.row(1, r), smooth.row(2, r)};
-    const T* __restrict d[3] = {detail.row(0, r), detail.row(1, r), detail.row(2, r)};
     for (int x = 0; x < w; ++x) {
-      // No weight at all (prior 0, or NaN): the centre keeps its own detail.
       const bool weighed = total[x] > 0.f;
       const float r1 = Depth<T>::kDetailScale / (weighed ? total[x] : 1.f);
       for (int p = 0; p < 3; ++p) {
-        const float a = weighed ? acc[p][x] : static_cast<float>(d[p][x]);
-        o[p][x] = Depth<T>::result(a, r1, s[p][x]);
+        const float a = weighed ? acc[p][x] : static_cast<float>(detail.row(p, r)[x]);
+        o[p][x] = Depth<T>::result(a, r1, smooth.row(p, r)[x]);
       }
       if (confidence) o[2][x] = ops::roundFloat<T>(0.2f * total[x]);
     }
-  }
-}
-
-template <class T>
-PIMG3<T> frameAt(const PIMG3<T>* f, int x, int y, int w, int h) {
-  return PIMG3<T>{{f->row(0, y) + x, f->row(1, y) + x, f->row(2, y) + x}, f->step, w, h};
+  });
 }
 
 template <class T, class Log>
@@ -233,7 +167,7 @@ int temporalFilter(PIMG3<T>* frames, int half, PIMG3<T>* dst, float strength, fl
   const int W = centre->width, H = centre->height;
   const long long w = static_cast<long long>(W) - 2 * kMargin, h = static_cast<long long>(H) - 2 * kMargin;
   const int count = 2 * half + 1;
-  const bool accepted = w >= 2 && h >= 2 && K >= 1 && K <= kMaxSlotCount && half <= (kMaxFrames - 1) / 2 &&
+  const bool accepted = w >= 2 && h >= 2 && K >= 1 && K <= kMaxSortedSlots && half <= (kMaxFrames - 1) / 2 &&
                         allHold(frames, count, W, H);
   if (!accepted) {
     copyFrame(centre, dst);
@@ -269,7 +203,7 @@ int temporalFilter(PIMG3<T>* frames, int half, PIMG3<T>* dst, float strength, fl
     for (int x = 0; x < region.width; ++x) g[x] = ops::mulScaled(g[x], 48, 6);
   }
 
-  Slots<T> slots(region.width, region.height, K);
+  SortedSlots<T> slots(region.width, region.height, K);
   const PIMG3<T> centreDetail = frameAt(centre, kMargin, kMargin, region.width, region.height);
   for (int e = 0; e < count; ++e) {
     if (e == half) continue;
@@ -292,12 +226,12 @@ int temporalFilter(PIMG3<T>* frames, int half, PIMG3<T>* dst, float strength, fl
   if constexpr (std::is_same_v<T, std::uint8_t>) {
     float weights[kWeightTableSize];
     byteWeights(strength, weights);
-    blend(centreDetail, smoothAt, slots, K, weights, w0, confidence != 0, dst);
+    blend(centreDetail, smoothAt, slots, weights, w0, confidence != 0, dst);
   } else {
     ScopedImg<PIMG<float>> weights;
     allocImg_32f(weights.get(), 32768, 1);
     curveWeights(strength, weights->data);
-    blend(centreDetail, smoothAt, slots, K, weights->data, w0, confidence != 0, dst);
+    blend(centreDetail, smoothAt, slots, weights->data, w0, confidence != 0, dst);
   }
   return 1;
 }
