@@ -13,6 +13,21 @@
 
 namespace qvtest {
 
+// Smooths every plane `passes` times by a 3 x 3 mean (rounded), leaving the 1-sample ring.
+inline void boxSmooth(ref::Frame& f, int passes) {
+  for (ref::Plane& p : f)
+    for (int pass = 0; pass < passes; ++pass) {
+      const ref::Plane src = p;
+      for (int y = 1; y + 1 < p.h; ++y)
+        for (int x = 1; x + 1 < p.w; ++x) {
+          int s = 0;
+          for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i) s += src.at(x + i, y + j);
+          p.at(x, y) = (s + 4) / 9;
+        }
+    }
+}
+
 // A w x h three-plane texture: random samples in lo..hi, each plane smoothed twice by a 3 x 3 mean.
 inline ref::Frame smoothTexture(int w, int h, std::uint64_t seed, int lo = 16, int hi = 240) {
   Rng rng(seed);
@@ -20,18 +35,33 @@ inline ref::Frame smoothTexture(int w, int h, std::uint64_t seed, int lo = 16, i
   for (int k = 0; k < 3; ++k) {
     ref::Plane p(w, h);
     for (auto& v : p.v) v = rng.uniformInt(lo, hi);
-    for (int pass = 0; pass < 2; ++pass) {
-      const ref::Plane src = p;
-      for (int y = 1; y + 1 < h; ++y)
-        for (int x = 1; x + 1 < w; ++x) {
-          int s = 0;
-          for (int j = -1; j <= 1; ++j)
-            for (int i = -1; i <= 1; ++i) s += src.at(x + i, y + j);
-          p.at(x, y) = (s + 4) / 9;
-        }
-    }
     f.push_back(p);
   }
+  boxSmooth(f, 2);
+  return f;
+}
+
+// A w x h three-plane texture of blobs: random values in lo..hi on a grid of `cell` samples, interpolated
+// bilinearly and smoothed twice by a 3 x 3 mean, so that a block's matching cost keeps growing with misalignments
+// of several samples.
+inline ref::Frame blobTexture(int w, int h, std::uint64_t seed, int cell, int lo = 16, int hi = 240) {
+  Rng rng(seed);
+  ref::Frame f;
+  for (int k = 0; k < 3; ++k) {
+    ref::Plane g(w / cell + 2, h / cell + 2);
+    for (auto& v : g.v) v = rng.uniformInt(lo, hi);
+    ref::Plane p(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int i = x / cell, j = y / cell;
+        const double fx = static_cast<double>(x % cell) / cell, fy = static_cast<double>(y % cell) / cell;
+        const double v = (1 - fx) * (1 - fy) * g.at(i, j) + fx * (1 - fy) * g.at(i + 1, j) +
+                         (1 - fx) * fy * g.at(i, j + 1) + fx * fy * g.at(i + 1, j + 1);
+        p.at(x, y) = static_cast<int>(v + 0.5);
+      }
+    f.push_back(p);
+  }
+  boxSmooth(f, 2);
   return f;
 }
 
