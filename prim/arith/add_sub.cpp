@@ -66,9 +66,9 @@ Status abs(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep,
 }
 
 #define PRIM_ADD_SUB_TYPES(X) X(std::uint8_t) X(std::int16_t)
-#define PRIM_INSTANTIATE(T)                                                                                        \
-  template Status add<T>(const T*, std::ptrdiff_t, const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, int, int);  \
-  template Status sub<T>(const T*, std::ptrdiff_t, const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, int, int);  \
+#define PRIM_INSTANTIATE(T)                                                                                       \
+  template Status add<T>(const T*, std::ptrdiff_t, const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, int, int); \
+  template Status sub<T>(const T*, std::ptrdiff_t, const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, int, int); \
   template Status absDiff<T>(const T*, std::ptrdiff_t, const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size);
 PRIM_ADD_SUB_TYPES(PRIM_INSTANTIATE)
 #undef PRIM_INSTANTIATE

@@ -19,8 +19,9 @@ Status addC(const float* src, std::ptrdiff_t srcStep, float value, float* dst, s
 
 namespace {
 
-bool within(int value, int lo, int hi) { return value >= lo && value <= hi; }
-
+bool within(int value, int lo, int hi) {
+  return value >= lo && value <= hi;
+}
 
 // Lanes that hold a product of a sample and the constant plus the rounding bias: 16 bits for 8-bit samples and a
 // factor of 0..256 (255 x 256 + 64 < 2^16) with a scale factor up to 7, else 32 bits for factors up to 2^14.
@@ -41,28 +42,28 @@ Lanes sumLanes(int value, int scaleFactor) {
 }  // namespace
 
 template <class T>
-Status mulC(const T* src, std::ptrdiff_t srcStep, int value, T* dst, std::ptrdiff_t dstStep, Size size,
-            int channels, int scaleFactor) {
+Status mulC(const T* src, std::ptrdiff_t srcStep, int value, T* dst, std::ptrdiff_t dstStep, Size size, int channels,
+            int scaleFactor) {
   return mapScaled(src, srcStep, dst, dstStep, size, channels, value, scaleFactor, productLanes<T>(value, scaleFactor),
                    [](auto v, auto c) { return static_cast<decltype(v)>(v * c); });
 }
 
 template <class T>
-Status addC(const T* src, std::ptrdiff_t srcStep, int value, T* dst, std::ptrdiff_t dstStep, Size size,
-            int channels, int scaleFactor) {
+Status addC(const T* src, std::ptrdiff_t srcStep, int value, T* dst, std::ptrdiff_t dstStep, Size size, int channels,
+            int scaleFactor) {
   return mapScaled(src, srcStep, dst, dstStep, size, channels, value, scaleFactor, sumLanes<T>(value, scaleFactor),
                    [](auto v, auto c) { return static_cast<decltype(v)>(v + c); });
 }
 
 template <class T>
-Status subC(const T* src, std::ptrdiff_t srcStep, int value, T* dst, std::ptrdiff_t dstStep, Size size,
-            int channels, int scaleFactor) {
+Status subC(const T* src, std::ptrdiff_t srcStep, int value, T* dst, std::ptrdiff_t dstStep, Size size, int channels,
+            int scaleFactor) {
   return mapScaled(src, srcStep, dst, dstStep, size, channels, value, scaleFactor, sumLanes<T>(value, scaleFactor),
                    [](auto v, auto c) { return static_cast<decltype(v)>(v - c); });
 }
 
 #define PRIM_ARITH_TYPES(X) X(std::uint8_t) X(std::int16_t) X(std::uint16_t)
-#define PRIM_INSTANTIATE(T)                                                                    \
+#define PRIM_INSTANTIATE(T)                                                                   \
   template Status mulC<T>(const T*, std::ptrdiff_t, int, T*, std::ptrdiff_t, Size, int, int); \
   template Status addC<T>(const T*, std::ptrdiff_t, int, T*, std::ptrdiff_t, Size, int, int); \
   template Status subC<T>(const T*, std::ptrdiff_t, int, T*, std::ptrdiff_t, Size, int, int);

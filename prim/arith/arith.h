@@ -20,15 +20,15 @@ Status addC(const float* src, std::ptrdiff_t srcStep, float value, float* dst, s
 
 // dst = sat(src x value / 2^scaleFactor); with value 48 and scale factor 6, three quarters of src.
 template <class T>
-Status mulC(const T* src, std::ptrdiff_t srcStep, int value, T* dst, std::ptrdiff_t dstStep, Size size,
-            int channels, int scaleFactor);
+Status mulC(const T* src, std::ptrdiff_t srcStep, int value, T* dst, std::ptrdiff_t dstStep, Size size, int channels,
+            int scaleFactor);
 // dst = sat((src + value) / 2^scaleFactor).
 template <class T>
-Status addC(const T* src, std::ptrdiff_t srcStep, int value, T* dst, std::ptrdiff_t dstStep, Size size,
-            int channels, int scaleFactor);
+Status addC(const T* src, std::ptrdiff_t srcStep, int value, T* dst, std::ptrdiff_t dstStep, Size size, int channels,
+            int scaleFactor);
 // dst = sat((src - value) / 2^scaleFactor); with scale factor 2, (src - value) / 4 rounded, ties to even.
 template <class T>
-Status subC(const T* src, std::ptrdiff_t srcStep, int value, T* dst, std::ptrdiff_t dstStep, Size size,
-            int channels, int scaleFactor);
+Status subC(const T* src, std::ptrdiff_t srcStep, int value, T* dst, std::ptrdiff_t dstStep, Size size, int channels,
+            int scaleFactor);
 
 }  // namespace prim

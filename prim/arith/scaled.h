@@ -63,9 +63,8 @@ template <class Lane, class T, class Op>
 Status zipLanes(const T* a, std::ptrdiff_t aStep, const T* b, std::ptrdiff_t bStep, T* dst, std::ptrdiff_t dstStep,
                 Size size, int channels, int scaleFactor, Op op) {
   const auto run = [&](auto store) {
-    return zipRows<Loop::kSimd>(a, aStep, b, bStep, dst, dstStep, size, channels, [=](T u, T v) {
-      return store(op(static_cast<Lane>(u), static_cast<Lane>(v)));
-    });
+    return zipRows<Loop::kSimd>(a, aStep, b, bStep, dst, dstStep, size, channels,
+                                [=](T u, T v) { return store(op(static_cast<Lane>(u), static_cast<Lane>(v))); });
   };
   return withStore<Lane, T>(scaleFactor, run);
 }
@@ -104,9 +103,8 @@ Status zipScaled(const T* a, std::ptrdiff_t aStep, const T* b, std::ptrdiff_t bS
     case Lanes::kReference:
       break;
   }
-  return zipRows(a, aStep, b, bStep, dst, dstStep, size, channels, [=](T u, T v) {
-    return saturateScaled<T>(op(std::int64_t{u}, std::int64_t{v}), scaleFactor);
-  });
+  return zipRows(a, aStep, b, bStep, dst, dstStep, size, channels,
+                 [=](T u, T v) { return saturateScaled<T>(op(std::int64_t{u}, std::int64_t{v}), scaleFactor); });
 }
 
 }  // namespace prim

@@ -25,7 +25,9 @@ Status withComparison(CmpOp op, Run run) {
   return kBadArg;
 }
 
-inline std::uint8_t maskByte(bool on) { return static_cast<std::uint8_t>(on ? 255 : 0); }
+inline std::uint8_t maskByte(bool on) {
+  return static_cast<std::uint8_t>(on ? 255 : 0);
+}
 
 }  // namespace
 
@@ -91,12 +93,12 @@ Status copyMasked(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t d
 }
 
 #define PRIM_COMPARE_TYPES(X) X(std::uint8_t) X(std::int16_t) X(std::uint16_t) X(float)
-#define PRIM_INSTANTIATE(T)                                                                                          \
-  template Status compareC<T>(const T*, std::ptrdiff_t, T, std::uint8_t*, std::ptrdiff_t, Size, CmpOp);              \
+#define PRIM_INSTANTIATE(T)                                                                                           \
+  template Status compareC<T>(const T*, std::ptrdiff_t, T, std::uint8_t*, std::ptrdiff_t, Size, CmpOp);               \
   template Status compare<T>(const T*, std::ptrdiff_t, const T*, std::ptrdiff_t, std::uint8_t*, std::ptrdiff_t, Size, \
-                             CmpOp);                                                                                 \
-  template Status setMasked<T>(T, T*, std::ptrdiff_t, Size, const std::uint8_t*, std::ptrdiff_t);                    \
-  template Status copyMasked<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const std::uint8_t*,             \
+                             CmpOp);                                                                                  \
+  template Status setMasked<T>(T, T*, std::ptrdiff_t, Size, const std::uint8_t*, std::ptrdiff_t);                     \
+  template Status copyMasked<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const std::uint8_t*,              \
                                 std::ptrdiff_t);
 PRIM_COMPARE_TYPES(PRIM_INSTANTIATE)
 #undef PRIM_INSTANTIATE

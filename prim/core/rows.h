@@ -13,8 +13,8 @@ enum class Loop : int { kPlain, kSimd };
 
 // dst[i] = op(src[i]) over width x channels samples of each row. src may equal dst (in place).
 template <Loop L = Loop::kPlain, class S, class D, class Op>
-inline Status mapRows(const S* src, std::ptrdiff_t srcStep, D* dst, std::ptrdiff_t dstStep, Size size,
-                      int channels, Op op) {
+inline Status mapRows(const S* src, std::ptrdiff_t srcStep, D* dst, std::ptrdiff_t dstStep, Size size, int channels,
+                      Op op) {
   if (channels <= 0) return kChannelErr;
   const Status s = checkRegions(src, srcStep, sizeof(S) * channels, dst, dstStep, sizeof(D) * channels, size);
   if (s != kOk) return s;

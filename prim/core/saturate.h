@@ -43,7 +43,8 @@ inline To saturate(From v) {
     // Narrowing a 32-bit (or narrower) signed value: two selects in lanes of the source's width (16 or 32 bits),
     // so element loops vectorise without widening.
     using W = std::conditional_t<(sizeof(From) <= 2), std::int16_t, std::int32_t>;
-    constexpr std::int64_t lo64 = std::max<std::int64_t>(std::numeric_limits<To>::lowest(), std::numeric_limits<W>::lowest());
+    constexpr std::int64_t lo64 =
+        std::max<std::int64_t>(std::numeric_limits<To>::lowest(), std::numeric_limits<W>::lowest());
     constexpr std::int64_t hi64 = std::min<std::int64_t>(std::numeric_limits<To>::max(), std::numeric_limits<W>::max());
     constexpr W lo = static_cast<W>(lo64);
     constexpr W hi = static_cast<W>(hi64);

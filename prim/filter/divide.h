@@ -43,7 +43,7 @@ inline std::int32_t divideTruncate(std::int32_t s, std::int32_t d, float inv) {
 inline std::int32_t divideOddNearest(std::int32_t s, float halfD, float inv) {
   const float x = (static_cast<float>(s) + halfD) * inv;
   const std::int32_t t = static_cast<std::int32_t>(x);  // toward zero
-  return t - (x < static_cast<float>(t) ? 1 : 0);     // floor
+  return t - (x < static_cast<float>(t) ? 1 : 0);       // floor
 }
 
 }  // namespace prim

@@ -55,7 +55,9 @@ struct LaneDivisor {
       }
   }
   // Whether sums up to `bound` in magnitude are divided exactly in lanes.
-  bool exactFor(std::int64_t bound) const { return shift >= 0 ? bound <= (1 << 30) : bound <= (1 << 30) && divisor <= 65536; }
+  bool exactFor(std::int64_t bound) const {
+    return shift >= 0 ? bound <= (1 << 30) : bound <= (1 << 30) && divisor <= 65536;
+  }
   std::int32_t operator()(std::int32_t s) const {
     if (shift == 0) return s;
     if (shift > 0) return scaleDownLanes(s, shift);
@@ -264,11 +266,11 @@ Status filterBox(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t ds
 }
 
 #define PRIM_FILTER2D_TYPES(X) X(std::uint8_t) X(std::int16_t)
-#define PRIM_INSTANTIATE(T)                                                                                       \
-  template Status filter2D<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const std::int32_t*, Size, int, \
-                              int, int);                                                                          \
-  template Status filterGauss3x3<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size);                         \
-  template Status filterGauss5x5<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size);                         \
+#define PRIM_INSTANTIATE(T)                                                                                            \
+  template Status filter2D<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const std::int32_t*, Size, int, int, \
+                              int);                                                                                    \
+  template Status filterGauss3x3<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size);                               \
+  template Status filterGauss5x5<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size);                               \
   template Status filterBox<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, Size);
 PRIM_FILTER2D_TYPES(PRIM_INSTANTIATE)
 #undef PRIM_INSTANTIATE

@@ -18,6 +18,8 @@ inline constexpr std::uint32_t kGauss5x5MaxSum8u = 571u * 255u;
 // s / 571 rounded to nearest (571 is odd: no ties) for 0 <= s <= kGauss5x5MaxSum8u, by one multiplication and a
 // shift: 29382 / 2^24 lies just above 1 / 571, and the offset 286 turns the floor into the rounding. The product
 // stays below 2^32.
-inline std::uint32_t divide571(std::uint32_t s) { return ((s + 286u) * 29382u) >> 24; }
+inline std::uint32_t divide571(std::uint32_t s) {
+  return ((s + 286u) * 29382u) >> 24;
+}
 
 }  // namespace prim

@@ -59,8 +59,7 @@ Status lookupLinear(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t
                     const int* values, int count) {
   const Status s = checkKnots(levels, values, count);
   if (s != kOk) return s;
-  return mapRows(src, srcStep, dst, dstStep, size, 1,
-                 [=](T v) { return curveAt(levels, values, count, v); });
+  return mapRows(src, srcStep, dst, dstStep, size, 1, [=](T v) { return curveAt(levels, values, count, v); });
 }
 
 Status lookupLinear(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdiff_t dstStep, Size size,
@@ -73,9 +72,8 @@ Status lookupLinear(const float* src, std::ptrdiff_t srcStep, float* dst, std::p
 }
 
 #define PRIM_LUT_TYPES(X) X(std::uint8_t) X(std::int16_t)
-#define PRIM_INSTANTIATE(T)                                                                                   \
-  template Status lookupLinear<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const int*, const int*, \
-                                  int);
+#define PRIM_INSTANTIATE(T) \
+  template Status lookupLinear<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, const int*, const int*, int);
 PRIM_LUT_TYPES(PRIM_INSTANTIATE)
 #undef PRIM_INSTANTIATE
 #undef PRIM_LUT_TYPES

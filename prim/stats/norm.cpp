@@ -57,9 +57,9 @@ Status normDiffL1(const T* a, std::ptrdiff_t aStep, const T* b, std::ptrdiff_t b
   return kOk;
 }
 
-template Status normDiffL1<std::uint8_t>(const std::uint8_t*, std::ptrdiff_t, const std::uint8_t*, std::ptrdiff_t,
-                                         Size, double*);
-template Status normDiffL1<std::int16_t>(const std::int16_t*, std::ptrdiff_t, const std::int16_t*, std::ptrdiff_t,
-                                         Size, double*);
+template Status normDiffL1<std::uint8_t>(const std::uint8_t*, std::ptrdiff_t, const std::uint8_t*, std::ptrdiff_t, Size,
+                                         double*);
+template Status normDiffL1<std::int16_t>(const std::int16_t*, std::ptrdiff_t, const std::int16_t*, std::ptrdiff_t, Size,
+                                         double*);
 
 }  // namespace prim

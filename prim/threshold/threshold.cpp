@@ -28,7 +28,7 @@ Status thresholdBelow(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff
 }
 
 #define PRIM_THRESHOLD_TYPES(X) X(std::uint8_t) X(std::int16_t) X(float)
-#define PRIM_INSTANTIATE(T)                                                                          \
+#define PRIM_INSTANTIATE(T)                                                                 \
   template Status thresholdAbove<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, T); \
   template Status thresholdBelow<T>(const T*, std::ptrdiff_t, T*, std::ptrdiff_t, Size, T);
 PRIM_THRESHOLD_TYPES(PRIM_INSTANTIATE)

@@ -28,7 +28,7 @@ void twoImages(benchmark::State& state) {
   qvbench::reportMegapixels(state, w, h);
 }
 
-#define QV_BENCH(T, tname, O, oname)                                                                    \
+#define QV_BENCH(T, tname, O, oname)                                                                     \
   BENCHMARK(twoImages<T, Op::O, false>)->Name("Arith/" oname "/" tname "_C1/720x576")->Args({720, 576}); \
   BENCHMARK(twoImages<T, Op::O, true>)->Name("Arith/" oname "_ref/" tname "_C1/720x576")->Args({720, 576});
 

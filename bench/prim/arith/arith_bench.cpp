@@ -26,9 +26,13 @@ void withConstant(benchmark::State& state) {
 }
 
 BENCHMARK(withConstant<std::uint8_t, true, false>)->Name("Arith/mulC_256_sf5/8u_C1/720x576")->Args({720, 576, 256, 5});
-BENCHMARK(withConstant<std::uint8_t, true, true>)->Name("Arith/mulC_256_sf5_ref/8u_C1/720x576")->Args({720, 576, 256, 5});
+BENCHMARK(withConstant<std::uint8_t, true, true>)
+    ->Name("Arith/mulC_256_sf5_ref/8u_C1/720x576")
+    ->Args({720, 576, 256, 5});
 BENCHMARK(withConstant<std::int16_t, true, false>)->Name("Arith/mulC_256_sf5/16s_C1/720x576")->Args({720, 576, 256, 5});
-BENCHMARK(withConstant<std::int16_t, true, true>)->Name("Arith/mulC_256_sf5_ref/16s_C1/720x576")->Args({720, 576, 256, 5});
+BENCHMARK(withConstant<std::int16_t, true, true>)
+    ->Name("Arith/mulC_256_sf5_ref/16s_C1/720x576")
+    ->Args({720, 576, 256, 5});
 BENCHMARK(withConstant<std::uint8_t, true, false>)->Name("Arith/mulC_48_sf6/8u_C1/720x576")->Args({720, 576, 48, 6});
 BENCHMARK(withConstant<std::uint8_t, false, false>)->Name("Arith/subC_sf2/8u_C1/720x576")->Args({720, 576, 7, 2});
 BENCHMARK(withConstant<std::uint8_t, false, true>)->Name("Arith/subC_sf2_ref/8u_C1/720x576")->Args({720, 576, 7, 2});

@@ -17,8 +17,8 @@ void compareAndCopy(benchmark::State& state) {
   qvbench::KernelChoice choice(Reference);
   for (auto _ : state) {
     const prim::Size size{w, h};
-    prim::Status s = prim::compare(a.region(), a.step(), b.region(), b.step(), mask.region(), mask.step(), size,
-                                   prim::CmpOp::kLess);
+    prim::Status s =
+        prim::compare(a.region(), a.step(), b.region(), b.step(), mask.region(), mask.step(), size, prim::CmpOp::kLess);
     if (s == prim::kOk)
       s = prim::copyMasked(a.region(), a.step(), d.region(), d.step(), size, mask.region(), mask.step());
     if (s != prim::kOk) state.SkipWithError("refused");

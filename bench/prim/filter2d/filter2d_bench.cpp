@@ -14,9 +14,9 @@ namespace {
 template <class T>
 using Frame = qvbench::PrimFrame<T>;
 
-const std::int32_t kPhase00[49] = {0, 0, 1,   2,   1,   0,   0,   0,   2,  -6,  -23, -6, 2,  0,   1,  -6, -18,
-                                   122, -18, -6, 1,   2,   -23, 122, 724, 122, -23, 2, 1, -6, -18, 122, -18, -6,
-                                   1,   0,   2,  -6,  -23, -6,  2,   0,   0,   0,   1,  2,  1,  0,   0};
+const std::int32_t kPhase00[49] = {0,   0,   1,  2,  1,   0,   0,   0,   2,   -6,  -23, -6, 2,  0,   1,   -6,  -18,
+                                   122, -18, -6, 1,  2,   -23, 122, 724, 122, -23, 2,   1,  -6, -18, 122, -18, -6,
+                                   1,   0,   2,  -6, -23, -6,  2,   0,   0,   0,   1,   2,  1,  0,   0};
 const std::int32_t kPhase11[36] = {0, 2,   5,   5,   2,   0, 2, -12, -42, -42, -12, 2, 5, -42, 339, 339, -42, 5,
                                    5, -42, 339, 339, -42, 5, 2, -12, -42, -42, -12, 2, 0, 2,   5,   5,   2,   0};
 
@@ -58,9 +58,9 @@ void filter(benchmark::State& state) {
   qvbench::reportMegapixels(state, w, h);
 }
 
-#define QV_FILTER_BENCH(T, tname, K, kname)                                                                        \
-  BENCHMARK(filter<T, Kind::K, false>)->Name("Filter2d/" kname "/" tname "_C1/720x576")->Args({720, 576});        \
-  BENCHMARK(filter<T, Kind::K, false>)->Name("Filter2d/" kname "/" tname "_C1/2MP")->Args({1920, 1080});          \
+#define QV_FILTER_BENCH(T, tname, K, kname)                                                                \
+  BENCHMARK(filter<T, Kind::K, false>)->Name("Filter2d/" kname "/" tname "_C1/720x576")->Args({720, 576}); \
+  BENCHMARK(filter<T, Kind::K, false>)->Name("Filter2d/" kname "/" tname "_C1/2MP")->Args({1920, 1080});   \
   BENCHMARK(filter<T, Kind::K, true>)->Name("Filter2d/" kname "_ref/" tname "_C1/720x576")->Args({720, 576});
 
 QV_FILTER_BENCH(std::uint8_t, "8u", kGauss3, "gauss3x3")

@@ -26,7 +26,7 @@ void byteLookup(benchmark::State& state) {
 const int kLevels16[13] = {0, 15, 25, 50, 100, 125, 150, 175, 200, 225, 300, 500, 32767};
 const int kValues16[13] = {32767, 32038, 30782, 25519, 12054, 6868, 3454, 1533, 600, 207, 4, 0, 0};
 const float kLevels32[13] = {0, 15, 25, 50, 100, 125, 150, 175, 200, 225, 300, 500, 1e30f};
-const float kValues32[13] = {1,        0.97775f,  0.93941f,   0.7788f,   0.36788f, 0.20961f, 0.1054f,
+const float kValues32[13] = {1,         0.97775f,  0.93941f,   0.7788f,     0.36788f,    0.20961f, 0.1054f,
                              0.046771f, 0.018316f, 0.0063297f, 0.00012341f, 1.3888e-11f, 1e-30f};
 
 void curve16s(benchmark::State& state) {

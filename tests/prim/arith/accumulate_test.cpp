@@ -54,9 +54,9 @@ TEST(Accumulate, VectorisedLoopEqualsTheReferenceOnSubViews) {
     auto acc = acc0;
     EXPECT_EQ(prim::addProduct(a.data() + 1, stride, b.data() + 1, stride, acc.data() + 1, stride * 4, Size{w, h}),
               prim::kOk);
-    EXPECT_EQ(prim::addProduct(fa.data() + 1, stride * 4, fb.data() + 1, stride * 4, acc.data() + 1, stride * 4,
-                               Size{w, h}),
-              prim::kOk);
+    EXPECT_EQ(
+        prim::addProduct(fa.data() + 1, stride * 4, fb.data() + 1, stride * 4, acc.data() + 1, stride * 4, Size{w, h}),
+        prim::kOk);
     return acc;
   });
   EXPECT_EQ(reference, vector);

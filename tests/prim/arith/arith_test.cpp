@@ -51,32 +51,46 @@ void expectConstantTable(const ConstantCase<T> (&cases)[N]) {
 
 TEST(Arith, ConstantOpsOf8uTakeFactorsUpTo256AndRoundTiesToEven) {
   const ConstantCase<std::uint8_t> cases[] = {
-      {Op::kMul, 255, 256, 5, 255}, {Op::kMul, 3, 256, 5, 24},    {Op::kMul, 1, 256, 0, 255},
-      {Op::kMul, 1, 48, 6, 1},      {Op::kMul, 2, 48, 6, 2},      {Op::kMul, 6, 48, 6, 4},
-      {Op::kMul, 10, 48, 6, 8},     {Op::kMul, 20, 33, 5, 21},    {Op::kMul, 1, 16, 5, 0},
-      {Op::kMul, 3, 16, 5, 2},      {Op::kMul, 5, 16, 5, 2},      {Op::kMul, 255, 64, 6, 255},
-      {Op::kMul, 255, 65, 6, 255},  {Op::kMul, 100, 0, 0, 0},     {Op::kMul, 100, -3, 0, 0},
-      {Op::kMul, 3, 100000, 10, 255}, {Op::kMul, 2, 3, -2, 24},
-      {Op::kAdd, 250, 10, 0, 255},  {Op::kAdd, 5, -10, 0, 0},     {Op::kAdd, 1, 0, 1, 0},
-      {Op::kAdd, 3, 0, 1, 2},       {Op::kAdd, 255, 255, 1, 255}, {Op::kAdd, 0, INT_MAX, 0, 255},
-      {Op::kSub, 10, 4, 2, 2},      {Op::kSub, 14, 4, 2, 2},      {Op::kSub, 3, 4, 2, 0},
-      {Op::kSub, 0, 255, 2, 0},     {Op::kSub, 255, 0, 2, 64},    {Op::kSub, 6, 0, 2, 2},
-      {Op::kSub, 5, INT_MIN, 0, 255},
+      {Op::kMul, 255, 256, 5, 255},   {Op::kMul, 3, 256, 5, 24},      {Op::kMul, 1, 256, 0, 255},
+      {Op::kMul, 1, 48, 6, 1},        {Op::kMul, 2, 48, 6, 2},        {Op::kMul, 6, 48, 6, 4},
+      {Op::kMul, 10, 48, 6, 8},       {Op::kMul, 20, 33, 5, 21},      {Op::kMul, 1, 16, 5, 0},
+      {Op::kMul, 3, 16, 5, 2},        {Op::kMul, 5, 16, 5, 2},        {Op::kMul, 255, 64, 6, 255},
+      {Op::kMul, 255, 65, 6, 255},    {Op::kMul, 100, 0, 0, 0},       {Op::kMul, 100, -3, 0, 0},
+      {Op::kMul, 3, 100000, 10, 255}, {Op::kMul, 2, 3, -2, 24},       {Op::kAdd, 250, 10, 0, 255},
+      {Op::kAdd, 5, -10, 0, 0},       {Op::kAdd, 1, 0, 1, 0},         {Op::kAdd, 3, 0, 1, 2},
+      {Op::kAdd, 255, 255, 1, 255},   {Op::kAdd, 0, INT_MAX, 0, 255}, {Op::kSub, 10, 4, 2, 2},
+      {Op::kSub, 14, 4, 2, 2},        {Op::kSub, 3, 4, 2, 0},         {Op::kSub, 0, 255, 2, 0},
+      {Op::kSub, 255, 0, 2, 64},      {Op::kSub, 6, 0, 2, 2},         {Op::kSub, 5, INT_MIN, 0, 255},
   };
   expectConstantTable(cases);
 }
 
 TEST(Arith, ConstantOpsOf16sRoundNegativeTiesToEvenAndSaturate) {
   const ConstantCase<std::int16_t> cases[] = {
-      {Op::kMul, -1, 16, 5, 0},           {Op::kMul, -3, 16, 5, -2},         {Op::kMul, -5, 16, 5, -2},
-      {Op::kMul, -32768, 256, 5, -32768}, {Op::kMul, -1000, 256, 5, -8000},  {Op::kMul, 20000, 256, 5, 32767},
-      {Op::kMul, -20000, 256, 5, -32768}, {Op::kMul, -1, 32, 6, 0},          {Op::kMul, -3, 32, 6, -2},
-      {Op::kMul, -5, 32, 6, -2},          {Op::kMul, -7, 32, 6, -4},         {Op::kMul, -32768, -1, 0, 32767},
-      {Op::kMul, 300, 100000, 10, 29297}, {Op::kMul, -300, 100000, 10, -29297},
-      {Op::kAdd, -32768, -1, 0, -32768},  {Op::kAdd, 32767, 1, 0, 32767},    {Op::kAdd, -1, 0, 1, 0},
-      {Op::kAdd, -3, 0, 1, -2},           {Op::kAdd, -32768, INT_MIN, 0, -32768},
-      {Op::kSub, -6, 0, 2, -2},           {Op::kSub, -10, 0, 2, -2},         {Op::kSub, -2, 0, 2, 0},
-      {Op::kSub, 32767, -32768, 0, 32767}, {Op::kSub, 0, INT_MIN, 0, 32767},
+      {Op::kMul, -1, 16, 5, 0},
+      {Op::kMul, -3, 16, 5, -2},
+      {Op::kMul, -5, 16, 5, -2},
+      {Op::kMul, -32768, 256, 5, -32768},
+      {Op::kMul, -1000, 256, 5, -8000},
+      {Op::kMul, 20000, 256, 5, 32767},
+      {Op::kMul, -20000, 256, 5, -32768},
+      {Op::kMul, -1, 32, 6, 0},
+      {Op::kMul, -3, 32, 6, -2},
+      {Op::kMul, -5, 32, 6, -2},
+      {Op::kMul, -7, 32, 6, -4},
+      {Op::kMul, -32768, -1, 0, 32767},
+      {Op::kMul, 300, 100000, 10, 29297},
+      {Op::kMul, -300, 100000, 10, -29297},
+      {Op::kAdd, -32768, -1, 0, -32768},
+      {Op::kAdd, 32767, 1, 0, 32767},
+      {Op::kAdd, -1, 0, 1, 0},
+      {Op::kAdd, -3, 0, 1, -2},
+      {Op::kAdd, -32768, INT_MIN, 0, -32768},
+      {Op::kSub, -6, 0, 2, -2},
+      {Op::kSub, -10, 0, 2, -2},
+      {Op::kSub, -2, 0, 2, 0},
+      {Op::kSub, 32767, -32768, 0, 32767},
+      {Op::kSub, 0, INT_MIN, 0, 32767},
   };
   expectConstantTable(cases);
 }
@@ -96,11 +110,13 @@ TEST(Arith, VectorisedConstantOpsEqualTheReferenceInPlace) {
         return a;
       };
       for (Op op : {Op::kMul, Op::kAdd, Op::kSub}) {
-        const auto r16 = qvtest::referenceAndVector(
-            [&] { return run16([&](auto... a) { return apply<std::int16_t>({op, 0, k, sf, 0}, a...); }); });
+        const auto r16 = qvtest::referenceAndVector([&] {
+          return run16([&](auto... a) { return apply<std::int16_t>({op, 0, k, sf, 0}, a...); });
+        });
         EXPECT_EQ(r16.first, r16.second) << int(op) << " k " << k << " sf " << sf;
-        const auto r8 = qvtest::referenceAndVector(
-            [&] { return run8([&](auto... a) { return apply<std::uint8_t>({op, 0, k, sf, 0}, a...); }); });
+        const auto r8 = qvtest::referenceAndVector([&] {
+          return run8([&](auto... a) { return apply<std::uint8_t>({op, 0, k, sf, 0}, a...); });
+        });
         EXPECT_EQ(r8.first, r8.second) << int(op) << " k " << k << " sf " << sf;
       }
     }

@@ -74,20 +74,21 @@ void expectPairTable(const PairCase<T> (&cases)[N]) {
     for (const auto& c : cases)
       for (int op = 0; op < 5; ++op) {
         SCOPED_TRACE(testing::Message() << +c.a << " op " << op << " " << +c.b);
-        qvtest::expectBinaryResult(c.a, c.b, c.mask[op], [&](auto... args) {
-          return prim::compare<T>(args..., static_cast<CmpOp>(op));
-        });
+        qvtest::expectBinaryResult(c.a, c.b, c.mask[op],
+                                   [&](auto... args) { return prim::compare<T>(args..., static_cast<CmpOp>(op)); });
       }
   });
 }
 
 TEST(Compare, TwoImageComparisonsOfUnsignedAndSignedSamplesAtTheLimits) {
-  const PairCase<std::uint8_t> cases8u[] = {
-      {0, 255, {255, 255, 0, 0, 0}}, {255, 0, {0, 0, 0, 255, 255}}, {7, 7, {0, 255, 255, 255, 0}},
-      {128, 127, {0, 0, 0, 255, 255}}};
-  const PairCase<std::int16_t> cases16s[] = {
-      {-32768, 32767, {255, 255, 0, 0, 0}}, {-1, 0, {255, 255, 0, 0, 0}}, {32767, -32768, {0, 0, 0, 255, 255}},
-      {-5, -5, {0, 255, 255, 255, 0}}};
+  const PairCase<std::uint8_t> cases8u[] = {{0, 255, {255, 255, 0, 0, 0}},
+                                            {255, 0, {0, 0, 0, 255, 255}},
+                                            {7, 7, {0, 255, 255, 255, 0}},
+                                            {128, 127, {0, 0, 0, 255, 255}}};
+  const PairCase<std::int16_t> cases16s[] = {{-32768, 32767, {255, 255, 0, 0, 0}},
+                                             {-1, 0, {255, 255, 0, 0, 0}},
+                                             {32767, -32768, {0, 0, 0, 255, 255}},
+                                             {-5, -5, {0, 255, 255, 255, 0}}};
   expectPairTable(cases8u);
   expectPairTable(cases16s);
 }
@@ -109,9 +110,9 @@ TEST(Compare, CopyMaskedTakesTheSourceWhereverTheMaskIsSetAndMayRunInPlace) {
   const auto dst0 = qvtest::randomSamples<std::int16_t>(stride * h, -32768, 32767, 33);
   qvtest::forBothKernels([&] {
     auto dst = dst0;
-    ASSERT_EQ(prim::copyMasked(src.data() + 1, stride * 2, dst.data() + 1, stride * 2, Size{w, h}, mask.data() + 1,
-                               stride),
-              prim::kOk);
+    ASSERT_EQ(
+        prim::copyMasked(src.data() + 1, stride * 2, dst.data() + 1, stride * 2, Size{w, h}, mask.data() + 1, stride),
+        prim::kOk);
     for (int i = 0; i < stride * h; ++i) {
       const bool inside = i % stride >= 1 && i % stride <= w;
       EXPECT_EQ(dst[i], inside && mask[i] != 0 ? src[i] : dst0[i]) << i;

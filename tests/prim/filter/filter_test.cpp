@@ -85,9 +85,9 @@ void checkIntegerAgainstReference(bool column, std::int32_t tapScale, std::uint6
     const std::ptrdiff_t sgn = flip ? -1 : 1;
     const prim::Size size{w, h};
     const auto run = column ? prim::filterColumn<T> : prim::filterRow<T>;
-    ASSERT_EQ(run(view(src), sgn * src.stride, view(out), sgn * out.stride, size, taps.data(), length, anchor, divisor,
-                  mode),
-              prim::kOk);
+    ASSERT_EQ(
+        run(view(src), sgn * src.stride, view(out), sgn * out.stride, size, taps.data(), length, anchor, divisor, mode),
+        prim::kOk);
     qvtest::convolveRegion(view(src), sgn * src.stride, view(ref), sgn * ref.stride, size, taps.data(), length, anchor,
                            divisor, column, mode);
     ASSERT_EQ(out.buffer, ref.buffer) << "trial " << trial << " length " << length << " anchor " << anchor;
@@ -157,8 +157,8 @@ TEST(Filter, FloatTapsOnBytesRoundTheSumTiesToEvenAndSaturate) {
   struct Case {
     float tap;
     std::uint8_t expected;
-  } const cases[] = {{0.5f, 0},   {1.5f, 2},     {2.5f, 2},     {-0.5f, 0},   {-1.5f, 0}, {254.5f, 254},
-                     {255.5f, 255}, {1e9f, 255}, {nan, 0},      {inf, 255},   {-inf, 0},  {0.49999997f, 0}};
+  } const cases[] = {{0.5f, 0},     {1.5f, 2},   {2.5f, 2}, {-0.5f, 0}, {-1.5f, 0}, {254.5f, 254},
+                     {255.5f, 255}, {1e9f, 255}, {nan, 0},  {inf, 255}, {-inf, 0},  {0.49999997f, 0}};
   for (const Case& c : cases) {
     const std::uint8_t one = 1;
     std::uint8_t row = 99, column = 99;
@@ -189,7 +189,8 @@ TEST(Filter, FloatTapsOnBytesMatchTheSinglePrecisionSumInTapOrder) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w - 4; ++x) {
       float v = 0;
-      for (int i = 0; i < 5; ++i) v = i == 0 ? horizontal[0] * mid.at(x + 4, y) : v + horizontal[i] * mid.at(x + 4 - i, y);
+      for (int i = 0; i < 5; ++i)
+        v = i == 0 ? horizontal[0] * mid.at(x + 4, y) : v + horizontal[i] * mid.at(x + 4 - i, y);
       ASSERT_EQ(out.at(x, y), prim::saturate<std::uint8_t>(v)) << x << "," << y;
     }
     EXPECT_EQ(out.at(w - 4, y), 9);

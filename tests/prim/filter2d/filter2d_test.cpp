@@ -37,20 +37,19 @@ struct PhaseKernel {
   int divisor;
   std::vector<std::int32_t> taps;
 };
-const PhaseKernel kPhase00{{7, 7},
-                           1024,
-                           {0, 0,  1,   2,   1,   0,   0, 0, 2,   -6,  -23, -6,  2,   0, 1,  -6,  -18,
-                            122, -18, -6, 1, 2, -23, 122, 724, 122, -23, 2, 1, -6, -18, 122, -18, -6,
-                            1,   0,   2,  -6, -23, -6, 2, 0, 0, 0,   1,   2,   1,   0,   0}};
-const PhaseKernel kPhase10{{6, 7}, 1024, {0, 0,   2,   2,   0,   0, 1, 1,   -18, -18, 1,   1, 4, -32,
-                                          67, 67, -32, 4,   5,   -43, 500, 500, -43, 5, 4, -32, 67, 67,
-                                          -32, 4, 1,   1,   -18, -18, 1, 1, 0,   0,   2,   2,   0, 0}};
-const PhaseKernel kPhase01{{7, 6}, 1024, {0, 1,  4,   5,   4,   1,   0, 0, 1,   -32, -43, -32, 1,   0,
-                                          2, -18, 67, 500, 67,  -18, 2, 2, -18, 67,  500, 67,  -18, 2,
-                                          0, 1,   -32, -43, -32, 1,  0, 0, 1,   4,   5,   4,   1,   0}};
-const PhaseKernel kPhase11{{6, 6}, 1028, {0, 2,   5,   5,   2,   0, 2, -12, -42, -42, -12, 2,
-                                          5, -42, 339, 339, -42, 5, 5, -42, 339, 339, -42, 5,
-                                          2, -12, -42, -42, -12, 2, 0, 2,   5,   5,   2,   0}};
+const PhaseKernel kPhase00{
+    {7, 7}, 1024, {0,   0,   1,  2,  1,   0,   0,   0,   2,   -6,  -23, -6, 2,  0,   1,   -6,  -18,
+                   122, -18, -6, 1,  2,   -23, 122, 724, 122, -23, 2,   1,  -6, -18, 122, -18, -6,
+                   1,   0,   2,  -6, -23, -6,  2,   0,   0,   0,   1,   2,  1,  0,   0}};
+const PhaseKernel kPhase10{
+    {6, 7}, 1024, {0,   0,   2, 2, 0,   0,  1,  1,   -18, -18, 1, 1,   4,   -32, 67, 67, -32, 4, 5, -43, 500,
+                   500, -43, 5, 4, -32, 67, 67, -32, 4,   1,   1, -18, -18, 1,   1,  0,  0,   2, 2, 0,   0}};
+const PhaseKernel kPhase01{
+    {7, 6}, 1024, {0, 1,   4,  5,   4,  1,   0, 0, 1, -32, -43, -32, 1, 0, 2, -18, 67, 500, 67, -18, 2,
+                   2, -18, 67, 500, 67, -18, 2, 0, 1, -32, -43, -32, 1, 0, 0, 1,   4,  5,   4,  1,   0}};
+const PhaseKernel kPhase11{
+    {6, 6}, 1028, {0, 2,   5,   5,   2,   0, 2, -12, -42, -42, -12, 2, 5, -42, 339, 339, -42, 5,
+                   5, -42, 339, 339, -42, 5, 2, -12, -42, -42, -12, 2, 0, 2,   5,   5,   2,   0}};
 const PhaseKernel* const kPhases[] = {&kPhase00, &kPhase10, &kPhase01, &kPhase11};
 
 TEST(Filter2D, EachPhaseKernelIsItsOwnImpulseResponseAtTheAnchoredOffsets) {
@@ -61,8 +60,8 @@ TEST(Filter2D, EachPhaseKernelIsItsOwnImpulseResponseAtTheAnchoredOffsets) {
       const int w = 15, h = 15, px = 7, py = 7;
       PaddedPlane<std::int16_t> src(w, h, 0, 0), dst(w, h, 0, -99);
       src.at(px, py) = static_cast<std::int16_t>(k->divisor);
-      ASSERT_EQ(prim::filter2D<std::int16_t>(&src.at(3, 3), src.stride, &dst.at(3, 3), dst.stride,
-                                             Size{w - 6, h - 6}, k->taps.data(), k->size, 3, 3, k->divisor),
+      ASSERT_EQ(prim::filter2D<std::int16_t>(&src.at(3, 3), src.stride, &dst.at(3, 3), dst.stride, Size{w - 6, h - 6},
+                                             k->taps.data(), k->size, 3, 3, k->divisor),
                 prim::kOk);
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -86,8 +85,7 @@ TEST(Filter2D, PhaseKernelsKeepAFlatPlaneAndGiveTheWorkedExamples) {
                                                k->taps.data(), k->size, 3, 3, k->divisor),
                   prim::kOk);
         for (int y = 0; y < 11; ++y)
-          for (int x = 0; x < 20; ++x)
-            ASSERT_EQ(dst.at(x, y), (x >= 3 && x < 17 && y >= 3 && y < 8) ? v : 7) << int(v);
+          for (int x = 0; x < 20; ++x) ASSERT_EQ(dst.at(x, y), (x >= 3 && x < 17 && y >= 3 && y < 8) ? v : 7) << int(v);
       }
     // A bright 8-bit pixel on black, phase (0, 0): 180 at the centre, 30 beside it, 0 (a negative sum) two away.
     PaddedPlane<std::uint8_t> dot(15, 15, 0, 0), out(15, 15, 0, 0);
@@ -104,8 +102,8 @@ TEST(Filter2D, PhaseKernelsKeepAFlatPlaneAndGiveTheWorkedExamples) {
     PaddedPlane<std::uint8_t> stripes(16, 10, 0, 0), half(16, 10, 0, 0);
     for (int y = 0; y < 10; ++y)
       for (int x = 1; x < 16; x += 2) stripes.at(x, y) = 100;
-    ASSERT_EQ(prim::filter2D<std::uint8_t>(&stripes.at(3, 3), stripes.stride, &half.at(3, 3), half.stride,
-                                           Size{10, 4}, kPhase10.taps.data(), kPhase10.size, 3, 3, 1024),
+    ASSERT_EQ(prim::filter2D<std::uint8_t>(&stripes.at(3, 3), stripes.stride, &half.at(3, 3), half.stride, Size{10, 4},
+                                           kPhase10.taps.data(), kPhase10.size, 3, 3, 1024),
               prim::kOk);
     for (int y = 3; y < 7; ++y)
       for (int x = 3; x < 13; ++x) EXPECT_EQ(half.at(x, y), 50) << x << "," << y;
@@ -118,9 +116,9 @@ TEST(Filter2D, QuotientsRoundTiesToEvenOnBothSignsForEveryDivisor) {
     std::int16_t sample;
     int divisor;
     std::int16_t expected;
-  } const cases[] = {{514, 1028, 0},   {1542, 1028, 2},   {2570, 1028, 2},  {-514, 1028, 0},  {-1542, 1028, -2},
-                     {-2570, 1028, -2}, {-2571, 1028, -3}, {512, 1024, 0},   {1536, 1024, 2},  {-512, 1024, 0},
-                     {-1536, 1024, -2}, {-2560, 1024, -2}, {-2561, 1024, -3}, {5, 2, 2},        {-5, 2, -2},
+  } const cases[] = {{514, 1028, 0},    {1542, 1028, 2},     {2570, 1028, 2},   {-514, 1028, 0}, {-1542, 1028, -2},
+                     {-2570, 1028, -2}, {-2571, 1028, -3},   {512, 1024, 0},    {1536, 1024, 2}, {-512, 1024, 0},
+                     {-1536, 1024, -2}, {-2560, 1024, -2},   {-2561, 1024, -3}, {5, 2, 2},       {-5, 2, -2},
                      {-7, 2, -4},       {-32768, 1, -32768}, {32767, 3, 10922}, {-13, 9, -1},    {-14, 9, -2}};
   const std::int32_t one = 1;
   qvtest::forBothKernels([&] {
@@ -170,9 +168,9 @@ void checkRandomKernels(std::uint64_t seed, int tapScale, int divisorFloor) {
         for (int x = -1; x <= size.width; ++x)
           ASSERT_EQ(out.at(x, size.height - 1 - y), flipped.at(x, y)) << "trial " << trial << " at " << x << "," << y;
       PaddedPlane<T> top(size.width, size.height, 1, 5);
-      ASSERT_EQ(prim::filter2D<T>(src.data(), src.stride, top.data(), top.stride, size, taps.data(), kernel, ax, ay,
-                                  divisor),
-                prim::kOk);
+      ASSERT_EQ(
+          prim::filter2D<T>(src.data(), src.stride, top.data(), top.stride, size, taps.data(), kernel, ax, ay, divisor),
+          prim::kOk);
       ASSERT_EQ(top.buffer, ref.buffer) << "trial " << trial;
     });
   }
@@ -240,15 +238,21 @@ void checkFixedMasks(std::uint64_t seed) {
     const Mask masks[] = {
         {g3, {3, 3}, 16, prim::filterGauss3x3<T>},
         {g5, {5, 5}, 571, prim::filterGauss5x5<T>},
-        {std::vector<std::int32_t>(9, 1), {3, 3}, 9,
+        {std::vector<std::int32_t>(9, 1),
+         {3, 3},
+         9,
          [](const T* s, std::ptrdiff_t ss, T* d, std::ptrdiff_t ds, Size z) {
            return prim::filterBox(s, ss, d, ds, z, Size{3, 3});
          }},
-        {std::vector<std::int32_t>(25, 1), {5, 5}, 25,
+        {std::vector<std::int32_t>(25, 1),
+         {5, 5},
+         25,
          [](const T* s, std::ptrdiff_t ss, T* d, std::ptrdiff_t ds, Size z) {
            return prim::filterBox(s, ss, d, ds, z, Size{5, 5});
          }},
-        {std::vector<std::int32_t>(15, 1), {5, 3}, 15,
+        {std::vector<std::int32_t>(15, 1),
+         {5, 3},
+         15,
          [](const T* s, std::ptrdiff_t ss, T* d, std::ptrdiff_t ds, Size z) {
            return prim::filterBox(s, ss, d, ds, z, Size{5, 3});
          }},
@@ -259,8 +263,8 @@ void checkFixedMasks(std::uint64_t seed) {
       qvtest::forBothKernels([&] {
         PaddedPlane<T> out(size.width, size.height, 1, 3);
         ASSERT_EQ(m.run(src.data(), src.stride, out.data(), out.stride, size), prim::kOk);
-        ASSERT_EQ(out.buffer, ref.buffer) << m.size.width << "x" << m.size.height << " divisor " << m.divisor
-                                          << " on " << size.width << "x" << size.height;
+        ASSERT_EQ(out.buffer, ref.buffer) << m.size.width << "x" << m.size.height << " divisor " << m.divisor << " on "
+                                          << size.width << "x" << size.height;
       });
     }
   }

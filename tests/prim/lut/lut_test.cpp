@@ -7,7 +7,6 @@
 #include <limits>
 #include <vector>
 
-
 namespace {
 
 using prim::Size;
@@ -39,17 +38,21 @@ TEST(Lut, IntegerCurveRoundsTheWholeInterpolationTiesToEven) {
     std::vector<int> levels, values;
     std::int16_t v, expected;
   } const cases[] = {
-      {{0, 4}, {0, 2}, 1, 0},      {{0, 4}, {0, 2}, 3, 2},       // +0.5 and +1.5
-      {{0, 4}, {0, -2}, 1, 0},     {{0, 4}, {0, -2}, 3, -2},     // -0.5 and -1.5
-      {{0, 4}, {1, 3}, 1, 2},      {{0, 4}, {1, 3}, 3, 2},       // 1.5 and 2.5 as a whole
-      {{0, 4}, {-1, -3}, 1, -2},   {{0, 4}, {-1, -3}, 3, -2},    // -1.5 and -2.5
-      {{0, 10, 10, 20}, {0, 100, 50, 70}, 9, 90},                // repeated levels: the last one counts
+      {{0, 4}, {0, 2}, 1, 0},
+      {{0, 4}, {0, 2}, 3, 2},  // +0.5 and +1.5
+      {{0, 4}, {0, -2}, 1, 0},
+      {{0, 4}, {0, -2}, 3, -2},  // -0.5 and -1.5
+      {{0, 4}, {1, 3}, 1, 2},
+      {{0, 4}, {1, 3}, 3, 2},  // 1.5 and 2.5 as a whole
+      {{0, 4}, {-1, -3}, 1, -2},
+      {{0, 4}, {-1, -3}, 3, -2},                   // -1.5 and -2.5
+      {{0, 10, 10, 20}, {0, 100, 50, 70}, 9, 90},  // repeated levels: the last one counts
       {{0, 10, 10, 20}, {0, 100, 50, 70}, 10, 50},
       {{0, 10, 10, 20}, {0, 100, 50, 70}, 15, 60},
-      {{0, 10, 10, 20}, {0, 100, 50, 70}, 20, 70},               // at the last level: the last value
-      {{0, 10, 10, 20}, {0, 100, 50, 70}, 32767, 70},            // above it too
-      {{0, 10, 10, 20}, {0, 100, 50, 70}, -3, 0},                // below the first level: the first value
-      {{0, 10}, {0, 100000}, 5, 32767},                          // saturated
+      {{0, 10, 10, 20}, {0, 100, 50, 70}, 20, 70},     // at the last level: the last value
+      {{0, 10, 10, 20}, {0, 100, 50, 70}, 32767, 70},  // above it too
+      {{0, 10, 10, 20}, {0, 100, 50, 70}, -3, 0},      // below the first level: the first value
+      {{0, 10}, {0, 100000}, 5, 32767},                // saturated
       {{-32768, 32767}, {-32768, 32767}, -32768, -32768},
       {{-32768, 32767}, {-32768, 32767}, 12345, 12345},
   };
@@ -86,9 +89,9 @@ TEST(Lut, IntegerWeightCurveWithRepeatedTopLevelsGivesTheLastValueAtTheTop) {
 
 TEST(Lut, FloatCurveFollowsTheKnotsAndPassesThroughOutsideThem) {
   const float s = 100;
-  const float levels[13] = {0, 0.15f * s, 0.25f * s, 0.5f * s, s, 1.25f * s, 1.5f * s, 1.75f * s, 2 * s, 2.25f * s,
-                            3 * s, 5 * s, 1e30f};
-  const float values[13] = {1,        0.97775f,  0.93941f,   0.7788f,   0.36788f, 0.20961f, 0.1054f,
+  const float levels[13] = {0,         0.15f * s, 0.25f * s, 0.5f * s, s,     1.25f * s, 1.5f * s,
+                            1.75f * s, 2 * s,     2.25f * s, 3 * s,    5 * s, 1e30f};
+  const float values[13] = {1,         0.97775f,  0.93941f,   0.7788f,     0.36788f,    0.20961f, 0.1054f,
                             0.046771f, 0.018316f, 0.0063297f, 0.00012341f, 1.3888e-11f, 1e-30f};
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();

@@ -27,8 +27,8 @@ void expectTable(const Case<T> (&cases)[N]) {
 }
 
 TEST(Threshold, SamplesBeyondTheLevelTakeTheLevelAndTheLevelItselfStays) {
-  const Case<std::uint8_t> u8[] = {{200, 20, 20, 200}, {20, 20, 20, 20}, {3, 20, 3, 20}, {255, 0, 0, 255},
-                                   {0, 255, 0, 255}};
+  const Case<std::uint8_t> u8[] = {
+      {200, 20, 20, 200}, {20, 20, 20, 20}, {3, 20, 3, 20}, {255, 0, 0, 255}, {0, 255, 0, 255}};
   const Case<std::int16_t> s16[] = {{-5, 0, -5, 0},         {0, 1, 0, 1},           {1, 1, 1, 1},
                                     {-32768, 1, -32768, 1}, {32767, 20, 20, 32767}, {-3, -32768, -32768, -3}};
   const float nan = std::numeric_limits<float>::quiet_NaN();
