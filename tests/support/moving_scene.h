@@ -67,15 +67,17 @@ inline ref::Frame blobTexture(int w, int h, std::uint64_t seed, int cell, int lo
 
 // count frames of W x H, frame e the texture's window at (pad - (e - centre) mx, pad - (e - centre) my), its samples
 // times `scale` (128 puts 8-bit textures into the 16-bit range), plus uniform noise in -noise .. noise. Frame e read
-// at (x + (e - centre) mx, y + (e - centre) my) matches the centre read at (x, y).
+// at (x + (e - centre) mx, y + (e - centre) my) matches the centre read at (x, y). The texture is smoothTexture, or
+// blobTexture of that cell size when cell > 0.
 template <class T>
 class MovingScene {
  public:
   static constexpr int kPad = 24;
 
-  MovingScene(int count, int W, int H, int mx, int my, std::uint64_t seed, int scale = 1, int noise = 0) {
+  MovingScene(int count, int W, int H, int mx, int my, std::uint64_t seed, int scale = 1, int noise = 0, int cell = 0) {
     const int centre = count / 2;
-    const ref::Frame scene = smoothTexture(W + 2 * kPad, H + 2 * kPad, seed);
+    const ref::Frame scene = cell > 0 ? blobTexture(W + 2 * kPad, H + 2 * kPad, seed, cell)
+                                      : smoothTexture(W + 2 * kPad, H + 2 * kPad, seed);
     Rng rng(seed ^ 0x5eedULL);
     for (int e = 0; e < count; ++e) {
       auto f = std::make_unique<TestFrame<T>>(W, H);
