@@ -58,10 +58,12 @@ struct Sn2xWork : Sn2xWorkBase<unsigned char> {
 };
 
 struct Sn2xWork16 : Sn2xWorkBase<short> {
-  using Sn2xWorkBase::Sn2xWorkBase;
+  Sn2xWork16(int regionWidth, int regionHeight, int marginX, int marginY);
   int knotCount = kExpCurveKnots;
   float knots[kExpCurveKnots] = {};  // the weight curve's costs for the pass's strength, last 1e30
   float knotValues[kExpCurveKnots] = {};
+  // The curve at every cost 0 .. 32767 (costs are never negative), as the curve's lookup gives it.
+  ScopedImg<PIMG<float>> curveTable;
 };
 
 // Sets the pass's strength s (the weight table with factor 254.999, or the curve with last knot 1e30), prior
