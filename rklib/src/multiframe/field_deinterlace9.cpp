@@ -133,18 +133,23 @@ void blendInto(const PIMG3<u8>& prior, const SortedSlots<u8>& slots, float s, fl
   });
 }
 
-// The centre's samples in the outer frame of the lines output, which the phase filter does not reach.
-void centreIntoFrame(const PIMG3<u8>* centre, PIMG3<u8>* out) {
+// The outer frame of the lines output, which the phase filter does not reach: the rounded mean of the centre rows
+// above and below each missing line, the last line (no centre row below it) repeating the centre's last row.
+void lineAverageIntoFrame(const PIMG3<u8>* centre, PIMG3<u8>* out) {
   const int W = centre->width, H = centre->height;
+  const auto fill = [&](int p, int y, int x0, int x1) {
+    const u8* c = centre->row(p, y);
+    const u8* below = centre->row(p, y + 1 < H ? y + 1 : y);
+    u8* o = out->row(p, y);
+    for (int x = x0; x < x1; ++x) o[x] = ops::halfSum(c[x], below[x]);
+  };
   for (int p = 0; p < 3; ++p)
     for (int y = 0; y < H; ++y) {
-      const u8* c = centre->row(p, y);
-      u8* o = out->row(p, y);
       if (y < kPhaseFrame || y >= H - kPhaseFrame) {
-        std::copy(c, c + W, o);
+        fill(p, y, 0, W);
       } else {
-        std::copy(c, c + kPhaseFrame, o);
-        std::copy(c + W - kPhaseFrame, c + W, o + W - kPhaseFrame);
+        fill(p, y, 0, kPhaseFrame);
+        fill(p, y, W - kPhaseFrame, W);
       }
     }
 }
@@ -187,7 +192,7 @@ int deinterlace9(const Fields& f, PIMG3<u8>* fieldOut, PIMG3<u8>* linesOut, int 
 
   // The first estimate of the missing lines: the vertical half-row phase of the centre.
   phaseFilter_8uC3(centre, linesOut, 0, 1);
-  centreIntoFrame(centre, linesOut);
+  lineAverageIntoFrame(centre, linesOut);
   const bool existingOn = e >= 0.51f;  // single precision; NaN does not run
   if (!(static_cast<double>(e) >= 0.51) && !(static_cast<double>(fs) >= 0.51)) {
     copyFrame(centre, fieldOut);

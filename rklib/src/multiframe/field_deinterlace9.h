@@ -14,8 +14,9 @@
 // Per sample the `count` cheapest candidates (costs median-filtered over 3 x 3) are blended with weights
 // trunc(255 exp(-(c / s)^2)) of their cost, s = f or e (a slot no candidate reached weighs 0), and the prior with
 // max(1e-5, 255 h) (lines) or max(1e-5, 255 g) (field). Over the work region, (w - 56) x (h - 36) samples at
-// (28, 18), the outputs hold the blends; outside it the lines output holds the first estimate (its outer 3 samples,
-// which the phase filter cannot reach, the centre field) and the field output the centre field.
+// (28, 18), the outputs hold the blends; outside it the lines output holds the first estimate (in its outer 3
+// samples, which the phase filter cannot reach, the rounded mean of the centre rows above and below, the last line
+// repeating the centre's last row) and the field output the centre field.
 //
 // Arguments in order: the centre, fields t-1 .. t-4, t+1 .. t+4, the field output (the re-estimated centre lines),
 // the lines output (the missing lines), a diagnostic flag (non-zero: 0.5 x the missing lines' weight total replaces

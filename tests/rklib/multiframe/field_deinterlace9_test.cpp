@@ -187,7 +187,7 @@ RefOut refDeinterlace(NineFields& s, const Params& prm) {
   const int W = C[0].w, H = C[0].h, w = W - 56, h = H - 36;
   RefOut out;
   out.field = C;
-  // First estimate: the library's phase filter (tested on its own), the centre in its unwritten frame.
+  // First estimate: the library's phase filter (tested on its own), the line average in its unwritten frame.
   {
     TestFrame<u8> lines(W, H);
     EXPECT_EQ(phaseFilter_8uC3(&s.records[0], &lines.view, 0, 1), 1);
@@ -195,7 +195,8 @@ RefOut refDeinterlace(NineFields& s, const Params& prm) {
     for (int p = 0; p < 3; ++p)
       for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-          if (x < 3 || y < 3 || x >= W - 3 || y >= H - 3) out.lines[p].at(x, y) = C[p].at(x, y);
+          if (x < 3 || y < 3 || x >= W - 3 || y >= H - 3)
+            out.lines[p].at(x, y) = ref::rne((C[p].at(x, y) + C[p].at(x, std::min(y + 1, H - 1))) / 2.0);
   }
   if (!(double(prm.e) >= 0.51) && !(double(prm.f) >= 0.51)) return out;
   const ref::Frame D = out.lines;
