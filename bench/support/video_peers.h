@@ -133,8 +133,7 @@ inline double regionPsnr(const PlaneBytes& a, const PlaneBytes& b, int w, int x0
       const double d = double(a[static_cast<std::size_t>(y) * w + x]) - b[static_cast<std::size_t>(y) * w + x];
       sse += d * d;
     }
-  return sse == 0 ? std::numeric_limits<double>::infinity()
-                  : 10 * std::log10(255.0 * 255.0 * double(rw) * rh / sse);
+  return sse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 * double(rw) * rh / sse);
 }
 
 // ffmpeg's filter graph run over the video as raw yuv444p; the output frames (their count set by the filter).

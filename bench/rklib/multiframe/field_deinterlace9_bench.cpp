@@ -108,14 +108,13 @@ void quality(benchmark::State& state, double vx, double vy) {
       float e, f;
       int count;
     };
-    for (const Setting s : {Setting{"di9_f4_dB", 3.f, 4.f, 4}, Setting{"di9_f8_dB", 3.f, 8.f, 8},
-                            Setting{"di9_f2_dB", 3.f, 2.f, 4}}) {
+    for (const Setting s :
+         {Setting{"di9_f4_dB", 3.f, 4.f, 4}, Setting{"di9_f8_dB", 3.f, 8.f, 8}, Setting{"di9_f2_dB", 3.f, 2.f, 4}}) {
       ScopedImg<PIMG3<u8>> field, lines;
       allocImg3_8u(field.get(), w, h);
       allocImg3_8u(lines.get(), w, h);
-      state.counters[s.name] = run(f, field.get(), lines.get(), s.e, s.f, s.count) == 1
-                                   ? psnr(qvbench::planeOf(*lines, 0))
-                                   : 0.0;
+      state.counters[s.name] =
+          run(f, field.get(), lines.get(), s.e, s.f, s.count) == 1 ? psnr(qvbench::planeOf(*lines, 0)) : 0.0;
     }
 
 #ifdef QV_BENCH_FIELD_DEINTERLACER

@@ -89,9 +89,8 @@ void quality(benchmark::State& state) {
       std::vector<ScopedImg<PIMG3<u8>>> owners;
       std::vector<PIMG3<u8>> frames = qvbench::videoRecords(part, owners);
       ScopedImg<PIMG3<u8>> dst;
-      state.counters[r.name] = run(frames, r.half, dst.get(), McParams{}, r.weighted) == 1
-                                   ? psnr(qvbench::planeOf(*dst, 0))
-                                   : 0.0;
+      state.counters[r.name] =
+          run(frames, r.half, dst.get(), McParams{}, r.weighted) == 1 ? psnr(qvbench::planeOf(*dst, 0)) : 0.0;
     }
     struct Peer {
       const char* name;
@@ -109,7 +108,9 @@ void quality(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(speed, mc, false)->Name("McTemporalFilter/five/8u_P3/720x576")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(speed, mcw, true)->Name("McTemporalFilterW/five/8u_P3/720x576")->Unit(benchmark::kMillisecond);
-BENCHMARK(quality)->Name("McTemporalFilter/quality_pan_noise10/8u_P3/640x400")->Iterations(1)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(quality)
+    ->Name("McTemporalFilter/quality_pan_noise10/8u_P3/640x400")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -34,7 +34,8 @@ void speed(benchmark::State& state) {
       for (int p = 0; p < 3; ++p)
         for (int y = 0; y < H; ++y)
           for (int x = 0; x < W; ++x)
-            owners[t]->row(p, y)[x] = static_cast<T>(video.frames[t].plane[p][static_cast<std::size_t>(y) * W + x] * scale);
+            owners[t]->row(p, y)[x] =
+                static_cast<T>(video.frames[t].plane[p][static_cast<std::size_t>(y) * W + x] * scale);
       frames[t] = *owners[t];
     }
     state.ResumeTiming();

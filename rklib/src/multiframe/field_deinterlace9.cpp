@@ -47,8 +47,8 @@ struct MissingLineCandidate {
 };
 // Vertical velocities per field step gy - 1, gy - 3/4, gy - 1/4, gy, gy + 1/4, gy + 3/4, gy + 1, gy.
 constexpr MissingLineCandidate kMissingLines[8] = {
-    {{2, 2, -2}, {1, 1, -1}},  {{4, 3, -3}, {2, 2, -1}}, {{4, 1, -1}, {2, 1, 0}},   {{2, 0, 0}, {1, 0, 0}},
-    {{4, -1, 1}, {2, 0, 1}},   {{4, -3, 3}, {2, -1, 2}}, {{2, -2, 2}, {1, -1, 1}}, {{4, 0, 0}, {3, 0, 0}}};
+    {{2, 2, -2}, {1, 1, -1}}, {{4, 3, -3}, {2, 2, -1}}, {{4, 1, -1}, {2, 1, 0}},  {{2, 0, 0}, {1, 0, 0}},
+    {{4, -1, 1}, {2, 0, 1}},  {{4, -3, 3}, {2, -1, 2}}, {{2, -2, 2}, {1, -1, 1}}, {{4, 0, 0}, {3, 0, 0}}};
 // Vertical velocities gy - 1/2, gy - 1/2, gy, gy + 1/2, gy + 1/2 (the t +- 1 pairs lie half a row off the centre).
 constexpr FieldPair kExistingLines[5] = {{2, 1, -1}, {1, 0, -1}, {2, 0, 0}, {1, -1, 0}, {2, -1, 1}};
 constexpr int kVelocities = 3;  // u = gx - 3 .. gx + 3
@@ -157,8 +157,8 @@ void lineAverageIntoFrame(const PIMG3<u8>* centre, PIMG3<u8>* out) {
 int searchFields(const Fields& f, int x, int y, const ImgSize* size, int* gx, int* gy) {
   const prim::Size sz{size->width, size->height};
   const auto Y = [](const PIMG3<u8>* r) { return PIMG<u8>{r->data[0], r->step, r->width, r->height}; };
-  const PIMG<u8> c = Y(f.centre), m1 = Y(f.before[0]), m2 = Y(f.before[1]), m3 = Y(f.before[2]),
-                 m4 = Y(f.before[3]), p1 = Y(f.after[0]), p2 = Y(f.after[1]), p3 = Y(f.after[2]), p4 = Y(f.after[3]);
+  const PIMG<u8> c = Y(f.centre), m1 = Y(f.before[0]), m2 = Y(f.before[1]), m3 = Y(f.before[2]), m4 = Y(f.before[3]),
+                 p1 = Y(f.after[0]), p2 = Y(f.after[1]), p3 = Y(f.after[2]), p4 = Y(f.after[3]);
   const auto cost = [&](int A, int P) {
     double s = blockSad(c, x, y, m2, x - 2 * A, y - 2 * P, sz);
     s += blockSad(c, x, y, p2, x + 2 * A, y + 2 * P, sz);
@@ -174,8 +174,8 @@ int searchFields(const Fields& f, int x, int y, const ImgSize* size, int* gx, in
 }
 
 template <class Log>
-int deinterlace9(const Fields& f, PIMG3<u8>* fieldOut, PIMG3<u8>* linesOut, int diagnostic, float e, float fs,
-                 float g, float h, int count, Log& log) {
+int deinterlace9(const Fields& f, PIMG3<u8>* fieldOut, PIMG3<u8>* linesOut, int diagnostic, float e, float fs, float g,
+                 float h, int count, Log& log) {
   const PIMG3<u8>* centre = f.centre;
   if (!hasSamples(centre)) return 0;
   const int W = centre->width, H = centre->height;
@@ -233,7 +233,8 @@ int deinterlace9(const Fields& f, PIMG3<u8>* fieldOut, PIMG3<u8>* linesOut, int 
                             candidate.get(), log);
       insert();
     }
-  blendInto(frameAt(linesOut, kWorkX, kWorkY, region.width, region.height), slots, fs, priorLines, linesOut, diagnostic != 0 ? confidence.get() : nullptr);
+  blendInto(frameAt(linesOut, kWorkX, kWorkY, region.width, region.height), slots, fs, priorLines, linesOut,
+            diagnostic != 0 ? confidence.get() : nullptr);
 
   // The existing lines.
   copyFrame(centre, fieldOut);
@@ -260,24 +261,24 @@ int deinterlace9(const Fields& f, PIMG3<u8>* fieldOut, PIMG3<u8>* linesOut, int 
 
 template <class Log>
 int sr_DI9YFieldYCbCr(const PIMG3<unsigned char>* centre, const PIMG3<unsigned char>* tm1,
-                      const PIMG3<unsigned char>* tm2, const PIMG3<unsigned char>* tm3,
-                      const PIMG3<unsigned char>* tm4, const PIMG3<unsigned char>* tp1,
-                      const PIMG3<unsigned char>* tp2, const PIMG3<unsigned char>* tp3,
+                      const PIMG3<unsigned char>* tm2, const PIMG3<unsigned char>* tm3, const PIMG3<unsigned char>* tm4,
+                      const PIMG3<unsigned char>* tp1, const PIMG3<unsigned char>* tp2, const PIMG3<unsigned char>* tp3,
                       const PIMG3<unsigned char>* tp4, PIMG3<unsigned char>* fieldOut, PIMG3<unsigned char>* linesOut,
                       int diagnostic, float e, float f, float g, float h, int count, Log& log) {
   const Fields fields{centre, {tm1, tm2, tm3, tm4}, {tp1, tp2, tp3, tp4}};
   return deinterlace9(fields, fieldOut, linesOut, diagnostic, e, f, g, h, count, log);
 }
-template int sr_DI9YFieldYCbCr<CandidateRecorder>(
-    const PIMG3<unsigned char>*, const PIMG3<unsigned char>*, const PIMG3<unsigned char>*, const PIMG3<unsigned char>*,
-    const PIMG3<unsigned char>*, const PIMG3<unsigned char>*, const PIMG3<unsigned char>*, const PIMG3<unsigned char>*,
-    const PIMG3<unsigned char>*, PIMG3<unsigned char>*, PIMG3<unsigned char>*, int, float, float, float, float, int,
-    CandidateRecorder&);
+template int sr_DI9YFieldYCbCr<CandidateRecorder>(const PIMG3<unsigned char>*, const PIMG3<unsigned char>*,
+                                                  const PIMG3<unsigned char>*, const PIMG3<unsigned char>*,
+                                                  const PIMG3<unsigned char>*, const PIMG3<unsigned char>*,
+                                                  const PIMG3<unsigned char>*, const PIMG3<unsigned char>*,
+                                                  const PIMG3<unsigned char>*, PIMG3<unsigned char>*,
+                                                  PIMG3<unsigned char>*, int, float, float, float, float, int,
+                                                  CandidateRecorder&);
 
 int sr_DI9YFieldYCbCr(const PIMG3<unsigned char>* centre, const PIMG3<unsigned char>* tm1,
-                      const PIMG3<unsigned char>* tm2, const PIMG3<unsigned char>* tm3,
-                      const PIMG3<unsigned char>* tm4, const PIMG3<unsigned char>* tp1,
-                      const PIMG3<unsigned char>* tp2, const PIMG3<unsigned char>* tp3,
+                      const PIMG3<unsigned char>* tm2, const PIMG3<unsigned char>* tm3, const PIMG3<unsigned char>* tm4,
+                      const PIMG3<unsigned char>* tp1, const PIMG3<unsigned char>* tp2, const PIMG3<unsigned char>* tp3,
                       const PIMG3<unsigned char>* tp4, PIMG3<unsigned char>* fieldOut, PIMG3<unsigned char>* linesOut,
                       int diagnostic, float e, float f, float g, float h, int count) {
   NoCandidateLog log;

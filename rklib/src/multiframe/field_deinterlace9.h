@@ -43,23 +43,23 @@ namespace rklib {
 using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
 int sr_DI9YFieldYCbCr(const PIMG3<unsigned char>* centre, const PIMG3<unsigned char>* tm1,
-                      const PIMG3<unsigned char>* tm2, const PIMG3<unsigned char>* tm3,
-                      const PIMG3<unsigned char>* tm4, const PIMG3<unsigned char>* tp1,
-                      const PIMG3<unsigned char>* tp2, const PIMG3<unsigned char>* tp3,
+                      const PIMG3<unsigned char>* tm2, const PIMG3<unsigned char>* tm3, const PIMG3<unsigned char>* tm4,
+                      const PIMG3<unsigned char>* tp1, const PIMG3<unsigned char>* tp2, const PIMG3<unsigned char>* tp3,
                       const PIMG3<unsigned char>* tp4, PIMG3<unsigned char>* fieldOut, PIMG3<unsigned char>* linesOut,
                       int diagnostic, float e, float f, float g, float h, int count);
 template <class Log>
 int sr_DI9YFieldYCbCr(const PIMG3<unsigned char>* centre, const PIMG3<unsigned char>* tm1,
-                      const PIMG3<unsigned char>* tm2, const PIMG3<unsigned char>* tm3,
-                      const PIMG3<unsigned char>* tm4, const PIMG3<unsigned char>* tp1,
-                      const PIMG3<unsigned char>* tp2, const PIMG3<unsigned char>* tp3,
+                      const PIMG3<unsigned char>* tm2, const PIMG3<unsigned char>* tm3, const PIMG3<unsigned char>* tm4,
+                      const PIMG3<unsigned char>* tp1, const PIMG3<unsigned char>* tp2, const PIMG3<unsigned char>* tp3,
                       const PIMG3<unsigned char>* tp4, PIMG3<unsigned char>* fieldOut, PIMG3<unsigned char>* linesOut,
                       int diagnostic, float e, float f, float g, float h, int count, Log& log);
-extern template int sr_DI9YFieldYCbCr<CandidateRecorder>(
-    const PIMG3<unsigned char>*, const PIMG3<unsigned char>*, const PIMG3<unsigned char>*, const PIMG3<unsigned char>*,
-    const PIMG3<unsigned char>*, const PIMG3<unsigned char>*, const PIMG3<unsigned char>*, const PIMG3<unsigned char>*,
-    const PIMG3<unsigned char>*, PIMG3<unsigned char>*, PIMG3<unsigned char>*, int, float, float, float, float, int,
-    CandidateRecorder&);
+extern template int sr_DI9YFieldYCbCr<CandidateRecorder>(const PIMG3<unsigned char>*, const PIMG3<unsigned char>*,
+                                                         const PIMG3<unsigned char>*, const PIMG3<unsigned char>*,
+                                                         const PIMG3<unsigned char>*, const PIMG3<unsigned char>*,
+                                                         const PIMG3<unsigned char>*, const PIMG3<unsigned char>*,
+                                                         const PIMG3<unsigned char>*, PIMG3<unsigned char>*,
+                                                         PIMG3<unsigned char>*, int, float, float, float, float, int,
+                                                         CandidateRecorder&);
 
 // The global displacement (gx, gy) of the nine fields, in field samples and field rows per field step, over the
 // block at (x, y) of `size` of the Y planes: the grid A = -3, -1, 1, 3 (inner), P = -1, 1 (outer), then the four

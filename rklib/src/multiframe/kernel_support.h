@@ -60,8 +60,8 @@ class SortedSlots {
     allocImg(values_.get(), makeSize(w, static_cast<int>(rows)));
     for (int i = 0; i < count_; ++i) {
       cost[i] = PIMG<T>{costs_->row(i * h), costs_->step, w, h};
-      value[i] = PIMG3<T>{{values_->row(3 * i * h), values_->row((3 * i + 1) * h), values_->row((3 * i + 2) * h)},
-                          values_->step, w, h};
+      value[i] = PIMG3<T>{
+          {values_->row(3 * i * h), values_->row((3 * i + 1) * h), values_->row((3 * i + 2) * h)}, values_->step, w, h};
     }
     empty();
   }

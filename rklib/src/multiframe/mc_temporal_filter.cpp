@@ -32,7 +32,7 @@ constexpr int kMaxHalf = 4;
 constexpr float kMinStrength = 0.50001f;
 constexpr double kTemporalAbove = 0.05;
 constexpr double kSpatialBelow = 0.95;
-constexpr u8 kUnity = 64;        // gains are in 1/64 units
+constexpr u8 kUnity = 64;           // gains are in 1/64 units
 constexpr int kAllLastSlot = 9999;  // finish clamps it to the last slot
 
 // The pair maps of the plain member: the cost ends with the 5 x 5 mean.
@@ -168,9 +168,9 @@ int sr_filtMCW_NFrameYCbCr(PIMG3<unsigned char>* frames, int half, PIMG3<unsigne
 template int sr_filtMC_NFrameYCbCr<CandidateRecorder>(PIMG3<unsigned char>*, int, PIMG3<unsigned char>*, float, float,
                                                       float, float, const int[2], float, const int[2], int,
                                                       CandidateRecorder&);
-template int sr_filtMCW_NFrameYCbCr<CandidateRecorder>(PIMG3<unsigned char>*, int, PIMG3<unsigned char>*, float,
-                                                       float, float, float, const int[2], float, const float[2],
-                                                       const int[2], int, CandidateRecorder&);
+template int sr_filtMCW_NFrameYCbCr<CandidateRecorder>(PIMG3<unsigned char>*, int, PIMG3<unsigned char>*, float, float,
+                                                       float, float, const int[2], float, const float[2], const int[2],
+                                                       int, CandidateRecorder&);
 
 int sr_filtMC_NFrameYCbCr(PIMG3<unsigned char>* frames, int half, PIMG3<unsigned char>* dst, float strength,
                           float lumaGain, float prior, float chromaWeight, const int slotCounts[2], float balance,

@@ -80,8 +80,8 @@ int sr_filtMCW_NFrameYCbCr(PIMG3<unsigned char>* frames, int half, PIMG3<unsigne
 extern template int sr_filtMC_NFrameYCbCr<CandidateRecorder>(PIMG3<unsigned char>*, int, PIMG3<unsigned char>*, float,
                                                              float, float, float, const int[2], float, const int[2],
                                                              int, CandidateRecorder&);
-extern template int sr_filtMCW_NFrameYCbCr<CandidateRecorder>(PIMG3<unsigned char>*, int, PIMG3<unsigned char>*,
-                                                              float, float, float, float, const int[2], float,
-                                                              const float[2], const int[2], int, CandidateRecorder&);
+extern template int sr_filtMCW_NFrameYCbCr<CandidateRecorder>(PIMG3<unsigned char>*, int, PIMG3<unsigned char>*, float,
+                                                              float, float, float, const int[2], float, const float[2],
+                                                              const int[2], int, CandidateRecorder&);
 
 }  // namespace rklib

@@ -27,8 +27,8 @@ namespace ops = prim::sample;
 
 constexpr int kMargin = kTemporalMargin;
 constexpr int kMaxFrames = 9;
-constexpr int kShift = 2;          // candidate shifts -2 .. 2 on each axis
-constexpr int kSearchRange = 4;    // global displacement -4 .. 4 on each axis
+constexpr int kShift = 2;        // candidate shifts -2 .. 2 on each axis
+constexpr int kSearchRange = 4;  // global displacement -4 .. 4 on each axis
 constexpr float kDetailSigma = 5.0f;
 constexpr float kCostSigma = 3.0f;
 

@@ -25,9 +25,9 @@ namespace ref = qvtest::ref;
 using u8 = unsigned char;
 constexpr ref::Depth k8 = ref::Depth::k8;
 
-// ---- Nine fields of a smooth textured scene (a misaligned block costs more the further it is off) moving by (gx, gy) per field step (gy in field rows): field t + k holds the
-// scene's frame rows 2r + (k odd), displaced by k (gx, 2 gy); index 0 is the centre, 1 .. 4 are t-1 .. t-4 and
-// 5 .. 8 are t+1 .. t+4, the kernel's argument order.
+// ---- Nine fields of a smooth textured scene (a misaligned block costs more the further it is off) moving by (gx, gy)
+// per field step (gy in field rows): field t + k holds the scene's frame rows 2r + (k odd), displaced by k (gx, 2 gy);
+// index 0 is the centre, 1 .. 4 are t-1 .. t-4 and 5 .. 8 are t+1 .. t+4, the kernel's argument order.
 class NineFields {
  public:
   static constexpr int kPad = 24;
@@ -204,9 +204,9 @@ RefOut refDeinterlace(NineFields& s, const Params& prm) {
   const int gx = out.g.first, gy = out.g.second;
   const auto win = [&](const ref::Plane& p, int ox, int oy) { return ref::at(p, 28 + ox, 18 + oy, w, h); };
   const ref::Plane Fc = win(C[0], 0, 0);
-  const ref::Plane J = ref::avg(ref::avg(ref::D(Fc, win(C[0], 1, 0), k8), ref::D(Fc, win(C[0], -1, 0), k8), k8),
-                                ref::add(ref::D(Fc, win(D[0], 0, 0), k8), ref::D(win(C[0], 0, 1), win(D[0], 0, 0), k8), k8),
-                                k8);
+  const ref::Plane J =
+      ref::avg(ref::avg(ref::D(Fc, win(C[0], 1, 0), k8), ref::D(Fc, win(C[0], -1, 0), k8), k8),
+               ref::add(ref::D(Fc, win(D[0], 0, 0), k8), ref::D(win(C[0], 0, 1), win(D[0], 0, 0), k8), k8), k8);
   const ref::Plane K = ref::gauss(J, 1.25f);
   const auto fieldOf = [&](int k) -> const ref::Frame& { return F[k < 0 ? -k : 4 + k]; };
   const auto sub0 = [](const ref::Plane& a, const ref::Plane& b) {
@@ -217,8 +217,9 @@ RefOut refDeinterlace(NineFields& s, const Params& prm) {
     for (int p = 0; p < 3; ++p) v.push_back(ref::avg(win(A[p], ax, ay), win(B[p], bx, by), k8));
     return v;
   };
-  const std::pair<int, int> missing[8][2] = {{{2, 2}, {1, 1}}, {{4, 3}, {2, 2}}, {{4, 1}, {2, 1}}, {{2, 0}, {1, 0}},
-                                             {{4, -1}, {2, 0}}, {{4, -3}, {2, -1}}, {{2, -2}, {1, -1}}, {{4, 0}, {3, 0}}};
+  const std::pair<int, int> missing[8][2] = {{{2, 2}, {1, 1}},   {{4, 3}, {2, 2}},  {{4, 1}, {2, 1}},
+                                             {{2, 0}, {1, 0}},   {{4, -1}, {2, 0}}, {{4, -3}, {2, -1}},
+                                             {{2, -2}, {1, -1}}, {{4, 0}, {3, 0}}};
   const float priorLines = std::max(1e-5f, 255.f * prm.h), priorField = std::max(1e-5f, 255.f * prm.g);
   Slots slots(static_cast<std::size_t>(w) * h, std::vector<Slot>(prm.count, Slot{255, {0, 0, 0}}));
   for (int z = -3; z <= 3; ++z)
@@ -256,8 +257,7 @@ RefOut refDeinterlace(NineFields& s, const Params& prm) {
         const int u = gx + l, d = existing[m].first, a = existing[m].second;
         const ref::Frame &A = fieldOf(-d), &B = fieldOf(d);
         const int ax = -d * u, ay = a - d * gy, bx = d * u, by = d * gy + bOf[m];
-        const ref::Plane cost =
-            ref::add(ref::D(win(B[0], bx, by), Fc, k8), ref::D(win(A[0], ax, ay), Fc, k8), k8);
+        const ref::Plane cost = ref::add(ref::D(win(B[0], bx, by), Fc, k8), ref::D(win(A[0], ax, ay), Fc, k8), k8);
         refInsert(slots2, median3x3(cost), meanOf(A, ax, ay, B, bx, by));
       }
     ref::Frame own;
@@ -308,10 +308,9 @@ TEST(FieldDeinterlace9, RejectsAtItsLimitsWithExactCentreCopiesAndUntouchedField
   struct Case {
     int W, H, count, smallField, smallOutput, result;
   };
-  const Case cases[] = {{58, 38, 4, -1, -1, 1}, {57, 38, 4, -1, -1, 0}, {58, 37, 4, -1, -1, 0},
-                        {60, 40, 0, -1, -1, 0}, {60, 40, 8, -1, -1, 1}, {60, 40, 9, -1, -1, 0},
-                        {60, 40, 1, -1, -1, 1}, {60, 40, 4, 3, -1, 0},  {60, 40, 4, 8, -1, 0},
-                        {60, 40, 4, -1, 0, 0},  {60, 40, 4, -1, 1, 0}};
+  const Case cases[] = {{58, 38, 4, -1, -1, 1}, {57, 38, 4, -1, -1, 0}, {58, 37, 4, -1, -1, 0}, {60, 40, 0, -1, -1, 0},
+                        {60, 40, 8, -1, -1, 1}, {60, 40, 9, -1, -1, 0}, {60, 40, 1, -1, -1, 1}, {60, 40, 4, 3, -1, 0},
+                        {60, 40, 4, 8, -1, 0},  {60, 40, 4, -1, 0, 0},  {60, 40, 4, -1, 1, 0}};
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.W) + "x" + std::to_string(c.H) + " count " + std::to_string(c.count) +
                              " small field " + std::to_string(c.smallField) + " output " +
@@ -339,14 +338,14 @@ TEST(FieldDeinterlace9, WithoutACentreOrOutputsNothingIsWritten) {
   TestFrame<u8> field(60, 40, 7), lines(60, 40, 7);
   const auto before = field.ref();
   const auto& r = s.records;
-  EXPECT_EQ(sr_DI9YFieldYCbCr(nullptr, &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7], &r[8], &field.view,
-                              &lines.view, 0, 2.f, 2.f, 1.f, 0.05f, 4),
+  EXPECT_EQ(sr_DI9YFieldYCbCr(nullptr, &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7], &r[8], &field.view, &lines.view,
+                              0, 2.f, 2.f, 1.f, 0.05f, 4),
             0);
   expectFrame(field.view, before, "field");
   expectFrame(lines.view, before, "lines");
   // A missing field or output: the output there is copied into, the fields are not touched.
-  EXPECT_EQ(sr_DI9YFieldYCbCr(&r[0], &r[1], nullptr, &r[3], &r[4], &r[5], &r[6], &r[7], &r[8], &field.view,
-                              &lines.view, 0, 2.f, 2.f, 1.f, 0.05f, 4),
+  EXPECT_EQ(sr_DI9YFieldYCbCr(&r[0], &r[1], nullptr, &r[3], &r[4], &r[5], &r[6], &r[7], &r[8], &field.view, &lines.view,
+                              0, 2.f, 2.f, 1.f, 0.05f, 4),
             0);
   expectFrame(field.view, s.refs()[0], "field");
   EXPECT_EQ(sr_DI9YFieldYCbCr(&r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7], &r[8], nullptr, &lines.view, 0,
@@ -360,10 +359,10 @@ TEST(FieldDeinterlace9, ThresholdsDecideWhichPartsRun) {
     float e, f;
     bool lines, field;  // whether the missing lines / existing lines may differ from the first estimate / centre
   };
-  const Case cases[] = {{0.3f, 0.3f, false, false}, {0.3f, 2.f, true, false}, {2.f, 0.3f, true, true},
+  const Case cases[] = {{0.3f, 0.3f, false, false},  {0.3f, 2.f, true, false}, {2.f, 0.3f, true, true},
                         {0.51f, 0.3f, false, false},  // 0.51f is below 0.51 in double: nothing runs
                         {0.51f, 2.f, true, true},     // ... but not below 0.51f: the existing lines run
-                        {nan, nan, false, false},    {nan, 2.f, true, false}, {2.f, nan, true, true}};
+                        {nan, nan, false, false},    {nan, 2.f, true, false},  {2.f, nan, true, true}};
   for (const Case& c : cases) {
     NineFields s(60, 40, 1, 1, 9);
     Params p;
@@ -503,8 +502,10 @@ TEST(FieldDeinterlace9, TheConfidenceMapGoesIntoCrOfTheWorkRegionOfBothOutputs) 
     for (int y = 0; y < 42; ++y)
       for (int x = 0; x < 64; ++x) {
         const bool inside = x >= 28 && y >= 18 && x < 36 && y < 24;
-        if (!inside) EXPECT_EQ(a[2].at(x, y), b[2].at(x, y));
-        else EXPECT_EQ(b[2].at(x, y), want.lines[2].at(x, y));
+        if (!inside)
+          EXPECT_EQ(a[2].at(x, y), b[2].at(x, y));
+        else
+          EXPECT_EQ(b[2].at(x, y), want.lines[2].at(x, y));
       }
   }
 }

@@ -72,7 +72,7 @@ void fillFrom(const PIMG<u8>& rec, const ref::Plane& p) {
 }
 
 // The spatial pairs and the temporal search rows as the filter is defined with them.
-constexpr int kPairs[16][2] = {{0, -1}, {1, -3}, {1, -2}, {1, -1}, {1, 0},  {1, 1},  {1, 2},  {1, 3},
+constexpr int kPairs[16][2] = {{0, -1}, {1, -3}, {1, -2}, {1, -1}, {1, 0},  {1, 1},  {1, 2}, {1, 3},
                                {2, -3}, {2, -1}, {2, 1},  {2, 3},  {3, -2}, {3, -1}, {3, 1}, {3, 2}};
 int searchRadius(int set, int pos) {
   const int radii[3][4] = {{3, 2, 2, 1}, {3, 2, 1, 1}, {3, 2, 1, -1}};
@@ -118,8 +118,8 @@ ref::Frame refFilter(const std::vector<PIMG3<u8>>& input, int half, const Params
   };
   if (spatial)
     for (const auto& pr : kPairs)
-      insert(ref::pairMap(R, F[half], F[half], kc, ks, p.weighted ? p.sigmas[0] : -1.f, x0, y0, x0 + pr[0],
-                          y0 + pr[1], x0 - pr[0], y0 - pr[1], w, h, k8),
+      insert(ref::pairMap(R, F[half], F[half], kc, ks, p.weighted ? p.sigmas[0] : -1.f, x0, y0, x0 + pr[0], y0 + pr[1],
+                          x0 - pr[0], y0 - pr[1], w, h, k8),
              0, u - 1);
   const int set = gx == 0 && gy == 0 ? 0 : (gx <= 1 && gy <= 1 ? 1 : 2);
   if (setOut != nullptr) *setOut = set;
@@ -129,8 +129,7 @@ ref::Frame refFilter(const std::vector<PIMG3<u8>>& input, int half, const Params
       for (int oy = -r; oy <= r; ++oy)
         for (int ox = -r; ox <= r; ++ox)
           insert(ref::pairMap(R, F[half - pos], F[half + pos], kc, kt, p.weighted ? p.sigmas[1] : -1.f, x0, y0,
-                              x0 + ox - pos * gx, y0 + oy - pos * gy, x0 - ox + pos * gx, y0 - oy + pos * gy, w, h,
-                              k8),
+                              x0 + ox - pos * gx, y0 + oy - pos * gy, x0 - ox + pos * gx, y0 - oy + pos * gy, w, h, k8),
                  u, u + v - 1);
     }
   acc.finish(p.strength, p.prior, &dst.view, nullptr, 0, 9999);
@@ -189,16 +188,16 @@ TEST(McTemporalFilter, RejectsAtItsLimitsWithTheUnsharpenedCentreAndUntouchedFra
     int half, W, H, rx, ry, u, v, smallFrame, result;
   };
   // The work region is W - 2 half rx - 16 wide: 2 half rx + 17 is one sample short.
-  const Case cases[] = {{2, 33, 30, 4, 1, 3, 4, -1, 0}, {2, 34, 30, 4, 1, 3, 4, -1, 1}, {2, 30, 33, 1, 4, 3, 4, -1, 0},
-                        {2, 30, 34, 1, 4, 3, 4, -1, 1}, {0, 17, 30, 9, 9, 3, 4, -1, 0}, {0, 18, 18, 9, 9, 3, 4, -1, 1},
-                        {1, 30, 30, 2, 2, 0, 4, -1, 0}, {1, 30, 30, 2, 2, 3, 0, -1, 0}, {1, 30, 30, 2, 2, 6, 7, -1, 0},
-                        {1, 30, 30, 2, 2, 6, 6, -1, 1}, {5, 60, 60, 1, 1, 3, 4, -1, 0}, {4, 60, 60, 1, 1, 3, 4, -1, 1},
-                        {1, 30, 30, -1, 2, 3, 4, -1, 0}, {0, 30, 30, 2, -1, 3, 4, -1, 0}, {1, 30, 30, 2, 2, 3, 4, 2, 0}};
+  const Case cases[] = {
+      {2, 33, 30, 4, 1, 3, 4, -1, 0},  {2, 34, 30, 4, 1, 3, 4, -1, 1},  {2, 30, 33, 1, 4, 3, 4, -1, 0},
+      {2, 30, 34, 1, 4, 3, 4, -1, 1},  {0, 17, 30, 9, 9, 3, 4, -1, 0},  {0, 18, 18, 9, 9, 3, 4, -1, 1},
+      {1, 30, 30, 2, 2, 0, 4, -1, 0},  {1, 30, 30, 2, 2, 3, 0, -1, 0},  {1, 30, 30, 2, 2, 6, 7, -1, 0},
+      {1, 30, 30, 2, 2, 6, 6, -1, 1},  {5, 60, 60, 1, 1, 3, 4, -1, 0},  {4, 60, 60, 1, 1, 3, 4, -1, 1},
+      {1, 30, 30, -1, 2, 3, 4, -1, 0}, {0, 30, 30, 2, -1, 3, 4, -1, 0}, {1, 30, 30, 2, 2, 3, 4, 2, 0}};
   for (const Case& c : cases) {
-    const std::string what = "half " + std::to_string(c.half) + " " + std::to_string(c.W) + "x" +
-                             std::to_string(c.H) + " range " + std::to_string(c.rx) + "," + std::to_string(c.ry) +
-                             " slots " + std::to_string(c.u) + "+" + std::to_string(c.v) + " small " +
-                             std::to_string(c.smallFrame);
+    const std::string what = "half " + std::to_string(c.half) + " " + std::to_string(c.W) + "x" + std::to_string(c.H) +
+                             " range " + std::to_string(c.rx) + "," + std::to_string(c.ry) + " slots " +
+                             std::to_string(c.u) + "+" + std::to_string(c.v) + " small " + std::to_string(c.smallFrame);
     MovingScene<u8> scene(2 * c.half + 1, c.W, c.H, 0, 0, 5, 1, 4);
     TestFrame<u8> small(c.W, c.H - 1);
     if (c.smallFrame >= 0) scene.records[c.smallFrame] = small.view;
@@ -263,8 +262,8 @@ TEST(McTemporalFilter, SixteenSpatialAndOneHundredEightTemporalCandidatesInTheir
   MovingScene<u8> scene(9, 60, 60, 0, 0, 8, 1, 2);
   Params p;
   p.range[0] = p.range[1] = 4;
-  p.chroma = 4.f;      // saturates at 255 instead of wrapping to 0
-  p.balance = 0.25f;   // spatial 64, temporal trunc(0.75 x 128) = 96
+  p.chroma = 4.f;     // saturates at 255 instead of wrapping to 0
+  p.balance = 0.25f;  // spatial 64, temporal trunc(0.75 x 128) = 96
   CandidateRecorder log;
   ScopedImg<PIMG3<u8>> dst;
   ASSERT_EQ(filter(scene.records, 4, dst.get(), p, log), 1);
@@ -352,10 +351,11 @@ TEST(McTemporalFilter, BalanceSwitchesTheKindsAndSetsTheirGains) {
     int ks, kt;
   };
   // The single-precision values nearest 0.05 and 0.95 lie above 0.05 and below 0.95: both kinds are formed.
-  const Case cases[] = {{0.f, 16, 0, 64, 0},     {0.05f, 16, 49, 64, 121}, {0.25f, 16, 49, 64, 96},
-                        {0.5f, 16, 49, 64, 64},  {0.75f, 16, 49, 96, 64},  {0.95f, 16, 49, 121, 64},
-                        {1.f, 0, 49, 0, 64},     {3.f, 0, 49, 0, 64},      {-1.f, 16, 0, 64, 0},
-                        {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 0}};
+  const Case cases[] = {{0.f, 16, 0, 64, 0},     {0.05f, 16, 49, 64, 121},
+                        {0.25f, 16, 49, 64, 96}, {0.5f, 16, 49, 64, 64},
+                        {0.75f, 16, 49, 96, 64}, {0.95f, 16, 49, 121, 64},
+                        {1.f, 0, 49, 0, 64},     {3.f, 0, 49, 0, 64},
+                        {-1.f, 16, 0, 64, 0},    {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 0}};
   for (const Case& c : cases) {
     MovingScene<u8> scene(3, 34, 34, 0, 0, 10, 1, 3);
     Params p;

@@ -76,8 +76,8 @@ int refCurve(float strength, int c) {
   if (c >= L[11]) return 0;
   for (int k = 0; k < 11; ++k)
     if (L[k] <= c && c < L[k + 1])
-      return V[k] + static_cast<int>(std::nearbyint(static_cast<double>(c - L[k]) * (V[k + 1] - V[k]) /
-                                                    (L[k + 1] - L[k])));
+      return V[k] +
+             static_cast<int>(std::nearbyint(static_cast<double>(c - L[k]) * (V[k + 1] - V[k]) / (L[k + 1] - L[k])));
   return 0;
 }
 
@@ -125,13 +125,14 @@ RefOut refFilter(std::vector<ref::Frame> f, int half, float strength, float prio
         ref::Plane dk[3];
         for (int k = 0; k < 3; ++k) dk[k] = ref::D(ref::at(c[k], 8, 8, w, h), ref::at(f[e][k], px, py, w, h), d);
         ref::Plane cost = ref::add(dk[0], ref::avg(dk[1], dk[2], d), d);
-        cost = ref::map2(cost, G, [d](int a, int g) { return std::max(ref::sat(static_cast<long long>(a) - g, d), 0); });
+        cost =
+            ref::map2(cost, G, [d](int a, int g) { return std::max(ref::sat(static_cast<long long>(a) - g, d), 0); });
         cost = ref::gauss(cost, 3.0f, d);
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x) {
             auto& s = slots[static_cast<std::size_t>(y) * w + x];
-            const Slot cand{cost.at(x, y), {f[e][0].at(px + x, py + y), f[e][1].at(px + x, py + y),
-                                            f[e][2].at(px + x, py + y)}};
+            const Slot cand{cost.at(x, y),
+                            {f[e][0].at(px + x, py + y), f[e][1].at(px + x, py + y), f[e][2].at(px + x, py + y)}};
             for (int k = 0; k < K; ++k)
               if (cand.cost < s[k].cost) {
                 s.insert(s.begin() + k, cand);
@@ -212,7 +213,9 @@ TYPED_TEST(TemporalFilter, MatchesTheStepByStepReference) {
     float prior;
     int confidence;
   };
-  const Case cases[] = {{1, 40, 34, 1, -2, 3, 0.5f, 0}, {2, 36, 30, -3, 1, 5, 0.2f, 1}, {1, 30, 28, 0, 0, 1, 1.f, 0},
+  const Case cases[] = {{1, 40, 34, 1, -2, 3, 0.5f, 0},
+                        {2, 36, 30, -3, 1, 5, 0.2f, 1},
+                        {1, 30, 28, 0, 0, 1, 1.f, 0},
                         {2, 32, 26, 2, 2, 12, 0.f, 0}};
   for (const Case& c : cases) {
     MovingScene<T> scene(2 * c.half + 1, c.W, c.H, c.mx, c.my, 106 + c.W, kScale<T>, 2 * kScale<T>);
@@ -221,7 +224,8 @@ TYPED_TEST(TemporalFilter, MatchesTheStepByStepReference) {
     ASSERT_EQ(filter(scene.records, c.half, dst.get(), kStrength<T>, c.prior, c.K, c.confidence), 1);
     const std::string what = "half " + std::to_string(c.half) + " K " + std::to_string(c.K);
     expectFrame(*dst, want.dst, what);
-    for (int e = 0; e <= 2 * c.half; ++e) expectFrame(scene.records[e], want.frames[e], what + " detail of frame " + std::to_string(e));
+    for (int e = 0; e <= 2 * c.half; ++e)
+      expectFrame(scene.records[e], want.frames[e], what + " detail of frame " + std::to_string(e));
     EXPECT_TRUE(scene.marginsIntact());
   }
 }
@@ -231,13 +235,12 @@ TYPED_TEST(TemporalFilter, RejectsAtItsLimitsWithAnExactCentreCopyAndUntouchedFr
   struct Case {
     int half, W, H, K, smallFrame, result;
   };
-  const Case cases[] = {{1, 18, 18, 3, -1, 1},  {1, 17, 30, 3, -1, 0}, {1, 30, 17, 3, -1, 0}, {1, 18, 30, 3, -1, 1},
+  const Case cases[] = {{1, 18, 18, 3, -1, 1},  {1, 17, 30, 3, -1, 0}, {1, 30, 17, 3, -1, 0},  {1, 18, 30, 3, -1, 1},
                         {1, 30, 30, 13, -1, 0}, {1, 30, 30, 0, -1, 0}, {1, 30, 30, 12, -1, 1}, {5, 30, 30, 3, -1, 0},
                         {4, 30, 30, 3, -1, 1},  {1, 30, 30, 3, 0, 0},  {2, 30, 30, 3, 4, 0}};
   for (const Case& c : cases) {
-    const std::string what = "half " + std::to_string(c.half) + " " + std::to_string(c.W) + "x" +
-                             std::to_string(c.H) + " K " + std::to_string(c.K) + " small " +
-                             std::to_string(c.smallFrame);
+    const std::string what = "half " + std::to_string(c.half) + " " + std::to_string(c.W) + "x" + std::to_string(c.H) +
+                             " K " + std::to_string(c.K) + " small " + std::to_string(c.smallFrame);
     MovingScene<T> scene(2 * c.half + 1, c.W, c.H, 1, 0, 7, kScale<T>);
     TestFrame<T> small(c.W - 1, c.H);
     if (c.smallFrame >= 0) scene.records[c.smallFrame] = small.view;
@@ -326,7 +329,8 @@ TYPED_TEST(TemporalFilter, OutsideTheWorkRegionTheResultIsTheCentreAsItCameIn) {
   for (int k = 0; k < 3; ++k)
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 36; ++x)
-        if (x < 8 || y < 8 || x >= 28 || y >= 24) ASSERT_EQ(got[k].at(x, y), centre[k].at(x, y)) << k << " " << x << "," << y;
+        if (x < 8 || y < 8 || x >= 28 || y >= 24)
+          ASSERT_EQ(got[k].at(x, y), centre[k].at(x, y)) << k << " " << x << "," << y;
 }
 
 TYPED_TEST(TemporalFilter, TheConfidenceMapReplacesOnlyCrOfTheWorkRegion) {
