@@ -103,6 +103,11 @@ inline Video withNoise(Video v, double sigma, std::uint64_t seed) {
   return v;
 }
 
+// The frames of the speed runs: count W x H frames of a pan by (1.5, 0.5) pixels per frame with noise of sigma 10.
+inline Video speedPan(int count, int W, int H) {
+  return withNoise(subpixelPan(count, W, H, 100, 80, 1.5, 0.5), 10, 7);
+}
+
 // Frame records owned by `owners`, in the video's order.
 inline std::vector<rklib::PIMG3<std::uint8_t>> videoRecords(
     const Video& v, std::vector<rklib::ScopedImg<rklib::PIMG3<std::uint8_t>>>& owners) {

@@ -65,30 +65,20 @@ inline ref::Frame blobTexture(int w, int h, std::uint64_t seed, int cell, int lo
   return f;
 }
 
-// count frames of W x H, frame e the texture's window at (pad - (e - centre) mx, pad - (e - centre) my), its samples
-// times `scale` (128 puts 8-bit textures into the 16-bit range), plus uniform noise in -noise .. noise. Frame e read
-// at (x + (e - centre) mx, y + (e - centre) my) matches the centre read at (x, y). The texture is smoothTexture, or
-// blobTexture of that cell size when cell > 0.
+// count frames of W x H (TestFrame sub-views), every sample given by sample(e, plane, x, y) in the order frame,
+// plane, row, column, saturated to T's range; records[e] is frame e.
 template <class T>
-class MovingScene {
+class FrameSet {
  public:
-  static constexpr int kPad = 24;
-
-  MovingScene(int count, int W, int H, int mx, int my, std::uint64_t seed, int scale = 1, int noise = 0, int cell = 0) {
-    const int centre = count / 2;
-    const ref::Frame scene = cell > 0 ? blobTexture(W + 2 * kPad, H + 2 * kPad, seed, cell)
-                                      : smoothTexture(W + 2 * kPad, H + 2 * kPad, seed);
-    Rng rng(seed ^ 0x5eedULL);
+  template <class Sample>
+  FrameSet(int count, int W, int H, Sample sample) {
     for (int e = 0; e < count; ++e) {
       auto f = std::make_unique<TestFrame<T>>(W, H);
-      const int ox = kPad - (e - centre) * mx, oy = kPad - (e - centre) * my;
       for (int k = 0; k < 3; ++k)
         for (int y = 0; y < H; ++y)
-          for (int x = 0; x < W; ++x) {
-            int v = scene[k].at(x + ox, y + oy) * scale;
-            if (noise > 0) v += rng.uniformInt(-noise, noise);
-            f->view.row(k, y)[x] = static_cast<T>(ref::sat(v, sizeof(T) == 1 ? ref::Depth::k8 : ref::Depth::k16));
-          }
+          for (int x = 0; x < W; ++x)
+            f->view.row(k, y)[x] =
+                static_cast<T>(ref::sat(sample(e, k, x, y), sizeof(T) == 1 ? ref::Depth::k8 : ref::Depth::k16));
       records.push_back(f->view);
       owners_.push_back(std::move(f));
     }
@@ -116,6 +106,27 @@ class MovingScene {
 
  private:
   std::vector<std::unique_ptr<TestFrame<T>>> owners_;
+};
+
+// count frames of W x H, frame e the texture's window at (pad - (e - centre) mx, pad - (e - centre) my), its samples
+// times `scale` (128 puts 8-bit textures into the 16-bit range), plus uniform noise in -noise .. noise. Frame e read
+// at (x + (e - centre) mx, y + (e - centre) my) matches the centre read at (x, y). The texture is smoothTexture, or
+// blobTexture of that cell size when cell > 0.
+template <class T>
+class MovingScene : public FrameSet<T> {
+ public:
+  static constexpr int kPad = 24;
+
+  MovingScene(int count, int W, int H, int mx, int my, std::uint64_t seed, int scale = 1, int noise = 0, int cell = 0)
+      : FrameSet<T>(count, W, H,
+                    [scene = cell > 0 ? blobTexture(W + 2 * kPad, H + 2 * kPad, seed, cell)
+                                      : smoothTexture(W + 2 * kPad, H + 2 * kPad, seed),
+                     rng = Rng(seed ^ 0x5eedULL), centre = count / 2, mx, my, scale,
+                     noise](int e, int k, int x, int y) mutable {
+                      int v = scene[k].at(x + kPad - (e - centre) * mx, y + kPad - (e - centre) * my) * scale;
+                      if (noise > 0) v += rng.uniformInt(-noise, noise);
+                      return v;
+                    }) {}
 };
 
 }  // namespace qvtest

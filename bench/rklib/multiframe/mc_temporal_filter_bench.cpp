@@ -42,7 +42,7 @@ int run(std::vector<PIMG3<u8>>& frames, int half, PIMG3<u8>* dst, const McParams
 void speed(benchmark::State& state, bool weighted) {
   omp_set_num_threads(1);
   const int half = 2, W = 720, H = 576;
-  const qvbench::Video video = qvbench::withNoise(qvbench::subpixelPan(2 * half + 1, W, H, 100, 80, 1.5, 0.5), 10, 7);
+  const qvbench::Video video = qvbench::speedPan(2 * half + 1, W, H);
   if (video.frames.empty()) {
     state.SkipWithError("the photograph could not be read");
     return;

@@ -18,7 +18,7 @@ template <class T>
 void speed(benchmark::State& state) {
   omp_set_num_threads(1);
   const int half = 2, W = 720, H = 576;
-  const qvbench::Video video = qvbench::withNoise(qvbench::subpixelPan(2 * half + 1, W, H, 100, 80, 1.5, 0.5), 10, 7);
+  const qvbench::Video video = qvbench::speedPan(2 * half + 1, W, H);
   if (video.frames.empty()) {
     state.SkipWithError("the photograph could not be read");
     return;

@@ -13,6 +13,7 @@
 #include "prim/core/alloc.h"
 #include "rklib/src/multiframe/phase_filters.h"
 #include "tests/support/diff_map_reference.h"
+#include "tests/support/motion_reference.h"
 #include "tests/support/moving_scene.h"
 #include "tests/support/multiframe_images.h"
 
@@ -28,34 +29,17 @@ constexpr ref::Depth k8 = ref::Depth::k8;
 // ---- Nine fields of a smooth textured scene (a misaligned block costs more the further it is off) moving by (gx, gy)
 // per field step (gy in field rows): field t + k holds the scene's frame rows 2r + (k odd), displaced by k (gx, 2 gy);
 // index 0 is the centre, 1 .. 4 are t-1 .. t-4 and 5 .. 8 are t+1 .. t+4, the kernel's argument order.
-class NineFields {
+class NineFields : public qvtest::FrameSet<u8> {
  public:
   static constexpr int kPad = 24;
 
-  NineFields(int W, int H, int gx, int gy, std::uint64_t seed, bool flat = false) {
-    const ref::Frame scene = qvtest::blobTexture(W + 2 * kPad, 2 * H + 2 * kPad, seed, 12);
-    for (int i = 0; i < 9; ++i) {
-      const int k = i == 0 ? 0 : i <= 4 ? -i : i - 4;
-      auto f = std::make_unique<TestFrame<u8>>(W, H);
-      for (int p = 0; p < 3; ++p)
-        for (int r = 0; r < H; ++r)
-          for (int x = 0; x < W; ++x)
-            f->view.row(p, r)[x] = static_cast<u8>(
-                flat ? 60 + 50 * p : scene[p].at(x + kPad - k * gx, 2 * r + (k & 1) + kPad - 2 * k * gy));
-      records.push_back(f->view);
-      owners_.push_back(std::move(f));
-    }
-  }
-  std::vector<ref::Frame> refs() const {
-    std::vector<ref::Frame> r;
-    for (const auto& f : owners_) r.push_back(f->ref());
-    return r;
-  }
-
-  std::vector<PIMG3<u8>> records;
-
- private:
-  std::vector<std::unique_ptr<TestFrame<u8>>> owners_;
+  NineFields(int W, int H, int gx, int gy, std::uint64_t seed, bool flat = false)
+      : FrameSet<u8>(9, W, H,
+                     [scene = qvtest::blobTexture(W + 2 * kPad, 2 * H + 2 * kPad, seed, 12), gx, gy, flat](
+                         int i, int p, int x, int r) {
+                       const int k = i == 0 ? 0 : i <= 4 ? -i : i - 4;
+                       return flat ? 60 + 50 * p : scene[p].at(x + kPad - k * gx, 2 * r + (k & 1) + kPad - 2 * k * gy);
+                     }) {}
 };
 
 struct Params {
@@ -78,46 +62,19 @@ int run(NineFields& s, PIMG3<u8>* field, PIMG3<u8>* lines, const Params& p) {
 
 // ---- A reference, step by step from the definition, on int images.
 
-// The SAD of two w x h blocks, rows in integers, row sums in double.
-double sad(const ref::Plane& a, int ax, int ay, const ref::Plane& b, int bx, int by, int w, int h) {
-  double s = 0;
-  for (int y = 0; y < h; ++y) {
-    long long row = 0;
-    for (int x = 0; x < w; ++x) row += std::abs(a.at(ax + x, ay + y) - b.at(bx + x, by + y));
-    s += static_cast<double>(row);
-  }
-  return s;
-}
-
 std::pair<int, int> refSearch(const std::vector<ref::Frame>& F) {
   const int W = F[0][0].w, H = F[0][0].h, x = 20, y = 12, w = W - 40, h = H - 24;
   const auto Y = [&](int i) -> const ref::Plane& { return F[i][0]; };
-  const auto cost = [&](int A, int P) {
-    double s = sad(Y(0), x, y, Y(2), x - 2 * A, y - 2 * P, w, h);
-    s += sad(Y(0), x, y, Y(6), x + 2 * A, y + 2 * P, w, h);
-    s += sad(Y(0), x, y, Y(4), x - 4 * A, y - 4 * P, w, h);
-    s += sad(Y(0), x, y, Y(8), x + 4 * A, y + 4 * P, w, h);
-    s += sad(Y(1), x - A, y - P, Y(5), x + A, y + P, w, h);
-    s += sad(Y(1), x - A, y - P, Y(7), x + 3 * A, y + 3 * P, w, h);
-    s += sad(Y(3), x - 3 * A, y - 3 * P, Y(5), x + A, y + P, w, h);
+  return ref::gridSearch({-3, -1, 1, 3}, {-1, 1}, [&](int A, int P) {
+    double s = ref::sad(Y(0), x, y, Y(2), x - 2 * A, y - 2 * P, w, h);
+    s += ref::sad(Y(0), x, y, Y(6), x + 2 * A, y + 2 * P, w, h);
+    s += ref::sad(Y(0), x, y, Y(4), x - 4 * A, y - 4 * P, w, h);
+    s += ref::sad(Y(0), x, y, Y(8), x + 4 * A, y + 4 * P, w, h);
+    s += ref::sad(Y(1), x - A, y - P, Y(5), x + A, y + P, w, h);
+    s += ref::sad(Y(1), x - A, y - P, Y(7), x + 3 * A, y + 3 * P, w, h);
+    s += ref::sad(Y(3), x - 3 * A, y - 3 * P, Y(5), x + A, y + P, w, h);
     return s;
-  };
-  double best = 1e50;
-  int bx = 0, by = 0;
-  const auto consider = [&](int A, int P) {
-    const double c = cost(A, P);
-    if (c < best) {
-      best = c;
-      bx = A;
-      by = P;
-    }
-  };
-  for (int P : {-1, 1})
-    for (int A : {-3, -1, 1, 3}) consider(A, P);
-  const int A0 = bx, P0 = by;
-  for (const auto& d : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{-1, 1}, std::pair{1, 1}})
-    consider(A0 + d.first, P0 + d.second);
-  return {bx, by};
+  });
 }
 
 ref::Plane median3x3(const ref::Plane& a) {

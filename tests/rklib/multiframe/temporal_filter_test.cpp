@@ -11,6 +11,7 @@
 
 #include "prim/core/alloc.h"
 #include "tests/support/diff_map_reference.h"
+#include "tests/support/motion_reference.h"
 #include "tests/support/moving_scene.h"
 #include "tests/support/multiframe_images.h"
 
@@ -30,35 +31,10 @@ constexpr ref::Depth depthOf = sizeof(T) == 1 ? ref::Depth::k8 : ref::Depth::k16
 // precision in the defined order.
 
 // The global displacement of one frame against the centre: grid of step 2 over -3 .. 3, then the diagonal
-// neighbours of its winner, strictly cheaper only; SAD rows summed in integers, row sums in double.
+// neighbours of its winner.
 std::pair<int, int> refSearch(const ref::Plane& c, const ref::Plane& f, int x0, int y0, int w, int h) {
-  const auto sad = [&](int ox, int oy) {
-    double s = 0;
-    for (int y = 0; y < h; ++y) {
-      long long row = 0;
-      for (int x = 0; x < w; ++x) row += std::abs(c.at(x0 + x, y0 + y) - f.at(x0 + x + ox, y0 + y + oy));
-      s += static_cast<double>(row);
-    }
-    return s;
-  };
-  double best = 1e50;
-  int bx = 0, by = 0;
-  const auto consider = [&](int cx, int cy) {
-    const double v = sad(cx, cy);
-    if (v < best) {
-      best = v;
-      bx = cx;
-      by = cy;
-    }
-  };
-  for (int cy = -3; cy < 4; cy += 2)
-    for (int cx = -3; cx < 4; cx += 2) consider(cx, cy);
-  const int gx = bx, gy = by;
-  consider(gx - 1, gy - 1);
-  consider(gx + 1, gy - 1);
-  consider(gx - 1, gy + 1);
-  consider(gx + 1, gy + 1);
-  return {bx, by};
+  return ref::gridSearch({-3, -1, 1, 3}, {-3, -1, 1, 3},
+                         [&](int ox, int oy) { return ref::sad(c, x0, y0, f, x0 + ox, y0 + oy, w, h); });
 }
 
 struct Slot {
