@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -91,8 +92,14 @@ void byteWeights(float strength, float weights[256]) {
 }
 
 // 16-bit: the Gaussian as 13 integer knots, linear between them (rounded to nearest, ties to even), 0 from the
-// knot at 5 strength on, for every cost 0 .. 32767. Knot levels trunc(min(strength m, 32767)), the last 32767.
+// knot at 5 strength on, for every cost 0 .. 32767. Knot levels trunc(min(strength m, 32767)), the last 32767. An
+// infinite strength weighs only a cost of 0, as the byte table of a width that is not finite does.
 void curveWeights(float strength, float* weights) {
+  if (!std::isfinite(strength)) {
+    std::fill(weights, weights + 32768, 0.f);
+    weights[0] = 32767.f;
+    return;
+  }
   constexpr int kKnots = 13;
   constexpr float kMultipliers[kKnots - 1] = {0.f, 0.15f, 0.25f, 0.5f, 1.f, 1.25f, 1.5f, 1.75f, 2.f, 2.25f, 3.f, 5.f};
   constexpr int kValues[kKnots] = {32767, 32038, 30782, 25519, 12054, 6868, 3454, 1533, 600, 207, 4, 0, 0};

@@ -44,6 +44,7 @@ struct Slot {
 
 // The 16-bit weight curve: 13 integer knots, linear between them rounded half to even, 0 from 5 strength on.
 int refCurve(float strength, int c) {
+  if (!std::isfinite(strength)) return c == 0 ? 32767 : 0;
   const float m[12] = {0.f, 0.15f, 0.25f, 0.5f, 1.f, 1.25f, 1.5f, 1.75f, 2.f, 2.25f, 3.f, 5.f};
   const int V[13] = {32767, 32038, 30782, 25519, 12054, 6868, 3454, 1533, 600, 207, 4, 0, 0};
   int L[13];
@@ -118,9 +119,10 @@ RefOut refFilter(std::vector<ref::Frame> f, int half, float strength, float prio
           }
       }
   }
-  int table[256];
+  int table[256] = {255};  // a width that is not finite weighs only exact matches
   const double s = static_cast<double>(0.5f * strength);
-  for (int i = 0; i < 256; ++i) table[i] = static_cast<int>(255.0 * std::exp(-(i / s) * (i / s)));
+  if (std::isfinite(s))
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<int>(255.0 * std::exp(-(i / s) * (i / s)));
   table[255] = 0;
   const float w0 = (is8 ? 255.f : 32767.f) * prior;
   for (int y = 0; y < h; ++y)
@@ -188,16 +190,19 @@ TYPED_TEST(TemporalFilter, MatchesTheStepByStepReference) {
     int half, W, H, mx, my, K;
     float prior;
     int confidence;
+    float strength;
   };
-  const Case cases[] = {{1, 40, 34, 1, -2, 3, 0.5f, 0},
-                        {2, 36, 30, -3, 1, 5, 0.2f, 1},
-                        {1, 30, 28, 0, 0, 1, 1.f, 0},
-                        {2, 32, 26, 2, 2, 12, 0.f, 0}};
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {{1, 40, 34, 1, -2, 3, 0.5f, 0, kStrength<T>},
+                        {2, 36, 30, -3, 1, 5, 0.2f, 1, kStrength<T>},
+                        {1, 30, 28, 0, 0, 1, 1.f, 0, kStrength<T>},
+                        {2, 32, 26, 2, 2, 12, 0.f, 0, kStrength<T>},
+                        {1, 30, 30, 1, 1, 4, 0.3f, 1, inf}};
   for (const Case& c : cases) {
     MovingScene<T> scene(2 * c.half + 1, c.W, c.H, c.mx, c.my, 106 + c.W, kScale<T>, 2 * kScale<T>);
-    const RefOut want = refFilter<T>(scene.refs(), c.half, kStrength<T>, c.prior, c.K, c.confidence != 0);
+    const RefOut want = refFilter<T>(scene.refs(), c.half, c.strength, c.prior, c.K, c.confidence != 0);
     ScopedImg<PIMG3<T>> dst;
-    ASSERT_EQ(filter(scene.records, c.half, dst.get(), kStrength<T>, c.prior, c.K, c.confidence), 1);
+    ASSERT_EQ(filter(scene.records, c.half, dst.get(), c.strength, c.prior, c.K, c.confidence), 1);
     const std::string what = "half " + std::to_string(c.half) + " K " + std::to_string(c.K);
     expectFrame(*dst, want.dst, what);
     for (int e = 0; e <= 2 * c.half; ++e)
