@@ -20,6 +20,7 @@
 #include "tests/support/diff_map_reference.h"
 #include "tests/support/multiframe_images.h"
 #include "tests/support/pimg_samples.h"
+#include "tests/support/two_x_reference.h"
 
 using namespace rklib;
 
@@ -161,72 +162,6 @@ const RefSet kSets[3] = {
     {{{-2, -1, 0, 1, 2}, {-3, -1, 1, 3}, {-1, 1}}, {{-2, -1, 0, 1, 2, 3}, {-2, 0, 1, 3}, {0, 1}}},
     {{{-2, -1, 0, 1, 2}, {-3, -1, 1, 3}, {-1, 1}}, {{-2, -1, 0, 1, 2, 3}, {-2, 0, 1, 3}, {0, 1}}},
 };
-const std::vector<std::vector<std::pair<int, int>>> kPairs = {
-    {{0, -1},
-     {1, -3},
-     {1, -2},
-     {1, -1},
-     {1, 0},
-     {1, 1},
-     {1, 2},
-     {1, 3},
-     {2, -3},
-     {2, -1},
-     {2, 1},
-     {2, 3},
-     {3, -2},
-     {3, -1},
-     {3, 1},
-     {3, 2}},
-    {{1, -3},
-     {1, -2},
-     {1, -1},
-     {1, 0},
-     {1, 1},
-     {1, 2},
-     {1, 3},
-     {2, -3},
-     {2, -1},
-     {2, 1},
-     {2, 3},
-     {3, -1},
-     {3, 1},
-     {4, -1},
-     {4, 1}},
-    {{0, 0},
-     {1, -3},
-     {1, -2},
-     {1, -1},
-     {1, 0},
-     {1, 1},
-     {1, 2},
-     {1, 3},
-     {1, 4},
-     {2, -1},
-     {2, 0},
-     {2, 1},
-     {2, 2},
-     {3, 0},
-     {3, 1}},
-    {{1, -3},
-     {1, -2},
-     {1, -1},
-     {1, 0},
-     {1, 1},
-     {1, 2},
-     {1, 3},
-     {1, 4},
-     {2, -2},
-     {2, 0},
-     {2, 1},
-     {2, 3},
-     {3, -1},
-     {3, 0},
-     {3, 1},
-     {3, 2},
-     {4, 0},
-     {4, 1}},
-};
 
 int refSet(int gx, int gy) {
   if (gx == 0 && gy == 0) return 0;
@@ -244,16 +179,7 @@ float refWeight(int d, float s) {
     return static_cast<float>(
         static_cast<int>(255.0 * std::exp(-(d / static_cast<double>(s)) * (d / static_cast<double>(s)))));
   } else {
-    static const float m[12] = {0.f, 0.15f, 0.25f, 0.5f, 1.f, 1.25f, 1.5f, 1.75f, 2.f, 2.25f, 3.f, 5.f};
-    static const float v[13] = {1.f,       0.97775f,  0.93941f,   0.7788f,     0.36788f,    0.20961f, 0.1054f,
-                                0.046771f, 0.018316f, 0.0063297f, 0.00012341f, 1.3888e-11f, 1e-11f};
-    float l[13];
-    for (int k = 0; k < 12; ++k) l[k] = m[k] * s;
-    l[12] = 131072.f;
-    const float x = static_cast<float>(std::max(d, 1));
-    for (int k = 0; k < 12; ++k)
-      if (l[k] <= x && x < l[k + 1]) return v[k] + (x - l[k]) * (v[k + 1] - v[k]) / (l[k + 1] - l[k]);
-    return x;
+    return ref::curveWeight(static_cast<float>(std::max(d, 1)), s, 131072.f, 1e-11f);
   }
 }
 
@@ -346,7 +272,7 @@ std::array<std::vector<T>, 4> referenceRun(Sequence<T>& seq, Results<T>& initial
       }
     };
     if (static_cast<double>(b) < 0.95)
-      for (const auto& [ox, oy] : kPairs[k])
+      for (const auto& [ox, oy] : ref::kPhasePairs[k])
         insert(ref::pairMap(R, F[3], F[3], -1, gs, -1.f, kMargin, kMargin, kMargin + ox, kMargin + oy,
                             kMargin + px - ox, kMargin + py - oy, w, h, kDepth<T>),
                0, u - 1);
@@ -566,7 +492,7 @@ std::vector<Formed> expectedOrder(int k, int u, int v, int gx, int gy, bool spat
   std::vector<Formed> list;
   const int px = k & 1, py = k >> 1;
   if (spatial)
-    for (const auto& [ox, oy] : kPairs[k]) list.push_back({false, 0, ox, oy, 0, u - 1});
+    for (const auto& [ox, oy] : ref::kPhasePairs[k]) list.push_back({false, 0, ox, oy, 0, u - 1});
   const RefSet& set = kSets[refSet(gx, gy)];
   if (temporal)
     for (int i = 1; i <= 3; ++i)
