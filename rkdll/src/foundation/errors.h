@@ -32,10 +32,16 @@ enum ErrorCode : int {
   kErrDumpBuffer = 404        // dump row buffer not allocated
 };
 
-// Throws `failure` (an ErrorCode or a MemoryException) when a primitive did not succeed.
+// Throws `failure` (a MemoryException, or whatever else the caller's contract throws) when a primitive did not
+// succeed.
 template <class Failure>
 inline void checkStatus(prim::Status status, Failure failure) {
   if (status != prim::kOk) throw failure;
+}
+
+// The image codes travel as plain ints, which is what the exports catch.
+inline void checkStatus(prim::Status status, ErrorCode code) {
+  if (status != prim::kOk) throw static_cast<int>(code);
 }
 
 // A destructor that finds a failure it may not throw (a corrupted guard) records its code here; the export
