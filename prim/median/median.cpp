@@ -284,8 +284,9 @@ Status medianInterior(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff
   const int top = std::max(firstRow, rh);
   const int bottom = std::min(endRow, size.height - rh);
   if (interior && top < bottom) {
-    median(rowAt(src, srcStep, top) + rw, srcStep, rowAt(dst, dstStep, top) + rw, dstStep,
-           {size.width - 2 * rw, bottom - top}, mask);
+    const Status filtered = median(rowAt(src, srcStep, top) + rw, srcStep, rowAt(dst, dstStep, top) + rw, dstStep,
+                                   {size.width - 2 * rw, bottom - top}, mask);
+    if (filtered != kOk) return filtered;
   }
   if (border == MedianBorder::kCopy) {
     const std::size_t rowBytes = static_cast<std::size_t>(size.width) * sizeof(T);
