@@ -11,20 +11,16 @@ namespace {
 
 constexpr double kCubicA = -0.5;
 
-struct AlignedDeleter {
-  void operator()(void* p) const { alignedFree(p); }
-};
-
 // Source index and weight of every tap, four per destination sample along one axis.
 struct Taps {
-  std::unique_ptr<int[], AlignedDeleter> index;
-  std::unique_ptr<float[], AlignedDeleter> weight;
+  AlignedArray<int> index;
+  AlignedArray<float> weight;
 };
 
 bool makeTaps(int srcLen, int dstLen, double factor, Taps& taps) {
   const std::size_t n = static_cast<std::size_t>(dstLen) * 4;
-  taps.index.reset(static_cast<int*>(alignedAlloc(n * sizeof(int))));
-  taps.weight.reset(static_cast<float*>(alignedAlloc(n * sizeof(float))));
+  taps.index = alignedArray<int>(n);
+  taps.weight = alignedArray<float>(n);
   if (!taps.index || !taps.weight) return false;
   for (int d = 0; d < dstLen; ++d) {
     const double pos = (d + 0.5) / factor - 0.5;
@@ -79,7 +75,7 @@ Status resizeCubic(const float* src, std::ptrdiff_t srcStep, Size srcSize, float
     return kMemErr;
   // Every source row resized along x once; the column pass then reads four of them per destination row.
   int rowsStep = 0;
-  std::unique_ptr<float[], AlignedDeleter> rows(static_cast<float*>(
+  AlignedArray<float> rows(static_cast<float*>(
       alignedAllocRows(dstSize.width * static_cast<int>(sizeof(float)), srcSize.height, &rowsStep)));
   if (!rows) return kMemErr;
   for (int y = 0; y < srcSize.height; ++y)
