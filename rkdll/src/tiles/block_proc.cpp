@@ -181,7 +181,9 @@ void BlockProcC3P3::storeTile(int overlapCols, int tileCols, int tileRows) {
   T* bandOrigin = reinterpret_cast<T*>(bandRow(0)) + static_cast<std::ptrdiff_t>(tileX) * 3;
   if (planar) {
     const float* const tilePlanes[3] = {planes[0]->roi, planes[1]->roi, planes[2]->roi};
-    checkStatus(prim::interleaveRounded(tilePlanes, planes[0]->step, bandOrigin, bandRowBytes, {tileCols, tileRows}),
+    // Each plane's own step: an image whose aligned block was refused has a longer one.
+    const std::ptrdiff_t steps[3] = {planes[0]->step, planes[1]->step, planes[2]->step};
+    checkStatus(prim::interleaveRounded(tilePlanes, steps, bandOrigin, bandRowBytes, {tileCols, tileRows}),
                 kErrImageAlloc);
   } else {
     checkStatus(prim::convert(tile->roi, tile->step, bandOrigin, bandRowBytes, {tileCols, tileRows}, 3),
