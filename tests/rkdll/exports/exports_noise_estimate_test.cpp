@@ -185,4 +185,34 @@ TEST(NoiseEstimateExport, FailureInsideReturnsMinusTwoWithoutWriting) {
   }
 }
 
+// Each allocation of a call refused on its own. An image whose aligned block is refused takes the plain allocator
+// and the profile comes out the same; the histogram's bin table has no fallback, and its shortage must fail the
+// call. Its status used to be stored in the work image and never read: the call returned 1 with a noise level read
+// from empty bins.
+TEST(NoiseEstimateExport, ShortageInsideTheEstimatorsHistogramReturnsMinusTwo) {
+  HostImage image(1, 64, 48);
+  fillNoisyGradient(image, 3);
+  prim::hooks::failAllocations(1 << 30);
+  NoiseProfile reference = sentinelProfile();
+  ASSERT_EQ(estimate(image, reference), 1);
+  const long calls = prim::hooks::allocationCalls();
+  prim::hooks::failAllocations(0);
+  std::vector<int> results;
+  for (int nth = 1; nth <= calls; ++nth) {
+    NoiseProfile profile = sentinelProfile();
+    prim::hooks::failAllocations(nth);
+    const int result = estimate(image, profile);
+    prim::hooks::failAllocations(0);
+    results.push_back(result);
+    if (result == 1) {
+      for (int i = 0; i < 6; ++i) EXPECT_EQ(profile.v[i], reference.v[i]) << nth << " " << i;
+    } else {
+      EXPECT_EQ(result, -2) << nth;
+      EXPECT_TRUE(untouched(profile)) << nth;
+    }
+  }
+  // The histogram is the estimator's last step, so the call's last allocation is its own.
+  EXPECT_EQ(results.back(), -2);
+}
+
 }  // namespace
