@@ -52,7 +52,8 @@ void shiftPlane(PIMG<float>* plane, PIMG<float>* work, int dx, int dy) {
   const prim::Size size = sizeOf(*plane);
   checkStatus(prim::copy(plane->data, plane->step, work->row(kShiftMargin + dy) + kShiftMargin + dx, work->step, size),
               MemoryException{});
-  replicateBorder_32f(work, kShiftMargin + dx, kShiftMargin - dx, kShiftMargin + dy, kShiftMargin - dy);
+  if (replicateBorder_32f(work, kShiftMargin + dx, kShiftMargin - dx, kShiftMargin + dy, kShiftMargin - dy) == 0)
+    throw MemoryException{};
   checkStatus(prim::copy(work->row(kShiftMargin) + kShiftMargin, work->step, plane->data, plane->step, size),
               MemoryException{});
 }
