@@ -227,10 +227,10 @@ int gauss17_32f(const PIMG<float>* src, PIMG<float>* dst, int type, PIMG<float>*
       dst->width < width || dst->height < height)
     return prim::kSizeErr;
   // The vertical pass covers the full width: the horizontal pass reads the frame columns of the work rows.
-  checkStatus(prim::filterColumn(prim::rowAt(src->data, src->step, kFrame), src->step,
-                                 prim::rowAt(work->data, work->step, kFrame), work->step,
-                                 prim::Size{width, height - 2 * kFrame}, taps, 17, kFrame),
-              MemoryException{});
+  const prim::Status vertical = prim::filterColumn(prim::rowAt(src->data, src->step, kFrame), src->step,
+                                                   prim::rowAt(work->data, work->step, kFrame), work->step,
+                                                   prim::Size{width, height - 2 * kFrame}, taps, 17, kFrame);
+  if (vertical != prim::kOk) return vertical;  // the horizontal pass would read work rows never written
   return prim::filterRow(prim::rowAt(work->data, work->step, kFrame) + kFrame, work->step,
                          prim::rowAt(dst->data, dst->step, kFrame) + kFrame, dst->step,
                          prim::Size{width - 2 * kFrame, height - 2 * kFrame}, taps, 17, kFrame);
