@@ -37,7 +37,8 @@ void enlarge(benchmark::State& state) {
   const float strength[4] = {s, s, s, s}, prior[4] = {1, 1, 1, 1};
   for (auto _ : state) {
     if constexpr (kEight)
-      benchmark::DoNotOptimize(sn2x_8uYUV(src.get(), p[0].get(), p[1].get(), p[2].get(), p[3].get(), strength, prior, 1));
+      benchmark::DoNotOptimize(
+          sn2x_8uYUV(src.get(), p[0].get(), p[1].get(), p[2].get(), p[3].get(), strength, prior, 1));
     else
       benchmark::DoNotOptimize(
           sn2x_16sYUV(src.get(), p[0].get(), p[1].get(), p[2].get(), p[3].get(), strength, prior, 1));

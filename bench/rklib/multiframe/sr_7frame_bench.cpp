@@ -1,15 +1,16 @@
-// The seven-frame 2x kernel: its speed on one thread, and its quality on a synthetic sequence made from the bundled
+// The seven-frame 2x kernel: its speed on one thread, and its quality on synthetic sequences made from the bundled
 // photograph, against Lanczos-3, the phase filters alone and the single-frame enlargement.
 //
-// Quality sequence: seven crops of the photograph's luma, each moved by a known step of (vx, vy) photograph pixels
-// per frame, and each reduced to half size by the area average over the 2 x 2-pixel square centred on photograph
-// sample (2x, 2y) (weights 1/4, 1/2, 1/4 on each axis). Phase (dx, dy) of an enlargement then lies exactly on
-// photograph sample (2x + dx, 2y + dy), so the centre frame's full-size crop is the truth of every method without
-// resampling it. A step of one photograph pixel is half a source pixel: odd steps show the scene at the half-pixel
-// positions that the enlargement has to fill. Lanczos-3 is taken in the same geometry (6 taps at the half-pixel
-// positions, the sample itself on the grid) with the primitives' Lanczos weight; prim::resize centres its output
-// pixels between the source's instead, a quarter source pixel away, and would be judged against a truth that this
-// sequence does not have. PSNR of the luma over the kernel's work region (26 source samples in from every edge).
+// Quality sequences: seven crops of the photograph's luma, each moved by a known step of (vx, vy) photograph
+// samples per frame and reduced by area averaging (the models are described at makeSequence). The truth of every
+// method is an area sample of the same photograph centred exactly where the method puts its output samples, so no
+// method is judged against a resampled truth: phase (dx, dy) of an enlargement lies half a source sample right of
+// and below the source sample for dx, dy = 1. Lanczos-3 is taken in that geometry (6 taps at the half-sample
+// positions, the sample itself on the grid, the primitives' Lanczos weight); prim::resize's Lanczos-3 centres its
+// output pixels between the source's instead and is judged against the truth centred there. "oracle" is the
+// reduction's own area at every output position: what a perfect registration of the frames could gather without
+// undoing the blur of the reduction. PSNR of the luma over the kernel's work region (26 source samples in from
+// every edge), reported as the counter PSNR_dB; ms/MP is per source megapixel on one thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,7 +37,9 @@ constexpr int kWorkMargin = 26;
 
 // ---- Speed: a textured scene moving by (1, 1) per frame.
 
-void fillMoving(std::vector<ScopedImg<PIMG<unsigned char>>>& frames, int w, int h) {
+template <class T>
+void fillMoving(std::vector<ScopedImg<PIMG<T>>>& frames, int w, int h) {
+  const double scale = sizeof(T) == 1 ? 255.0 : 32767.0;
   for (int f = 0; f < kFrames; ++f)
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
@@ -44,7 +47,7 @@ void fillMoving(std::vector<ScopedImg<PIMG<unsigned char>>>& frames, int w, int 
         std::uint32_t hash = static_cast<std::uint32_t>(sx * 73856093) ^ static_cast<std::uint32_t>(sy * 19349663);
         hash = hash * 2654435761u;
         const double shape = 0.5 + 0.3 * std::sin(sx * 0.07) * std::cos(sy * 0.05) + ((sx / 24 + sy / 24) % 2) * 0.1;
-        frames[f]->row(y)[x] = static_cast<unsigned char>(std::clamp(255.0 * shape + (hash >> 28), 0.0, 255.0));
+        frames[f]->row(y)[x] = static_cast<T>(std::clamp(scale * (shape + (hash >> 28) / 255.0), 0.0, scale));
       }
 }
 
@@ -57,19 +60,23 @@ struct EngineParams {
 };
 
 // One call on a w x h frame set (the engine's tiles are about 222 x 198 with their padding); frames are restored
-// outside the timing, since the kernel sharpens them in place.
+// outside the timing, since the kernel sharpens them in place. 16-bit strengths are 128 times the 8-bit ones, as
+// the engine passes them.
+template <class T>
 void sevenFrame(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  std::vector<ScopedImg<PIMG<unsigned char>>> frames(kFrames), originals(kFrames);
+  std::vector<ScopedImg<PIMG<T>>> frames(kFrames), originals(kFrames);
   for (int f = 0; f < kFrames; ++f) {
     allocImg(frames[f].get(), makeSize(w, h));
     allocImg(originals[f].get(), makeSize(w, h));
   }
   fillMoving(originals, w, h);
-  std::vector<PIMG<unsigned char>> records(kFrames);
-  ScopedImg<PIMG<unsigned char>> dst[4];
+  std::vector<PIMG<T>> records(kFrames);
+  ScopedImg<PIMG<T>> dst[4];
   for (auto& d : dst) allocImg(d.get(), makeSize(w, h));
-  const EngineParams p;
+  EngineParams p;
+  if constexpr (sizeof(T) == 2)
+    for (float& s : p.strength) s *= 128;
   for (auto _ : state) {
     state.PauseTiming();
     for (int f = 0; f < kFrames; ++f) {
@@ -77,8 +84,12 @@ void sevenFrame(benchmark::State& state) {
       records[f] = *frames[f];
     }
     state.ResumeTiming();
-    benchmark::DoNotOptimize(sr_2X_7Frame_8u(records.data(), 3, dst[0].get(), dst[1].get(), dst[2].get(),
-                                             dst[3].get(), p.strength, p.lumaGain, p.prior, p.slots, p.balance, 0));
+    if constexpr (sizeof(T) == 1)
+      benchmark::DoNotOptimize(sr_2X_7Frame_8u(records.data(), 3, dst[0].get(), dst[1].get(), dst[2].get(),
+                                               dst[3].get(), p.strength, p.lumaGain, p.prior, p.slots, p.balance, 0));
+    else
+      benchmark::DoNotOptimize(sr_2X_7Frame_16s(records.data(), 3, dst[0].get(), dst[1].get(), dst[2].get(),
+                                                dst[3].get(), p.strength, p.lumaGain, p.prior, p.slots, p.balance, 0));
     benchmark::ClobberMemory();
   }
   qvbench::reportMegapixels(state, w, h);
@@ -110,35 +121,74 @@ std::uint8_t toByte(double v) {
   return static_cast<std::uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
 }
 
-// Seven half-size frames of w x h and the centre's full-size truth of 2w x 2h.
+// Seven reduced frames of w x h, the centre's truth at the enlargement's sample positions (2w x 2h) and, where
+// the model has one, at the positions of a resize that centres its pixels (prim::resize).
 struct Sequence {
   int w = 0, h = 0;
   std::vector<std::vector<std::uint8_t>> frames;
   std::vector<std::uint8_t> truth;
+  std::vector<std::uint8_t> truthCentred;  // empty when the model has none
+  std::vector<std::uint8_t> oracle;        // a reduced frame's area at every output position
 };
 
-Sequence makeSequence(int vx, int vy) {
+// Models of the reduction, with photograph sample i covering [i, i + 1):
+// - kBox4: the photograph is the scene; a frame sample is the mean over a 4 x 4 block, [4x, 4x + 4), so its
+//   enlargement's phase (dx, dy) is centred on 4x + 2 dx + 2; the truth is the 2 x 2 mean centred there,
+//   [2X + 1, 2X + 3) for X = 2x + dx, and the truth of a centred resize the 2 x 2 mean [2X, 2X + 2).
+// - kTriangle2: a frame sample is the area over the 2 x 2-pixel square centred on photograph sample (2x, 2y)
+//   (weights 1/4, 1/2, 1/4); the photograph's full-size crop is the truth. Sharper truth, blurrier frames.
+enum class Model { kBox4, kTriangle2 };
+
+double boxMean(const Photo& ph, int x0, int y0, int n) {
+  double sum = 0;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) sum += ph.at(x0 + x, y0 + y);
+  return sum / (n * n);
+}
+
+Sequence makeSequence(Model model, int vx, int vy) {
   const Photo& ph = photo();
   Sequence s;
-  const int reachX = 3 * std::abs(vx) + 1, reachY = 3 * std::abs(vy) + 1;  // the crops' travel and the filter's
-  s.w = (ph.width - 2 * reachX) / 2 - 1;
-  s.h = (ph.height - 2 * reachY) / 2 - 1;
+  const int scale = model == Model::kBox4 ? 4 : 2;
+  const int reachX = 3 * std::abs(vx) + 2, reachY = 3 * std::abs(vy) + 2;  // the crops' travel and the filters'
+  s.w = (ph.width - 2 * reachX) / scale - 1;
+  s.h = (ph.height - 2 * reachY) / scale - 1;
   const double tap[3] = {0.25, 0.5, 0.25};
   for (int f = 0; f < kFrames; ++f) {
     const int ox = reachX + (f - 3) * vx, oy = reachY + (f - 3) * vy;
     std::vector<std::uint8_t> low(static_cast<std::size_t>(s.w) * s.h);
     for (int y = 0; y < s.h; ++y)
       for (int x = 0; x < s.w; ++x) {
-        double sum = 0;
-        for (int b = -1; b <= 1; ++b)
-          for (int a = -1; a <= 1; ++a) sum += tap[a + 1] * tap[b + 1] * ph.at(ox + 2 * x + a, oy + 2 * y + b);
-        low[static_cast<std::size_t>(y) * s.w + x] = toByte(sum);
+        double v = 0;
+        if (model == Model::kBox4) {
+          v = boxMean(ph, ox + 4 * x, oy + 4 * y, 4);
+        } else {
+          for (int b = -1; b <= 1; ++b)
+            for (int a = -1; a <= 1; ++a) v += tap[a + 1] * tap[b + 1] * ph.at(ox + 2 * x + a, oy + 2 * y + b);
+        }
+        low[static_cast<std::size_t>(y) * s.w + x] = toByte(v);
       }
     s.frames.push_back(std::move(low));
   }
-  s.truth.resize(static_cast<std::size_t>(4) * s.w * s.h);
-  for (int y = 0; y < 2 * s.h; ++y)
-    for (int x = 0; x < 2 * s.w; ++x) s.truth[static_cast<std::size_t>(y) * 2 * s.w + x] = toByte(ph.at(reachX + x, reachY + y));
+  const std::size_t n = static_cast<std::size_t>(4) * s.w * s.h;
+  s.truth.resize(n);
+  s.oracle.resize(n);
+  if (model == Model::kBox4) s.truthCentred.resize(n);
+  for (int Y = 0; Y < 2 * s.h; ++Y)
+    for (int X = 0; X < 2 * s.w; ++X) {
+      const std::size_t i = static_cast<std::size_t>(Y) * 2 * s.w + X;
+      if (model == Model::kBox4) {
+        s.truth[i] = toByte(boxMean(ph, reachX + 2 * X + 1, reachY + 2 * Y + 1, 2));
+        s.truthCentred[i] = toByte(boxMean(ph, reachX + 2 * X, reachY + 2 * Y, 2));
+        s.oracle[i] = toByte(boxMean(ph, reachX + 2 * X, reachY + 2 * Y, 4));
+      } else {
+        s.truth[i] = toByte(ph.at(reachX + X, reachY + Y));
+        double v = 0;
+        for (int b = -1; b <= 1; ++b)
+          for (int a = -1; a <= 1; ++a) v += tap[a + 1] * tap[b + 1] * ph.at(reachX + X + a, reachY + Y + b);
+        s.oracle[i] = toByte(v);
+      }
+    }
   return s;
 }
 
@@ -153,19 +203,27 @@ struct Phases {
   }
 };
 
-// PSNR over the work region of the interleaved phases against the truth.
-double psnr(const Sequence& s, const Phases& ph) {
+// PSNR over the work region (of the source, in every phase) of an enlargement held as a 2w x 2h image.
+double psnr(const Sequence& s, const std::vector<std::uint8_t>& big, const std::vector<std::uint8_t>& truth) {
   double sse = 0;
   long n = 0;
-  for (int k = 0; k < 4; ++k)
-    for (int y = kWorkMargin; y < s.h - kWorkMargin; ++y)
-      for (int x = kWorkMargin; x < s.w - kWorkMargin; ++x) {
-        const int X = 2 * x + (k & 1), Y = 2 * y + (k >> 1);
-        const double d = double(ph.p[k]->row(y)[x]) - s.truth[static_cast<std::size_t>(Y) * 2 * s.w + X];
-        sse += d * d;
-        ++n;
-      }
+  for (int Y = 2 * kWorkMargin; Y < 2 * (s.h - kWorkMargin); ++Y)
+    for (int X = 2 * kWorkMargin; X < 2 * (s.w - kWorkMargin); ++X) {
+      const std::size_t i = static_cast<std::size_t>(Y) * 2 * s.w + X;
+      const double d = double(big[i]) - truth[i];
+      sse += d * d;
+      ++n;
+    }
   return sse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 * n / sse);
+}
+
+std::vector<std::uint8_t> interleave(const Sequence& s, const Phases& ph) {
+  std::vector<std::uint8_t> big(static_cast<std::size_t>(4) * s.w * s.h);
+  for (int k = 0; k < 4; ++k)
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x)
+        big[static_cast<std::size_t>(2 * y + (k >> 1)) * 2 * s.w + 2 * x + (k & 1)] = ph.p[k]->row(y)[x];
+  return big;
 }
 
 void loadFrame(const Sequence& s, int f, PIMG<unsigned char>* dst) {
@@ -196,19 +254,24 @@ void lanczos(const Sequence& s, Phases* out) {
   }
 }
 
-enum class Method { kPhaseFilters, kLanczos3, kSn2x, kSevenFrame };
+enum class Method { kPhaseFilters, kLanczos3, kResizeLanczos3, kOracle, kSn2x, kSevenFrame };
 
 struct Variant {
   const char* name;
   Method method;
-  EngineParams sr;      // seven-frame parameters
-  float sn2xStrength;   // single-frame parameters
+  EngineParams sr;     // seven-frame parameters
+  float sn2xStrength;  // single-frame parameters
   float sn2xPrior;
 };
 
-void quality(benchmark::State& state, int vx, int vy, Variant v) {
-  const Sequence s = makeSequence(vx, vy);
+void quality(benchmark::State& state, Model model, int vx, int vy, Variant v) {
+  const Sequence s = makeSequence(model, vx, vy);
+  if (v.method == Method::kResizeLanczos3 && s.truthCentred.empty()) {
+    state.SkipWithError("no truth for a centred resize in this model");
+    return;
+  }
   Phases out(s.w, s.h);
+  std::vector<std::uint8_t> big(static_cast<std::size_t>(4) * s.w * s.h);
   std::vector<ScopedImg<PIMG<unsigned char>>> frames(kFrames);
   std::vector<PIMG<unsigned char>> records(kFrames);
   for (auto& f : frames) allocImg(f.get(), makeSize(s.w, s.h));
@@ -233,6 +296,12 @@ void quality(benchmark::State& state, int vx, int vy, Variant v) {
       case Method::kLanczos3:
         lanczos(s, &out);
         break;
+      case Method::kResizeLanczos3:
+        prim::resize(s.frames[3].data(), s.w, prim::Size{s.w, s.h}, big.data(), 2 * s.w, prim::Size{2 * s.w, 2 * s.h},
+                     2.0, 2.0, prim::ResizeKernel::kLanczos3);
+        break;
+      case Method::kOracle:
+        break;
       case Method::kSn2x: {
         const float st[4] = {v.sn2xStrength, v.sn2xStrength, v.sn2xStrength, v.sn2xStrength};
         const float pr[4] = {v.sn2xPrior, v.sn2xPrior, v.sn2xPrior, v.sn2xPrior};
@@ -248,7 +317,14 @@ void quality(benchmark::State& state, int vx, int vy, Variant v) {
     }
     benchmark::ClobberMemory();
   }
-  state.counters["PSNR_dB"] = psnr(s, out);
+  double db = 0;
+  if (v.method == Method::kResizeLanczos3)
+    db = psnr(s, big, s.truthCentred);
+  else if (v.method == Method::kOracle)
+    db = psnr(s, s.oracle, s.truth);
+  else
+    db = psnr(s, interleave(s, out), s.truth);
+  state.counters["PSNR_dB"] = db;
   qvbench::reportMegapixels(state, s.w, s.h);
 }
 
@@ -266,8 +342,10 @@ EngineParams withBalance(float b) {
 
 void registerQuality() {
   const Variant variants[] = {
+      {"oracle", Method::kOracle, {}, 0, 0},
       {"phaseFilters", Method::kPhaseFilters, {}, 0, 0},
       {"lanczos3", Method::kLanczos3, {}, 0, 0},
+      {"resizeLanczos3", Method::kResizeLanczos3, {}, 0, 0},
       {"sn2x_s10_prior1", Method::kSn2x, {}, 10, 1},
       {"sn2x_s20_prior0.25", Method::kSn2x, {}, 20, 0.25f},
       {"sevenFrame_defaults", Method::kSevenFrame, EngineParams{}, 0, 0},
@@ -276,12 +354,20 @@ void registerQuality() {
       {"sevenFrame_temporalOnly", Method::kSevenFrame, withBalance(1.f), 0, 0},
       {"sevenFrame_spatialOnly", Method::kSevenFrame, withBalance(0.f), 0, 0},
   };
-  const int steps[][2] = {{1, 1}, {3, 1}, {1, 2}, {2, 0}, {0, 0}};
-  for (const auto& step : steps)
+  struct Run {
+    Model model;
+    const char* name;
+    int vx, vy;
+  };
+  // Steps in photograph samples per frame: a quarter source sample in the box model, a half in the triangle one.
+  const Run runs[] = {{Model::kBox4, "box4", 2, 2},      {Model::kBox4, "box4", 1, 1},     {Model::kBox4, "box4", 3, 1},
+                      {Model::kBox4, "box4", 2, 0},      {Model::kBox4, "box4", 4, 4},     {Model::kBox4, "box4", 0, 0},
+                      {Model::kTriangle2, "tri2", 1, 1}, {Model::kTriangle2, "tri2", 3, 1}};
+  for (const Run& r : runs)
     for (const Variant& v : variants) {
-      const std::string name = std::string("Sr2xQuality/") + v.name + "/8u_C1/step" + std::to_string(step[0]) + "_" +
-                               std::to_string(step[1]);
-      benchmark::RegisterBenchmark(name.c_str(), [v, step](benchmark::State& st) { quality(st, step[0], step[1], v); })
+      const std::string name = std::string("Sr2xQuality/") + v.name + "/8u_C1/" + r.name + "_step" +
+                               std::to_string(r.vx) + "_" + std::to_string(r.vy);
+      benchmark::RegisterBenchmark(name.c_str(), [v, r](benchmark::State& st) { quality(st, r.model, r.vx, r.vy, v); })
           ->Iterations(2)
           ->Unit(benchmark::kMillisecond);
     }
@@ -291,5 +377,15 @@ const int registered = (registerQuality(), 0);
 
 }  // namespace
 
-BENCHMARK(sevenFrame)->Name("Sr2x/sr_2X_7Frame/8u_C1/tile222x198")->Args({222, 198})->Unit(benchmark::kMillisecond);
-BENCHMARK(sevenFrame)->Name("Sr2x/sr_2X_7Frame/8u_C1/720x576")->Args({720, 576})->Unit(benchmark::kMillisecond);
+BENCHMARK(sevenFrame<unsigned char>)
+    ->Name("Sr2x/sr_2X_7Frame/8u_C1/tile222x198")
+    ->Args({222, 198})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(sevenFrame<unsigned char>)
+    ->Name("Sr2x/sr_2X_7Frame/8u_C1/720x576")
+    ->Args({720, 576})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(sevenFrame<short>)
+    ->Name("Sr2x/sr_2X_7Frame/16s_C1/tile222x198")
+    ->Args({222, 198})
+    ->Unit(benchmark::kMillisecond);

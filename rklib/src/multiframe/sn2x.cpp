@@ -297,8 +297,8 @@ int sn2x_8uYUV(const PIMG3<unsigned char>* src, PIMG3<unsigned char>* p00, PIMG3
   PIMG3<unsigned char>* const phases[4] = {p00, p10, p01, p11};
   return enlarge<Sn2xWork>(src, phases, strength, prior, clampTwice);
 }
-int sn2x_16sYUV(const PIMG3<short>* src, PIMG3<short>* p00, PIMG3<short>* p10, PIMG3<short>* p01,
-                PIMG3<short>* p11, const float strength[4], const float prior[4], int clampTwice) {
+int sn2x_16sYUV(const PIMG3<short>* src, PIMG3<short>* p00, PIMG3<short>* p10, PIMG3<short>* p01, PIMG3<short>* p11,
+                const float strength[4], const float prior[4], int clampTwice) {
   PIMG3<short>* const phases[4] = {p00, p10, p01, p11};
   return enlarge<Sn2xWork16>(src, phases, strength, prior, clampTwice);
 }
