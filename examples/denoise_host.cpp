@@ -1,13 +1,14 @@
 // Example host of the denoise export: reads an 8- or 16-bit PNG, a JPEG or a binary PPM, estimates its noise,
 // denoises it and writes the result. Progress goes to standard error; Ctrl-C cancels the call through the progress
-// callback. --profile or --noise replace the estimate; --estimate only prints the estimated profile.
+// callback. --profile or --noise replace the estimate; --estimate only prints the profile the host would use.
 //
 //   qvdenoise_host input output [--profile p0,p1,p2,p3,p4,p5 | --noise LEVELS] [--strength S] [--detail D]
 //                               [--smooth S] [--sharpen S] [--median R] [--chroma-reduction R] [--grain G]
 //   qvdenoise_host --estimate input
 //
-// --noise gives the noise deviation of the R, G, B samples in 8-bit levels. The other options are the export's
-// arguments; their defaults are in examples/denoise_run.h.
+// --noise gives the noise deviation of the R, G, B samples in 8-bit levels. Without --profile and --noise the
+// profile is the library's estimate refined by the host (estimateImageNoise in examples/denoise_run.h). The other
+// options are the export's arguments; their defaults are in examples/denoise_run.h.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +41,9 @@ bool readInput(const char* path, example::Image& image) {
   return true;
 }
 
-bool estimateProfile(const example::Image& image, NoiseProfile& profile) {
-  const int result = example::estimateNoise(image, profile);
+// The host's profile of the image (refined = true) or the library's plain estimate.
+bool estimateProfile(const example::Image& image, NoiseProfile& profile, bool refined) {
+  const int result = refined ? example::estimateImageNoise(image, profile) : example::estimateNoise(image, profile);
   if (result != 1) std::fprintf(stderr, "noise estimate failed (%d)\n", result);
   return result == 1;
 }
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--estimate") == 0) {
     example::Image image;
     NoiseProfile profile{};
-    if (!readInput(argv[2], image) || !estimateProfile(image, profile)) return 1;
+    if (!readInput(argv[2], image) || !estimateProfile(image, profile, true)) return 1;
     printProfile(stdout, profile);
     return 0;
   }
@@ -99,10 +101,10 @@ int main(int argc, char** argv) {
   if (!profileGiven) {
     if (noise >= 0) {
       NoiseProfile estimate{};
-      if (!estimateProfile(image, estimate)) return 1;
+      if (!estimateProfile(image, estimate, false)) return 1;
       // The signal level is the image's; the noise is the one given.
       profile = example::profileForNoise(noise, estimate.v[0]);
-    } else if (!estimateProfile(image, profile)) {
+    } else if (!estimateProfile(image, profile, true)) {
       return 1;
     }
   }
