@@ -4,6 +4,12 @@
 #ifndef QVRESTORE_H
 #define QVRESTORE_H
 
+/* The version of this header and of the library built with it (the soname carries the major number). */
+#define QVRESTORE_VERSION_MAJOR 0
+#define QVRESTORE_VERSION_MINOR 2
+#define QVRESTORE_VERSION_PATCH 0
+#define QVRESTORE_VERSION (QVRESTORE_VERSION_MAJOR * 10000 + QVRESTORE_VERSION_MINOR * 100 + QVRESTORE_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -105,7 +111,8 @@ typedef struct DenoiseCache {
  * Returns 1 when every tile was done, 0 when the progress callback cancelled (the bands finished so far are in
  * the destination, the rest untouched), -1 on a bad argument (null request, pointers or callbacks, non-positive
  * size, stride shorter than a row, odd 16-bit address or stride, pixel type other than 1 and 3, sizes whose byte
- * counts overflow, a null or non-finite profile when the stage runs: nothing is called and nothing written) or a
+ * counts overflow or whose 512 x 512 tiles number more than INT_MAX, a null or non-finite profile when the stage
+ * runs: nothing is called and nothing written) or a
  * failure inside; -3 when *cache is not a live cache of this library (nothing called or written). */
 QV_API int qvDenoiseVk5(DenoiseRequest* request, const NoiseProfile* profile, float lumaStrength,
                         float lumaSmoothing, float detailSize, float sharpening, int chromaMedianRadius,
@@ -158,6 +165,7 @@ QV_API int qvRGB2YCbCrAutoLevel(unsigned char* pixels, int step, int width, int 
  * is16bit: 0 for 8-bit samples, otherwise 16-bit samples holding 0..32767 (16-bit input is worked on at 8-bit
  *   precision: v >> 7; the output is 128 times an average of 8-bit values, at most 32640).
  * pixels: the first sample of the top row; only samples 0, 1, 2 (R, G, B) of each pixel are read and written.
+ *   16-bit samples must lie at an even address (steps count samples, so they stay aligned); an odd one is refused.
  * pixelStep: samples from one pixel to the next (at least 3; 4 leaves a fourth sample untouched).
  * rowStep: samples from one row to the next, negative for bottom-up rows; at least width * pixelStep in size.
  * quality: JPEG quality of the re-compressions (its low byte is used; 0 acts as 1, 100 and above give tables of

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# clang-tidy (checks in .clang-tidy) over the library's own sources, using a build's compile commands.
+# The layer order of the includes, then clang-tidy (checks in .clang-tidy) over the library's own sources, using a
+# build's compile commands.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
+scripts/check_layers.sh
 tidy=$(command -v clang-tidy || command -v clang-tidy-14 || true)
 if [ -z "$tidy" ]; then
   echo "clang-tidy not found" >&2

@@ -6,7 +6,8 @@
 //   R = (76282 (Y - 16) + 104593 (Cr - 128)) / 65536
 //   G = (76282 (Y - 16) -  25689 (Cb - 128) - 53279 (Cr - 128)) / 65536
 //   B = (76282 (Y - 16) + 132184 (Cb - 128)) / 65536
-// Interleaved pixels hold R, G, B in samples 0, 1, 2; the three planes share one row step.
+// Interleaved pixels hold `channels` samples (3 or 4) with R, G, B in samples first .. first + 2 (first 0 or,
+// for four-sample pixels, 1); the other sample is neither read nor written. The three planes share one row step.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,10 @@
 
 namespace prim {
 
+// kChannelErr for a pixel layout other than the ones above.
 Status rgbToYCbCr601(const std::uint8_t* src, std::ptrdiff_t srcStep, std::uint8_t* const dst[3],
-                     std::ptrdiff_t dstStep, Size size);
+                     std::ptrdiff_t dstStep, Size size, int channels = 3, int first = 0);
 Status yCbCr601ToRgb(const std::uint8_t* const src[3], std::ptrdiff_t srcStep, std::uint8_t* dst,
-                     std::ptrdiff_t dstStep, Size size);
+                     std::ptrdiff_t dstStep, Size size, int channels = 3, int first = 0);
 
 }  // namespace prim

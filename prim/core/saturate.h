@@ -60,6 +60,21 @@ inline To truncate(From v) {
   return static_cast<To>(d);
 }
 
+// saturate<To>(v) for a float |v| < 2^22 and a target of at most 16 bits, written without calls or float
+// comparisons so that row loops over it vectorise: adding and removing 1.5 x 2^23 leaves the nearest integer
+// (ties to even, the default rounding mode), which is then clamped to the target's range. For sums of samples
+// with bounded weights (resampling, blending), whose magnitudes stay far below 2^22.
+template <class To>
+inline To saturateFloat(float v) {
+  static_assert(std::is_integral_v<To> && sizeof(To) <= 2);
+  constexpr int lo = std::numeric_limits<To>::lowest();
+  constexpr int hi = std::numeric_limits<To>::max();
+  int i = static_cast<int>((v + 12582912.0f) - 12582912.0f);
+  i = i < lo ? lo : i;
+  i = i > hi ? hi : i;
+  return static_cast<To>(i);
+}
+
 template <class To, class From>
 inline To convertRounded(From v, RoundMode mode) {
   return mode == RoundMode::kTruncate ? truncate<To>(v) : saturate<To>(v);

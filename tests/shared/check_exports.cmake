@@ -1,5 +1,6 @@
-# Fails when the shared library exports a defined symbol other than the library's C functions.
-execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+# Fails when the shared library exports a defined symbol other than the library's C functions, or one that
+# does not carry the interface's version node.
+execute_process(COMMAND nm -D --defined-only --with-symbol-versions ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()
@@ -10,7 +11,10 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   string(REGEX REPLACE "^.* " "" name "${line}")
-  if(NOT name MATCHES "^(qv[A-Za-z0-9]+|setDebugTrace)$")
+  if(name MATCHES "^QVRESTORE_[0-9]+$")
+    continue()  # the version node itself
+  endif()
+  if(NOT name MATCHES "^(qv[A-Za-z0-9]+|setDebugTrace)@@QVRESTORE_[0-9]+$")
     message(FATAL_ERROR "unexpected exported symbol: ${name}")
   endif()
   math(EXPR count "${count} + 1")

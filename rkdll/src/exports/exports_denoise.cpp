@@ -6,6 +6,7 @@
 
 #include "qvrestore.h"
 #include "rkdll/src/tiles/block_proc.h"
+#include "rkdll/src/tiles/split_axis.h"
 #include "rkdll/src/denoise/denoise_tile.h"
 #include "rkdll/src/foundation/export_guard.h"
 #include "rkdll/src/foundation/pixel_type.h"
@@ -32,6 +33,8 @@ bool validRequest(const DenoiseRequest* r) {
   const long long rowBytes = static_cast<long long>(r->width) * bytesPerPixel(r->pixelType);
   // The band holds rows of the full width, with a guard byte and headroom for the rounding of its row length.
   if (rowBytes > INT_MAX / 1024) return false;
+  // The tile count, and with it the progress step 10000 / count, is kept in an int.
+  if (tileCount(r->width, r->height, kTileSize, kTileSize, kTileOverlap) > INT_MAX) return false;
   return std::llabs(static_cast<long long>(r->srcStride)) >= rowBytes &&
          std::llabs(static_cast<long long>(r->dstStride)) >= rowBytes;
 }

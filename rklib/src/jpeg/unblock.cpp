@@ -51,6 +51,8 @@ Mode decodeMode(int unblockMode) {
 
 bool argsValid(const HostImage& host, int shiftStep) {
   if (host.pixels == nullptr || host.width < 0 || host.height < 0 || host.pixelStep < 3 || shiftStep < 1) return false;
+  // 16-bit samples are read and written as such. Steps count samples, so only the address can be odd.
+  if (host.is16bit && reinterpret_cast<std::uintptr_t>(host.pixels) % 2 != 0) return false;
   if (host.width == 0 || host.height == 0) return true;
   const long long rowSamples = static_cast<long long>(host.width) * host.pixelStep;
   if (magnitude(host.rowStep) < rowSamples) return false;

@@ -94,4 +94,32 @@ TEST(YCbCr601, RefusesMissingPlanesWithoutWriting) {
   EXPECT_EQ(rgb[0], 1);
 }
 
+// Four-sample pixels give the three-sample results from their colour samples and leave the other sample alone.
+TEST(YCbCr601, FourSampleLayoutsMatchThreeSamplePixels) {
+  Grid g;
+  const int n = Grid::kN * Grid::kN * Grid::kN;
+  std::vector<std::uint8_t> planes3(3 * n), planes4(3 * n), back3(3 * n);
+  std::uint8_t* const dst3[3] = {planes3.data(), planes3.data() + n, planes3.data() + 2 * n};
+  std::uint8_t* const dst4[3] = {planes4.data(), planes4.data() + n, planes4.data() + 2 * n};
+  ASSERT_EQ(prim::rgbToYCbCr601(g.rgb.data(), Grid::kN * 3, dst3, Grid::kN, g.size()), prim::kOk);
+  const std::uint8_t* const src3[3] = {dst3[0], dst3[1], dst3[2]};
+  ASSERT_EQ(prim::yCbCr601ToRgb(src3, Grid::kN, back3.data(), Grid::kN * 3, g.size()), prim::kOk);
+  for (int first : {0, 1}) {
+    std::vector<std::uint8_t> px(4 * n);
+    for (int i = 0; i < n; ++i) {
+      px[4 * i + (first == 0 ? 3 : 0)] = static_cast<std::uint8_t>(i * 13);
+      for (int c = 0; c < 3; ++c) px[4 * i + first + c] = g.rgb[3 * i + c];
+    }
+    ASSERT_EQ(prim::rgbToYCbCr601(px.data(), Grid::kN * 4, dst4, Grid::kN, g.size(), 4, first), prim::kOk);
+    EXPECT_EQ(planes4, planes3);
+    ASSERT_EQ(prim::yCbCr601ToRgb(src3, Grid::kN, px.data(), Grid::kN * 4, g.size(), 4, first), prim::kOk);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(px[4 * i + (first == 0 ? 3 : 0)], static_cast<std::uint8_t>(i * 13)) << i;
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(px[4 * i + first + c], back3[3 * i + c]) << i;
+    }
+  }
+  EXPECT_EQ(prim::rgbToYCbCr601(g.rgb.data(), Grid::kN * 3, dst4, Grid::kN, g.size(), 3, 1), prim::kChannelErr);
+  EXPECT_EQ(prim::yCbCr601ToRgb(src3, Grid::kN, back3.data(), Grid::kN * 4, g.size(), 4, 2), prim::kChannelErr);
+}
+
 }  // namespace

@@ -46,6 +46,26 @@ TEST(Saturate, FloatRoundsTiesToEvenAndClamps) {
   }
 }
 
+// The call-free form agrees with saturate on the boundary table (within its domain |v| < 2^22) and on every
+// quarter step and neighbouring float across the 16-bit ranges.
+TEST(Saturate, FloatFormWithoutCallsAgreesWithSaturate) {
+  for (const auto& c : kNearestEven) {
+    if (!(std::fabs(c.in) < 4194304.0f)) continue;
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(prim::saturateFloat<std::uint8_t>(c.in), c.u8);
+    EXPECT_EQ(prim::saturateFloat<std::int16_t>(c.in), c.s16);
+    EXPECT_EQ(prim::saturateFloat<std::uint16_t>(c.in), c.u16);
+  }
+  for (int q = -4 * 70000; q <= 4 * 70000; ++q) {
+    const float v = static_cast<float>(q) * 0.25f;
+    for (float w : {v, std::nextafter(v, -1e9f), std::nextafter(v, 1e9f)}) {
+      ASSERT_EQ(prim::saturateFloat<std::uint8_t>(w), prim::saturate<std::uint8_t>(w)) << w;
+      ASSERT_EQ(prim::saturateFloat<std::int16_t>(w), prim::saturate<std::int16_t>(w)) << w;
+      ASSERT_EQ(prim::saturateFloat<std::uint16_t>(w), prim::saturate<std::uint16_t>(w)) << w;
+    }
+  }
+}
+
 TEST(Saturate, TruncateRoundsTowardZeroAndClamps) {
   EXPECT_EQ(prim::truncate<std::uint8_t>(254.99f), 254);
   EXPECT_EQ(prim::truncate<std::int16_t>(-2.99f), -2);

@@ -136,4 +136,33 @@ TEST(Median, RefusesBadArgumentsWithoutWriting) {
   for (auto v : out) EXPECT_EQ(v, 9);
 }
 
+// A doubled row step filters one field (every second row) as an image of its own, as the field-mode chroma median
+// does; the other field's rows are neither read into the result nor written.
+TEST(Median, DoubledRowStepFiltersOneField) {
+  const int w = 23, h = 18;
+  const auto in = qvtest::randomSamples<std::uint8_t>(static_cast<std::size_t>(w) * h, 0, 256, 21);
+  for (const MaskCase m : {MaskCase{MedianShape::kCross, 3, 3}, MaskCase{MedianShape::kCross, 5, 5},
+                           MaskCase{MedianShape::kRect, 7, 7}}) {
+    for (int parity : {0, 1}) {
+      std::vector<std::uint8_t> field, out(in.size(), 0), fieldOut;
+      for (int y = parity; y < h; y += 2) field.insert(field.end(), in.begin() + y * w, in.begin() + (y + 1) * w);
+      const int fh = static_cast<int>(field.size()) / w;
+      fieldOut.assign(field.size(), 0);
+      ASSERT_EQ(prim::medianInterior(field.data(), w, fieldOut.data(), w, {w, fh}, MedianMask{m.shape, m.w, m.h},
+                                     MedianBorder::kLeave),
+                prim::kOk);
+      const int r = m.w / 2;
+      ASSERT_EQ(prim::median(in.data() + (parity + 2 * r) * w + r, 2 * w, out.data() + (parity + 2 * r) * w + r, 2 * w,
+                             {w - 2 * r, fh - 2 * r}, MedianMask{m.shape, m.w, m.h}),
+                prim::kOk);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const bool written = (y - parity) % 2 == 0 && (y - parity) / 2 >= r && (y - parity) / 2 < fh - r &&
+                               x >= r && x < w - r;
+          ASSERT_EQ(out[y * w + x], written ? fieldOut[(y - parity) / 2 * w + x] : 0) << x << "," << y;
+        }
+    }
+  }
+}
+
 }  // namespace

@@ -127,6 +127,15 @@ TEST(DenoiseExport, BadArgumentsFailBeforeAnyCallback) {
       {"odd 16-bit address",
        [](DenoiseRequest& r) { r.pixelType = 3, r.width = 20, r.dst = static_cast<char*>(r.dst) + 1; }},
       {"missing band allocation", [](DenoiseRequest& r) { r.bandAlloc = nullptr; }},
+      // 1024 x 4194304 tiles: the count does not fit an int (it wrapped to 0 and divided the progress by zero).
+      {"tile count above INT_MAX",
+       [](DenoiseRequest& r) { r.width = 481087, r.height = 1971322687, r.srcStride = r.dstStride = 1443261; }},
+      // Tile origins near INT_MAX overflowed an int while the axis was split, before the refusal.
+      {"height near INT_MAX without band callbacks",
+       [](DenoiseRequest& r) {
+         r.width = 25, r.height = 0x7fffffff, r.srcStride = r.dstStride = 75;
+         r.bandAlloc = nullptr, r.bandFree = nullptr;
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

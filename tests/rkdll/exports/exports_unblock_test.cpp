@@ -42,6 +42,8 @@ TEST(QvUnblock, BadArgumentsAndFailuresReturnZeroWithThePixelsUntouched) {
   EXPECT_EQ(qvUnblock(0, img.data(), 3, 48, 16, 8, 50, 2, 0, 0), 0);
   EXPECT_EQ(qvUnblock(0, img.data(), 2, 48, 16, 8, 50, 2, 1, 0), 0);
   EXPECT_EQ(qvUnblock(0, img.data(), 3, 48, -16, 8, 50, 2, 1, 0), 0);
+  // 16-bit samples at an odd address would be read and written misaligned.
+  EXPECT_EQ(qvUnblock(1, img.data() + 1, 3, 12, 4, 4, 75, 0, 8, 0), 0);
   // A work image, a canvas or a coding buffer that cannot be had stops the call; no exception leaves it.
   for (int nth : {1, 3, 4}) {
     prim::hooks::failAllocations(nth);

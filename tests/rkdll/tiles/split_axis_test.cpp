@@ -51,4 +51,22 @@ TEST(SplitAxis, CountAgreesWithTheWalkForEveryLengthUpTo20000) {
   }
 }
 
+// Axes near INT_MAX split without overflow: the last tile still sits flush with the end.
+TEST(SplitAxis, LengthsNearIntMax) {
+  for (int length : {2142925092, 0x7ffffffe, 0x7fffffff}) {
+    int tile = 0;
+    int step = 0;
+    const int count = splitAxis(length, 512, kOverlap, &tile, &step);
+    EXPECT_GT(count, 4000000) << length;
+    EXPECT_EQ(tile, 512) << length;
+    EXPECT_EQ(nextTileOrigin(length - 600, tile, step, length), length - 512) << length;
+    EXPECT_EQ(nextTileOrigin(length - 512, tile, step, length), -1) << length;
+  }
+}
+
+TEST(SplitAxis, TileCountsBeyondAnInt) {
+  EXPECT_GT(tileCount(481087, 1971322687, 512, 512, kOverlap), 0x7fffffffLL);
+  EXPECT_EQ(tileCount(3000, 2000, 512, 512, kOverlap), 7 * 5);
+}
+
 }  // namespace
