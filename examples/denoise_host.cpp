@@ -7,8 +7,9 @@
 //   qvdenoise_host --estimate input
 //
 // --noise gives the noise deviation of the R, G, B samples in 8-bit levels. Without --profile and --noise the
-// profile is the library's estimate refined by the host (estimateImageNoise in examples/denoise_run.h). The other
-// options are the export's arguments; their defaults are in examples/denoise_run.h.
+// profile is the library's estimate refined by the host (estimateImageNoise in examples/denoise_run.h), and without
+// --median the chroma median radius follows the profile (chromaMedianRadiusFor). The other options are the
+// export's arguments; their defaults are in examples/denoise_run.h.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
   example::DenoiseOptions options;
   NoiseProfile profile{};
   bool profileGiven = false;
+  bool medianGiven = false;
   double noise = -1.0;
   for (int i = 3; i + 1 < argc; i += 2) {
     const float value = static_cast<float>(std::atof(argv[i + 1]));
@@ -86,9 +88,10 @@ int main(int argc, char** argv) {
       options.lumaSmoothing = value;
     else if (std::strcmp(argv[i], "--sharpen") == 0)
       options.sharpening = value;
-    else if (std::strcmp(argv[i], "--median") == 0)
+    else if (std::strcmp(argv[i], "--median") == 0) {
       options.chromaMedianRadius = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--chroma-reduction") == 0)
+      medianGiven = true;
+    } else if (std::strcmp(argv[i], "--chroma-reduction") == 0)
       options.cbReduction = options.crReduction = value;
     else if (std::strcmp(argv[i], "--grain") == 0)
       options.addedGrain = value;
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
     }
   }
   printProfile(stderr, profile);
+  if (!medianGiven) options.chromaMedianRadius = example::chromaMedianRadiusFor(profile);
 
   example::installCancelHandler();
   DenoiseCache* cache = nullptr;

@@ -93,6 +93,10 @@ int estimateImageNoise(const Image& image, NoiseProfile& profile) {
   return 1;
 }
 
+int chromaMedianRadiusFor(const NoiseProfile& profile) {
+  return profile.v[1] > kChromaMedianNoise ? 1 : 0;
+}
+
 int denoiseImage(Image& image, const NoiseProfile& profile, const DenoiseOptions& o, DenoiseCache** cache,
                  ProgressFn progress, void* userData) {
   if (image.bits == 16) scaleSamples16(image, true);

@@ -23,11 +23,11 @@ struct DenoiseOptions {
   float lumaSmoothing = 0.0f;    // extra edge-preserving smoothing of the luma (lowers PSNR on photographs)
   float detailSize = 0.3f;       // Gaussian width of the frequency weighting; larger keeps more fine detail and noise
   float sharpening = 0.0f;       // deconvolution sharpening of the luma
-  int chromaMedianRadius = 2;    // chroma median radius (0: none)
+  int chromaMedianRadius = 0;    // chroma median radius (0: none); the host takes chromaMedianRadiusFor(profile)
   float chromaThreshold = 2.0f;  // how much luma detail guides the chroma
   float chromaSmoothing = 0.0f;  // extra edge-preserving smoothing of the chroma
-  float cbReduction = 0.3f;      // 0..1; the chroma threshold shrinks as this grows, so 0.3 removes more than 0.5
-  float crReduction = 0.3f;      // the same for Cr
+  float cbReduction = 0.2f;      // 0..1; the chroma threshold shrinks as this grows, so 0.2 removes more than 0.5
+  float crReduction = 0.2f;      // the same for Cr
   float addedGrain = 0.0f;       // film grain added back
   float gainFloor = 0.0f;        // least of a coefficient the block matching keeps
 };
@@ -41,6 +41,14 @@ inline constexpr double kEstimateReading = 1.25;
 // The half-resolution level ([4]) of the host's profiles, as a part of the full-resolution level ([1]); the
 // estimate itself writes 0.35, which gives the half-size pass a slightly higher threshold than is best.
 inline constexpr double kHalfSizeNoise = 0.25;
+
+// Luma noise ([1], in the estimate's units) above which the host runs the chroma median: about 20 levels of noise
+// on R, G and B. Below it the chroma wavelet stage does better alone (by 0.3 dB at 5 levels), above it a 3 x 3
+// cross helps (0.1 dB at 25 levels).
+inline constexpr float kChromaMedianNoise = 0.047f;
+
+// The host's chroma median radius for a profile: 1 when its luma noise is above kChromaMedianNoise, else 0.
+int chromaMedianRadiusFor(const NoiseProfile& profile);
 
 // Profile of an image whose samples carry Gaussian noise of `levels` (in 8-bit levels) on each of R, G and B, for
 // a mean luma of `meanLuma` (0..1), in the estimate's units: the luma deviation kLumaNoisePerRgbNoise x levels /

@@ -211,6 +211,16 @@ TEST(HostNoiseProfile, KnownNoiseIsInTheEstimatesUnits) {
   }
 }
 
+TEST(HostNoiseProfile, ChromaMedianOnlyAboveItsNoiseLevel) {
+  EXPECT_EQ(example::chromaMedianRadiusFor(example::profileForNoise(15, 0.5)), 0);
+  EXPECT_EQ(example::chromaMedianRadiusFor(example::profileForNoise(25, 0.5)), 1);
+  NoiseProfile p{};
+  p.v[1] = example::kChromaMedianNoise;
+  EXPECT_EQ(example::chromaMedianRadiusFor(p), 0);
+  p.v[1] = std::nextafter(example::kChromaMedianNoise, 1.f);
+  EXPECT_EQ(example::chromaMedianRadiusFor(p), 1);
+}
+
 // On a photograph with fine texture of its own the host's profile comes below the plain estimate, but never below
 // half of it; without noise added it keeps that half.
 TEST_F(DenoisePhotoTest, HostProfileTakesTheTextureOutOfTheEstimate) {
