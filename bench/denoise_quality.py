@@ -212,15 +212,13 @@ def write_csv(results, noisy):
                     w.writerow([key, photo, level, bits, "%.3f" % p, "%.2f" % s])
 
 
-def plot(results, noisy, levels):
+def plot(results, levels):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     means = mean_rows(results, levels)
     labels = dict((k, label) for k, label, _, _ in METHODS)
     fig, ax = plt.subplots(figsize=(7, 4.5), dpi=110)
-    ax.plot(levels, [sum(noisy[(p, lv)] for p in PHOTOS) / len(PHOTOS) for lv in levels], color="0.6",
-            linestyle=":", marker=".", label="noisy input")
     for key, style in zip(PLOTTED, ["o-", "s--", "^-", "v-", "d-"]):
         ax.plot(levels, [means[(key, lv)][0] for lv in levels], style, label=labels[key])
     ax.set_xlabel("Gaussian noise per sample (8-bit levels)")
@@ -281,7 +279,7 @@ def main():
     print(text)
     write_readme_section(text)
     write_csv(results, noisy)
-    plot(results, noisy, levels)
+    plot(results, levels)
 
 
 if __name__ == "__main__":

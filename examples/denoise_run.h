@@ -20,7 +20,8 @@ namespace example {
 // of the library's noise estimate (both profiles this host makes are in them).
 struct DenoiseOptions {
   float lumaStrength = 1.1f;     // threshold of the luma block matching, in units of the profile's luma noise
-  float lumaSmoothing = 0.0f;    // extra edge-preserving smoothing of the luma (lowers PSNR on photographs)
+  float lumaSmoothing = 0.5f;    // bilateral grid on the luma after the block matching (its fine range evens out
+                                 // what noise is left on flat areas; above 0.6 it flattens detail)
   float detailSize = 0.3f;       // Gaussian width of the frequency weighting; larger keeps more fine detail and noise
   float sharpening = 0.0f;       // deconvolution sharpening of the luma
   int chromaMedianRadius = 0;    // chroma median radius (0: none); the host takes chromaMedianRadiusFor(profile)
@@ -44,7 +45,7 @@ inline constexpr double kHalfSizeNoise = 0.25;
 
 // Luma noise ([1], in the estimate's units) above which the host runs the chroma median: about 20 levels of noise
 // on R, G and B. Below it the chroma wavelet stage does better alone (by 0.3 dB at 5 levels), above it a 3 x 3
-// cross helps (0.1 dB at 25 levels).
+// cross helps a little (0.1 dB at 25 levels on photographs held out of the sweep).
 inline constexpr float kChromaMedianNoise = 0.047f;
 
 // The host's chroma median radius for a profile: 1 when its luma noise is above kChromaMedianNoise, else 0.
