@@ -8,7 +8,7 @@ jobs=$(nproc)
 scripts/setup.sh build/release -DQV_WERROR=ON
 ctest --test-dir build/release --output-on-failure --parallel "$jobs" --timeout 600
 
-scripts/setup.sh build/sanitize -DQV_WERROR=ON -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_EXAMPLES=OFF
+scripts/setup.sh build/sanitize -DQV_WERROR=ON -DQV_ASSERTIONS=ON -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_EXAMPLES=OFF
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure --parallel "$jobs" --timeout 900

@@ -13,6 +13,7 @@ namespace prim {
 namespace {
 
 std::atomic<int> gDispatched{-1};
+std::atomic<bool> gReferenceKernels{false};
 
 #if PRIM_X86
 constexpr unsigned kFtzBit = 1u << 15;
@@ -49,6 +50,12 @@ CpuLevel dispatchedCpu() {
   const int level = gDispatched.load();
   return level < 0 ? detectCpu() : static_cast<CpuLevel>(level);
 }
+
+bool referenceKernels() { return gReferenceKernels.load(std::memory_order_relaxed); }
+
+namespace hooks {
+void useReferenceKernels(bool on) { gReferenceKernels.store(on, std::memory_order_relaxed); }
+}  // namespace hooks
 
 #if PRIM_X86
 void setFlushToZero(bool on) { setBit(kFtzBit, on); }

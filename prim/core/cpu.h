@@ -11,6 +11,10 @@ CpuLevel detectCpu();
 int initDispatch();
 CpuLevel dispatchedCpu();
 
+// True while the tests have selected the portable scalar kernels, which every family with a vectorised row loop
+// keeps as its reference; false (the vectorised loops) otherwise. Both give identical bytes.
+bool referenceKernels();
+
 // Flush-to-zero and denormals-are-zero for the calling thread.
 void setFlushToZero(bool on);
 void setDenormalsAreZero(bool on);
@@ -30,4 +34,20 @@ class FpModeScope {
   unsigned saved_;
 };
 
+namespace hooks {
+
+// Selects the scalar reference kernels (true) or the vectorised row loops (false, the default) of every family that
+// has both. Process-wide: set it between calls, never while another thread runs a primitive.
+void useReferenceKernels(bool on);
+
+// useReferenceKernels(on) for its lifetime, then the vectorised kernels again.
+class ReferenceKernelScope {
+ public:
+  explicit ReferenceKernelScope(bool on) { useReferenceKernels(on); }
+  ~ReferenceKernelScope() { useReferenceKernels(false); }
+  ReferenceKernelScope(const ReferenceKernelScope&) = delete;
+  ReferenceKernelScope& operator=(const ReferenceKernelScope&) = delete;
+};
+
+}  // namespace hooks
 }  // namespace prim

@@ -3,8 +3,11 @@
 // saturate<To>(v)      round to nearest, ties to even (the default rounding mode), then clamp; NaN gives 0.
 // truncate<To>(v)      round toward zero, then clamp; NaN gives 0.
 // scaleDown(v, sf)     integer divided by 2^sf with ties to even (sf may be negative: multiply), 64-bit exact.
+// scaleDownLanes(v, sf) the same for 1 <= sf in branch-free arithmetic of v's own width (vectorised loops).
+// divideEven(v, d)     integer divided by d > 0 with ties to even, 64-bit exact.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -36,6 +39,22 @@ inline To saturate(From v) {
     d = d < detail::lowest<To> ? detail::lowest<To> : d;
     d = d > detail::highest<To> ? detail::highest<To> : d;
     return static_cast<To>(std::lrint(d));
+  } else if constexpr (std::is_signed_v<From> && sizeof(From) <= 4 && sizeof(To) < 4) {
+    // Narrowing a 32-bit (or narrower) signed value: two selects in lanes of the source's width (16 or 32 bits),
+    // so element loops vectorise without widening.
+    using W = std::conditional_t<(sizeof(From) <= 2), std::int16_t, std::int32_t>;
+    constexpr std::int64_t lo64 =
+        std::max<std::int64_t>(std::numeric_limits<To>::lowest(), std::numeric_limits<W>::lowest());
+    constexpr std::int64_t hi64 = std::min<std::int64_t>(std::numeric_limits<To>::max(), std::numeric_limits<W>::max());
+    constexpr W lo = static_cast<W>(lo64);
+    constexpr W hi = static_cast<W>(hi64);
+    const W w = static_cast<W>(v);
+    const W atLeast = w < lo ? lo : w;  // two plain selects (min and max), which the compiler keeps in W's lanes
+    return static_cast<To>(atLeast > hi ? hi : atLeast);
+  } else if constexpr (!std::is_signed_v<From> && sizeof(From) <= 4 && sizeof(To) < 4) {
+    constexpr std::uint32_t hi = static_cast<std::uint32_t>(std::numeric_limits<To>::max());
+    const std::uint32_t w = v;
+    return static_cast<To>(w > hi ? hi : w);
   } else {
     using Wide = std::conditional_t<std::is_signed_v<From>, std::int64_t, std::uint64_t>;
     const Wide w = static_cast<Wide>(v);
@@ -89,6 +108,30 @@ inline std::int64_t scaleDown(std::int64_t v, int sf) {
   const std::int64_t half = std::int64_t{1} << (sf - 1);
   if (r > half || (r == half && (q & 1))) return q + 1;
   return q;
+}
+
+// scaleDown for 1 <= sf < the width of I, in lanes of I (std::int32_t, or an unsigned type for sums that are not
+// negative), without branches so that element loops vectorise: floor((v + 2^(sf-1) - 1 + (floor(v / 2^sf) & 1))
+// / 2^sf), which is v / 2^sf rounded to nearest with ties to even. v + 2^(sf-1) must fit in I.
+template <class I>
+inline I scaleDownLanes(I v, int sf) {
+  // Every step is narrowed back to I (no value changes: the caller keeps them in range), so that the compiler
+  // keeps 16-bit lanes 16 bits wide.
+  const I odd = static_cast<I>((v >> sf) & 1);
+  const I bias = static_cast<I>((I{1} << (sf - 1)) - 1);
+  const I biased = static_cast<I>(static_cast<I>(v + bias) + odd);
+  return static_cast<I>(biased >> sf);
+}
+
+// v / d rounded to nearest with ties to even, for d > 0, exact in 64 bits (the quotient of a negative v rounds the
+// same way: -2.5 -> -2). Caller saturates the result.
+inline std::int64_t divideEven(std::int64_t v, std::int64_t d) {
+  std::int64_t q = v / d, r = v % d;  // toward zero
+  if (r < 0) {
+    q -= 1;
+    r += d;
+  }  // floor: v = q d + r with 0 <= r < d
+  return q + ((r > d - r || (r == d - r && (q & 1) != 0)) ? 1 : 0);
 }
 
 template <class To>

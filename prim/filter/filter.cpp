@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "prim/core/saturate.h"
+#include "prim/filter/divide.h"
 
 namespace prim {
 namespace {
@@ -46,37 +47,6 @@ void convolveLine(const T* centre, std::ptrdiff_t tapStride, const W* taps, int 
     D* o = out + x0;
     for (int x = 0; x < n; ++x) o[x] = saturate<D>(acc[x]);
   }
-}
-
-// Floor quotient q and remainder 0 <= r < d of s / d, exactly, for |s| <= 2^30 and 1 <= d <= 2^16 (inv = 1 / d,
-// in float). Each float product is only an estimate of a quotient, in range by construction (below 2^31 in
-// magnitude): the first leaves a remainder below 2^17, the second lands within one of the floor, and the
-// integer remainder settles the rest. Plain int32 lanes and selects only, so the loops over a chunk vectorise.
-inline void divideFloor(std::int32_t s, std::int32_t d, float inv, std::int32_t& q, std::int32_t& r) {
-  q = static_cast<std::int32_t>(static_cast<float>(s) * inv);
-  r = s - q * d;
-  const std::int32_t q2 = static_cast<std::int32_t>(static_cast<float>(r) * inv);
-  q += q2;
-  r -= q2 * d;
-  const bool negative = r < 0;
-  q -= negative ? 1 : 0;
-  r += negative ? d : 0;
-  const bool over = r >= d;
-  q += over ? 1 : 0;
-  r -= over ? d : 0;
-}
-
-// s / d rounded to nearest with ties to even, or toward zero; ranges as for divideFloor.
-inline std::int32_t divideHalfEven(std::int32_t s, std::int32_t d, float inv) {
-  std::int32_t q, r;
-  divideFloor(s, d, inv, q, r);
-  const bool up = 2 * r > d || (2 * r == d && (q & 1) != 0);
-  return q + (up ? 1 : 0);
-}
-inline std::int32_t divideTruncate(std::int32_t s, std::int32_t d, float inv) {
-  std::int32_t q, r;
-  divideFloor(s, d, inv, q, r);
-  return q + (s < 0 && r != 0 ? 1 : 0);
 }
 
 Status checkKernel(const void* taps, int length, int anchor) {
@@ -139,9 +109,11 @@ Status convolveInteger(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdif
   return kOk;
 }
 
-Status convolveFloat(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdiff_t dstStep, Size size,
+// Float taps on float or 8-bit samples: the single-precision sum, rounded and saturated by the store for 8 bits.
+template <class T>
+Status convolveFloat(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size,
                      const float* taps, int length, int anchor, bool column) {
-  Status s = checkRegions(src, srcStep, sizeof(float), dst, dstStep, sizeof(float), size);
+  Status s = checkRegions(src, srcStep, sizeof(T), dst, dstStep, sizeof(T), size);
   if (s == kOk) s = checkKernel(taps, length, anchor);
   if (s != kOk) return s;
   convolveRegion<float>(src, srcStep, dst, dstStep, size, taps, length, anchor, column, [](float v) { return v; });
@@ -168,6 +140,16 @@ Status filterColumn(const float* src, std::ptrdiff_t srcStep, float* dst, std::p
 }
 
 Status filterRow(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdiff_t dstStep, Size size,
+                 const float* taps, int length, int anchor) {
+  return convolveFloat(src, srcStep, dst, dstStep, size, taps, length, anchor, false);
+}
+
+Status filterColumn(const std::uint8_t* src, std::ptrdiff_t srcStep, std::uint8_t* dst, std::ptrdiff_t dstStep,
+                    Size size, const float* taps, int length, int anchor) {
+  return convolveFloat(src, srcStep, dst, dstStep, size, taps, length, anchor, true);
+}
+
+Status filterRow(const std::uint8_t* src, std::ptrdiff_t srcStep, std::uint8_t* dst, std::ptrdiff_t dstStep, Size size,
                  const float* taps, int length, int anchor) {
   return convolveFloat(src, srcStep, dst, dstStep, size, taps, length, anchor, false);
 }

@@ -7,7 +7,9 @@
 // i.e. the kernel is applied reversed, as a convolution. The source and destination must not overlap.
 //
 // Integer taps: the exact sum is divided by `divisor` (> 0), rounded to nearest with ties to even (or toward
-// zero with RoundMode::kTruncate), and saturated to the sample type. Float taps: the single-precision sum, accumulated in tap order, is the result.
+// zero with RoundMode::kTruncate), and saturated to the sample type. Float taps: the single-precision sum,
+// accumulated in tap order (taps[0] x its sample, then + taps[1] x its sample ...), is the result; on 8-bit samples
+// it is then rounded to nearest with ties to even and saturated to 0..255.
 // Steps may be negative. Errors: kNullPtr, kSizeErr, kStepErr, kBadArg (length < 1, anchor outside the kernel,
 // divisor < 1, or integer taps so large that a sum could reach 2^52).
 #pragma once
@@ -33,6 +35,11 @@ Status filterRow(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t ds
 Status filterColumn(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdiff_t dstStep, Size size,
                     const float* taps, int length, int anchor);
 Status filterRow(const float* src, std::ptrdiff_t srcStep, float* dst, std::ptrdiff_t dstStep, Size size,
+                 const float* taps, int length, int anchor);
+
+Status filterColumn(const std::uint8_t* src, std::ptrdiff_t srcStep, std::uint8_t* dst, std::ptrdiff_t dstStep,
+                    Size size, const float* taps, int length, int anchor);
+Status filterRow(const std::uint8_t* src, std::ptrdiff_t srcStep, std::uint8_t* dst, std::ptrdiff_t dstStep, Size size,
                  const float* taps, int length, int anchor);
 
 }  // namespace prim

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "prim/arith/add_sub.h"
 #include "prim/arith/arith.h"
-#include "prim/arith/sub_abs.h"
 #include "prim/compare/compare.h"
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"

@@ -40,6 +40,15 @@ struct MarkedPlane {
     for (int y = 0; y < big->height; ++y) v.insert(v.end(), big->row(y), big->row(y) + big->width);
     return v;
   }
+  // Whether every sample around the view still holds the marker.
+  bool paddingIntact() const {
+    for (int y = 0; y < big->height; ++y)
+      for (int x = 0; x < big->width; ++x) {
+        const bool inView = x >= 2 && y >= 1 && x < view.width + 2 && y < view.height + 1;
+        if (!inView && big->row(y)[x] != T(kPlaneMarker)) return false;
+      }
+    return true;
+  }
   ScopedImg<PIMG<T>> big;
   PIMG<T> view;
 };

@@ -28,25 +28,23 @@ T* allocRows(ImgSize size, int planes, int channels, int* step) {
 
 template <class T>
 void allocImg(PIMG<T>* img, ImgSize size, int channels) {
-  img->width = size.width;
-  img->height = size.height;
   int step = 0;
   T* block = allocRows<T>(size, 1, channels, &step);
-  img->data = block;
-  img->step = step;
+  *img = PIMG<T>{block, step, size.width, size.height};
 }
 
 template <class T>
 void allocImg3(PIMG3<T>* img, ImgSize size) {
-  img->width = size.width;
-  img->height = size.height;
   int step = 0;
   T* block = allocRows<T>(size, 3, 1, &step);
+  releaseImg3(img);
   const std::ptrdiff_t planeBytes = static_cast<std::ptrdiff_t>(step) * size.height;
   for (int k = 0; k < 3; ++k)
     img->data[k] = block == nullptr ? nullptr
                                     : reinterpret_cast<T*>(reinterpret_cast<std::uint8_t*>(block) + k * planeBytes);
   img->step = step;
+  img->width = size.width;
+  img->height = size.height;
 }
 
 namespace {
@@ -68,18 +66,12 @@ void allocImg3_8u(PIMG3<unsigned char>* img, ImgSize size) { allocImg3(img, size
 
 void reallocImg(PIMG<float>* img, int width, int height) {
   if (img->width == width && img->height == height) return;
-  releaseImgRecord(img);
+  releaseImg(img);
   allocImg_32f(img, makeSize(width, height));
 }
 
 template <class T>
 void releaseImg(PIMG<T>* img) {
-  if (img == nullptr || img->data == nullptr) return;
-  releaseImgRecord(img);
-}
-
-template <class T>
-void releaseImgRecord(PIMG<T>* img) {
   if (img == nullptr) return;
   prim::alignedFree(img->data);
   initImg(img);
@@ -117,7 +109,7 @@ void ScopedImg<Record>::clear() {
 namespace {
 template <class T>
 void releaseAny(PIMG<T>* img) {
-  releaseImgRecord(img);
+  releaseImg(img);
 }
 template <class T>
 void releaseAny(PIMG3<T>* img) {
@@ -139,7 +131,6 @@ void ScopedImg<Record>::release() {
   template void allocImg<T>(PIMG<T>*, ImgSize, int);    \
   template void allocImg3<T>(PIMG3<T>*, ImgSize);       \
   template void releaseImg<T>(PIMG<T>*);                \
-  template void releaseImgRecord<T>(PIMG<T>*);          \
   template void releaseImg3<T>(PIMG3<T>*);              \
   template void releaseImg4<T>(PIMG4<T>*);              \
   template class ScopedImg<PIMG<T>>;                    \

@@ -55,8 +55,9 @@ void initImg4(PIMG4<T>* img) {
   *img = PIMG4<T>{{nullptr, nullptr, nullptr, nullptr}, 0, 0, 0};
 }
 
-// Stores the size, then allocates width x height samples (any block held before is not released). A zero
-// area leaves data null and step 0. On failure the record keeps the new size with its old data and step.
+// Allocates width x height samples, then stores the size, block and step (any block held before is not
+// released: records are values, and a copy of this one may own it). A zero area leaves data null and step 0.
+// A failed allocation throws MemoryException and leaves the record exactly as it was.
 // `channels` interleaved samples per pixel: width still counts pixels.
 template <class T>
 void allocImg(PIMG<T>* img, ImgSize size, int channels = 1);
@@ -71,7 +72,8 @@ inline void allocImg_16u(PIMG<unsigned short>* img, int width, int height) {
 }
 inline void allocImg_8u(PIMG<unsigned char>* img, int width, int height) { allocImg_8u(img, makeSize(width, height)); }
 
-// Three planes in one block of 3 x height rows.
+// Three planes in one block of 3 x height rows. A block the record already holds is released once the new one
+// is in hand; a failed allocation throws MemoryException and leaves the record (and its block) as it was.
 template <class T>
 void allocImg3(PIMG3<T>* img, ImgSize size);
 void allocImg3_32f(PIMG3<float>* img, ImgSize size);
@@ -87,12 +89,10 @@ inline void allocImg3_8u(PIMG3<unsigned char>* img, int width, int height) {
 // and allocates anew.
 void reallocImg(PIMG<float>* img, int width, int height);
 
-// Frees and zeroes. Nothing for a null record or for a record without a block (which keeps its size).
+// Frees the block (if any) and zeroes all four fields; nothing for a null record. A record without a block
+// loses its size too, so no record is left claiming samples it does not have.
 template <class T>
 void releaseImg(PIMG<T>* img);
-// The form that tests only the record pointer: frees (null is fine) and zeroes.
-template <class T>
-void releaseImgRecord(PIMG<T>* img);
 template <class T>
 void releaseImg3(PIMG3<T>* img);
 template <class T>

@@ -29,7 +29,7 @@ int moveRegion(const S* src, int srcStep, D* dst, int dstStep, ImgSize size, int
 template <class T>
 void fitImg(PIMG<T>* img, ImgSize size, int channels) {
   if (img->width == size.width && img->height == size.height) return;
-  releaseImgRecord(img);
+  releaseImg(img);
   allocImg(img, size, channels);
 }
 

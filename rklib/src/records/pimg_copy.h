@@ -1,6 +1,6 @@
 // Copying and converting plain records. Every member first gives the destination the source's size: a
-// destination of equal width and height keeps its block; any other is released, zeroed, given the new size
-// and allocated anew (MemoryException on failure, the record then empty with the new size). The result is
+// destination of equal width and height keeps its block; any other is released, zeroed and allocated anew at
+// the new size (MemoryException on failure, the record then empty: 0 x 0, no block). The result is
 // the primitive status of the last plane moved (prim::kOk = 0).
 //
 // Conversions from float round to nearest with ties to even and saturate to the destination type; NaN gives 0.

@@ -28,7 +28,7 @@ bool hasBlock(const PIMG3<T>* r) {
 }
 
 template <class T>
-int insertKMin(const PIMG<T>* image, PIMG<T>* list, int k, Mask* mask) {
+int insertKMinAny(const PIMG<T>* image, PIMG<T>* list, int k, Mask* mask) {
   if (image == nullptr || list == nullptr || k < 1) return prim::kBadArg;
   const int w = image->width, h = image->height;
   if (w <= 0 || h <= 0) return prim::kSizeErr;
@@ -107,10 +107,10 @@ int accumulate(const Record* frame, int x, int y, Record* acc, Mask* mask, Bette
 }  // namespace
 
 int insertKMin_16s(const PIMG<short>* image, PIMG<short>* list, int k, Mask* mask) {
-  return insertKMin(image, list, k, mask);
+  return insertKMinAny(image, list, k, mask);
 }
 int insertKMin_8u(const PIMG<unsigned char>* image, PIMG<unsigned char>* list, int k, Mask* mask) {
-  return insertKMin(image, list, k, mask);
+  return insertKMinAny(image, list, k, mask);
 }
 
 int accumMin_16s(const PIMG<short>* frame, int x, int y, PIMG<short>* acc, Mask* mask) {

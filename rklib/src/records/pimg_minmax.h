@@ -15,6 +15,13 @@ using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 // old value drops out. The mask ends as image < (old) list[0].
 int insertKMin_16s(const PIMG<short>* image, PIMG<short>* list, int k, PIMG<unsigned char>* mask);
 int insertKMin_8u(const PIMG<unsigned char>* image, PIMG<unsigned char>* list, int k, PIMG<unsigned char>* mask);
+// The members by element type.
+inline int insertKMin(const PIMG<short>* image, PIMG<short>* list, int k, PIMG<unsigned char>* mask) {
+  return insertKMin_16s(image, list, k, mask);
+}
+inline int insertKMin(const PIMG<unsigned char>* image, PIMG<unsigned char>* list, int k, PIMG<unsigned char>* mask) {
+  return insertKMin_8u(image, list, k, mask);
+}
 
 // Over acc's size: where the frame's region at (x, y) is strictly below (Min) or above (Max) acc, acc takes
 // it. The three-plane members decide on plane 0 and move all three planes, so a pixel's three values always

@@ -16,15 +16,15 @@ template <class T>
 void coverWork(PIMG<T>* work, int width, int height) {
   const bool empty = static_cast<long long>(width) * height == 0;
   if (work->width >= width && work->height >= height && (work->data != nullptr || empty)) return;
-  releaseImgRecord(work);
+  releaseImg(work);
   fitImg(work, makeSize(width, height));
 }
 
 // Gives the work record exactly width x height, keeping it (and its contents) when it already has that size. A
-// record that carries a size but no block (left so by a failed allocation) is allocated anew.
+// record that carries a size but no block (a record built by hand) is allocated anew.
 template <class T>
 void sizeWork(PIMG<T>* work, int width, int height) {
-  if (work->data == nullptr) releaseImgRecord(work);
+  if (work->data == nullptr) releaseImg(work);
   fitImg(work, makeSize(width, height));
 }
 

@@ -23,15 +23,14 @@ TEST(RegionOps, RefuseNullAndNonPositiveSizesWithoutWriting) {
     int step;
     prim::Status expected;
   } cases[] = {
-      {nullptr, dst.data(), {2, 2}, 16, prim::kNullPtr}, {src.data(), nullptr, {2, 2}, 16, prim::kNullPtr},
+      {nullptr, dst.data(), {2, 2}, 16, prim::kNullPtr},    {src.data(), nullptr, {2, 2}, 16, prim::kNullPtr},
       {src.data(), dst.data(), {0, 2}, 16, prim::kSizeErr}, {src.data(), dst.data(), {2, -1}, 16, prim::kSizeErr},
       {src.data(), dst.data(), {5, 2}, 16, prim::kStepErr},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(prim::copy(c.s, c.step, c.d, c.step, c.size), c.expected);
     EXPECT_EQ(prim::mulC(c.s, c.step, 2.f, c.d, c.step, c.size), c.expected);
-    EXPECT_EQ((prim::convert<float, std::uint8_t>(c.s, c.step, reinterpret_cast<std::uint8_t*>(c.d), c.step,
-                                                  c.size)),
+    EXPECT_EQ((prim::convert<float, std::uint8_t>(c.s, c.step, reinterpret_cast<std::uint8_t*>(c.d), c.step, c.size)),
               c.expected);
   }
   for (float v : dst) EXPECT_EQ(v, 7.f);
@@ -41,13 +40,37 @@ TEST(RegionOps, ConvertFloatTo8uRoundsTiesToEvenOrTruncates) {
   const float src[8] = {0.5f, 1.5f, 2.5f, 254.5f, 255.5f, -3.f, 100.7f, std::numeric_limits<float>::quiet_NaN()};
   std::uint8_t near[8], trunc[8];
   ASSERT_EQ(prim::convert(src, sizeof src, near, sizeof near, Size{8, 1}), prim::kOk);
-  ASSERT_EQ(prim::convert(src, sizeof src, trunc, sizeof trunc, Size{8, 1}, 1, prim::RoundMode::kTruncate),
-            prim::kOk);
+  ASSERT_EQ(prim::convert(src, sizeof src, trunc, sizeof trunc, Size{8, 1}, 1, prim::RoundMode::kTruncate), prim::kOk);
   const std::uint8_t expectNear[8] = {0, 2, 2, 254, 255, 0, 101, 0};
   const std::uint8_t expectTrunc[8] = {0, 1, 2, 254, 255, 0, 100, 0};
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(near[i], expectNear[i]) << i;
     EXPECT_EQ(trunc[i], expectTrunc[i]) << i;
+  }
+}
+
+TEST(RegionOps, ConvertFloatToIntegersTable) {
+  // Ties at both parities and signs, the limits and just past them, NaN and the infinities.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float in;
+    std::uint8_t u8;
+    std::int16_t s16;
+  } const cases[] = {{0.5f, 0, 0},   {-0.5f, 0, 0},          {1.5f, 2, 2},           {2.5f, 2, 2},
+                     {-1.5f, 0, -2}, {-2.5f, 0, -2},         {254.5f, 254, 254},     {255.5f, 255, 256},
+                     {-0.f, 0, 0},   {32767.5f, 255, 32767}, {-32768.5f, 0, -32768}, {-32769.f, 0, -32768},
+                     {nan, 0, 0},    {inf, 255, 32767},      {-inf, 0, -32768},      {1e30f, 255, 32767}};
+  const int n = static_cast<int>(std::size(cases));
+  std::vector<float> in(n);
+  for (int i = 0; i < n; ++i) in[i] = cases[i].in;
+  std::vector<std::uint8_t> u8(n, 77);
+  std::vector<std::int16_t> s16(n, 77);
+  ASSERT_EQ(prim::convert(in.data(), n * 4, u8.data(), n, Size{n, 1}), prim::kOk);
+  ASSERT_EQ(prim::convert(in.data(), n * 4, s16.data(), n * 2, Size{n, 1}), prim::kOk);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(u8[i], cases[i].u8) << cases[i].in;
+    EXPECT_EQ(s16[i], cases[i].s16) << cases[i].in;
   }
 }
 
@@ -80,8 +103,8 @@ TEST(RegionOps, ChannelMovesBetweenPlaneAndInterleaved) {
   std::vector<std::int16_t> back(6, 0);
   ASSERT_EQ(prim::extractChannel(c4.data(), step, 4, 2, back.data(), 6, Size{3, 2}), prim::kOk);
   EXPECT_EQ(back, plane);
-  EXPECT_EQ(c4[0], -1);            // other channels untouched
-  EXPECT_EQ(c4[3 * 4 + 2], -1);    // pixels right of the region untouched
+  EXPECT_EQ(c4[0], -1);          // other channels untouched
+  EXPECT_EQ(c4[3 * 4 + 2], -1);  // pixels right of the region untouched
   EXPECT_EQ(prim::extractChannel(c4.data(), step, 4, 4, back.data(), 6, Size{3, 2}), prim::kChannelErr);
   EXPECT_EQ(prim::insertChannel(plane.data(), 6, c4.data(), step, 2, 0, Size{3, 2}), prim::kChannelErr);
 }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
+#include "prim/filter/divide.h"
 #include "tests/support/filter_reference.h"
 #include "tests/support/random_image.h"
 
@@ -82,9 +85,9 @@ void checkIntegerAgainstReference(bool column, std::int32_t tapScale, std::uint6
     const std::ptrdiff_t sgn = flip ? -1 : 1;
     const prim::Size size{w, h};
     const auto run = column ? prim::filterColumn<T> : prim::filterRow<T>;
-    ASSERT_EQ(run(view(src), sgn * src.stride, view(out), sgn * out.stride, size, taps.data(), length, anchor, divisor,
-                  mode),
-              prim::kOk);
+    ASSERT_EQ(
+        run(view(src), sgn * src.stride, view(out), sgn * out.stride, size, taps.data(), length, anchor, divisor, mode),
+        prim::kOk);
     qvtest::convolveRegion(view(src), sgn * src.stride, view(ref), sgn * ref.stride, size, taps.data(), length, anchor,
                            divisor, column, mode);
     ASSERT_EQ(out.buffer, ref.buffer) << "trial " << trial << " length " << length << " anchor " << anchor;
@@ -145,6 +148,63 @@ TEST(Filter, RejectsBadArgumentsWithoutWriting) {
   float fs[16] = {}, fd[16] = {};
   EXPECT_EQ(prim::filterRow(fs, 16, fd, 16, ok, ftaps, 3, -1), prim::kBadArg);
   for (std::uint8_t v : dst) EXPECT_EQ(v, 7);
+}
+
+TEST(Filter, FloatTapsOnBytesRoundTheSumTiesToEvenAndSaturate) {
+  // A one-tap kernel over a sample of 1: the output is the tap itself converted to 8 bits.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float tap;
+    std::uint8_t expected;
+  } const cases[] = {{0.5f, 0},     {1.5f, 2},   {2.5f, 2}, {-0.5f, 0}, {-1.5f, 0}, {254.5f, 254},
+                     {255.5f, 255}, {1e9f, 255}, {nan, 0},  {inf, 255}, {-inf, 0},  {0.49999997f, 0}};
+  for (const Case& c : cases) {
+    const std::uint8_t one = 1;
+    std::uint8_t row = 99, column = 99;
+    ASSERT_EQ(prim::filterRow(&one, 1, &row, 1, prim::Size{1, 1}, &c.tap, 1, 0), prim::kOk);
+    ASSERT_EQ(prim::filterColumn(&one, 1, &column, 1, prim::Size{1, 1}, &c.tap, 1, 0), prim::kOk);
+    EXPECT_EQ(row, c.expected) << c.tap;
+    EXPECT_EQ(column, c.expected) << c.tap;
+  }
+}
+
+TEST(Filter, FloatTapsOnBytesMatchTheSinglePrecisionSumInTapOrder) {
+  const float vertical[3] = {0.27407f, 0.45186f, 0.27407f};
+  const float horizontal[5] = {0.15247f, 0.22184f, 0.25138f, 0.22184f, 0.15247f};
+  const int w = 131, h = 6;
+  PaddedPlane<std::uint8_t> src(w, h, 2, 0), mid(w, h, 1, 9), out(w, h, 1, 9);
+  src.buffer = qvtest::randomSamples<std::uint8_t>(src.buffer.size(), 0, 256, 91);
+  ASSERT_EQ(prim::filterColumn(src.data(), src.stride, mid.data(), mid.stride, prim::Size{w, h}, vertical, 3, 1),
+            prim::kOk);
+  ASSERT_EQ(prim::filterRow(&mid.at(2, 0), mid.stride, out.data(), out.stride, prim::Size{w - 4, h}, horizontal, 5, 2),
+            prim::kOk);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float v = vertical[0] * src.at(x, y + 1);
+      v += vertical[1] * src.at(x, y);
+      v += vertical[2] * src.at(x, y - 1);
+      ASSERT_EQ(mid.at(x, y), prim::saturate<std::uint8_t>(v)) << x << "," << y;
+    }
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w - 4; ++x) {
+      float v = 0;
+      for (int i = 0; i < 5; ++i)
+        v = i == 0 ? horizontal[0] * mid.at(x + 4, y) : v + horizontal[i] * mid.at(x + 4 - i, y);
+      ASSERT_EQ(out.at(x, y), prim::saturate<std::uint8_t>(v)) << x << "," << y;
+    }
+    EXPECT_EQ(out.at(w - 4, y), 9);
+  }
+}
+
+TEST(FilterRounding, FloatDivisionByOddDivisorsIsExactOverEverySmallSum) {
+  // Every sum a box mean of 16-bit samples can reach with an area up to 63, and more.
+  for (int d : {3, 9, 25, 49}) {
+    const float half = 0.5f * static_cast<float>(d), inv = 1.f / static_cast<float>(d);
+    const std::int32_t bound = (1 << 21) - 1;
+    for (std::int32_t s = -bound; s <= bound; ++s)
+      ASSERT_EQ(prim::divideOddNearest(s, half, inv), qvtest::divideHalfEven(s, d)) << s << " / " << d;
+  }
 }
 
 }  // namespace

@@ -116,13 +116,21 @@ TEST(CopyBorderBlocks, CopiesFrameAndLeavesInnerPixels) {
   allocImg_16s(d16.get(), 4, 4);
   setImg_16s(5, s16.get());
   setImg_16s(0, d16.get());
-  EXPECT_EQ(copyBorderBlocks_16s(s16.get(), d16.get(), 1, 1), 0);
+  EXPECT_EQ(copyBorderBlocks(s16.get(), d16.get(), 1, 1), 0);  // the overload on the element type
   EXPECT_EQ(d16->row(0)[0], 5);
   EXPECT_EQ(d16->row(1)[1], 0);
   ScopedImg<PIMG<unsigned char>> s8, d8;
   allocImg_8u(s8.get(), 4, 4);
   allocImg_8u(d8.get(), 3, 4);
   EXPECT_LT(copyBorderBlocks_8u(s8.get(), d8.get(), 1, 1), 0);  // destination too small: refused
+  ScopedImg<PIMG<unsigned char>> e8;
+  allocImg_8u(e8.get(), 4, 4);
+  setImg_8u(9, s8.get());
+  setImg_8u(0, e8.get());
+  EXPECT_EQ(copyBorderBlocks(s8.get(), e8.get(), 1, 1), 0);
+  EXPECT_EQ(e8->row(3)[3], 9);
+  EXPECT_EQ(e8->row(2)[2], 0);
+
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(CopyImg, DestinationOfEqualSizeKeepsItsBlockOtherwiseTakesSourceSize) {
     }
 }
 
-TEST(CopyImg, FailedAllocationThrowsMemoryExceptionWithEmptyResizedDestination) {
+TEST(CopyImg, FailedAllocationThrowsMemoryExceptionWithEmptyDestination) {
   ScopedImg<PIMG<float>> src, dst;
   allocImg_32f(src.get(), 4, 3);
   setImg_32f(1.f, src.get());
@@ -77,8 +77,8 @@ TEST(CopyImg, FailedAllocationThrowsMemoryExceptionWithEmptyResizedDestination) 
   prim::hooks::failAllocations(0);
   EXPECT_EQ(dst->data, nullptr);
   EXPECT_EQ(dst->step, 0);
-  EXPECT_EQ(dst->width, 4);
-  EXPECT_EQ(dst->height, 3);
+  EXPECT_EQ(dst->width, 0);
+  EXPECT_EQ(dst->height, 0);
 
   ScopedImg<PIMG3<short>> src3, dst3;
   allocImg3_16s(src3.get(), 5, 2);

@@ -47,11 +47,10 @@ TEST(InsertKMin, InsertsBehindEqualValuesAndDropsTheLargest) {
   }
 }
 
-int insertKMin(const PIMG<unsigned char>& img, Slots<unsigned char>& s, int k, ScopedImg<PIMG<unsigned char>>& m) {
-  return insertKMin_8u(&img, s.list.data(), k, m.get());
-}
-int insertKMin(const PIMG<short>& img, Slots<short>& s, int k, ScopedImg<PIMG<unsigned char>>& m) {
-  return insertKMin_16s(&img, s.list.data(), k, m.get());
+// Through the overloads on the element type, which reach the 8-bit and 16-bit members.
+template <class T>
+int insertKMin(const PIMG<T>& img, Slots<T>& s, int k, ScopedImg<PIMG<unsigned char>>& m) {
+  return rklib::insertKMin(&img, s.list.data(), k, m.get());
 }
 
 template <class T>

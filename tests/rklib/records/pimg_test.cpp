@@ -32,15 +32,41 @@ TEST(Pimg, ThreePlanesLieInOneBlock) {
   EXPECT_EQ(reinterpret_cast<unsigned char*>(s->data[2]) - base, 256);
 }
 
-TEST(Pimg, FailedAllocationThrowsMemoryExceptionAndKeepsNewSize) {
-  PIMG<float> img;
-  initImg(&img);
+TEST(Pimg, FailedAllocationThrowsMemoryExceptionAndLeavesRecordAsItWas) {
+  ScopedImg<PIMG<float>> img;
+  allocImg_32f(img.get(), 3, 2);
+  const PIMG<float> before = *img;
   prim::hooks::failAllocations(1);
-  EXPECT_THROW(allocImg_32f(&img, 4, 4), MemoryException);
+  EXPECT_THROW(allocImg_32f(img.get(), 4, 4), MemoryException);
   prim::hooks::failAllocations(0);
-  EXPECT_EQ(img.data, nullptr);
-  EXPECT_EQ(img.width, 4);
-  EXPECT_EQ(img.height, 4);
+  EXPECT_EQ(img->data, before.data);
+  EXPECT_EQ(img->step, before.step);
+  EXPECT_EQ(img->width, 3);
+  EXPECT_EQ(img->height, 2);
+
+  ScopedImg<PIMG3<unsigned char>> img3;
+  allocImg3_8u(img3.get(), 5, 2);
+  const PIMG3<unsigned char> before3 = *img3;
+  prim::hooks::failAllocations(1);
+  EXPECT_THROW(allocImg3_8u(img3.get(), 9, 9), MemoryException);
+  prim::hooks::failAllocations(0);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(img3->data[k], before3.data[k]);
+  EXPECT_EQ(img3->width, 5);
+  EXPECT_EQ(img3->height, 2);
+}
+
+TEST(Pimg, ThreePlaneAllocationReleasesTheBlockHeldBefore) {
+  ScopedImg<PIMG3<float>> img;
+  allocImg3_32f(img.get(), 40, 30);
+  // A block left behind shows as a leak in the sanitizer build.
+  allocImg3_32f(img.get(), 6, 2);
+  EXPECT_EQ(img->width, 6);
+  EXPECT_EQ(img->step, 32);
+  allocImg3_32f(img.get(), 0, 4);
+  EXPECT_EQ(img->data[0], nullptr);
+  EXPECT_EQ(img->data[2], nullptr);
+  EXPECT_EQ(img->step, 0);
+  EXPECT_EQ(img->height, 4);
 }
 
 TEST(Pimg, ReallocWithSameSizeKeepsContents) {
@@ -56,14 +82,18 @@ TEST(Pimg, ReallocWithSameSizeKeepsContents) {
   EXPECT_EQ(f->height, 1);
 }
 
-TEST(Pimg, ReleaseFormsDifferOnRecordsWithoutBlock) {
+TEST(Pimg, ReleaseZeroesEveryFieldAlsoWithoutBlock) {
   PIMG<short> img{nullptr, 0, 7, 0};
   releaseImg(&img);
-  EXPECT_EQ(img.width, 7);
-  releaseImgRecord(&img);
   EXPECT_EQ(img.width, 0);
+  PIMG<short> held;
+  allocImg_16s(&held, 3, 3);
+  releaseImg(&held);
+  EXPECT_EQ(held.data, nullptr);
+  EXPECT_EQ(held.step, 0);
+  EXPECT_EQ(held.width, 0);
+  EXPECT_EQ(held.height, 0);
   releaseImg<short>(nullptr);
-  releaseImgRecord<short>(nullptr);
 }
 
 }  // namespace
