@@ -1,9 +1,9 @@
 // The example host's denoise of a whole image: a noise profile (estimated from the image, or made from a known
 // noise level), then the denoise with the default arguments below.
 //
-// The defaults and the host's two profile rules were chosen for the best mean PSNR over three photographs with
-// Gaussian noise of 5, 10, 15 and 25 levels, 8- and 16-bit (bench/denoise_quality.py; the table and the sweep's
-// findings are in bench/README.md).
+// The defaults and the host's rules (its noise profile, the chroma median radius) were chosen for the best mean
+// PSNR over three photographs with Gaussian noise of 5, 10, 15 and 25 levels, 8- and 16-bit
+// (bench/denoise_quality.py; the table and the sweep's findings are in bench/README.md).
 //
 // 16-bit images: the library's full scale for 16-bit samples is 32768, so 16-bit PNG samples (0..65535) are
 // halved on the way in and doubled on the way out.

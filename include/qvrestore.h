@@ -87,10 +87,10 @@ typedef struct DenoiseCache {
  *   profile: the image's noise as qvDenoiseEstNoise writes it (required when the stage runs).
  *   lumaStrength: threshold of the luma block matching in units of the profile's luma noise ([1]; [4] at half
  *     size): a transform coefficient of a group is cut to gainFloor below the threshold and kept whole from three
- *     times it; larger values smooth more (it also scales the chroma reduction). The estimate reads white noise at about
- *     1.25 x its luma deviation in plane units, and finely textured photographs higher still, so with an estimated
- *     profile about 1.0 to 1.2 does best on photographs, with a profile of the exact luma deviation about 1.3 to
- *     1.5. Useful range 0.5 to 2.
+ *     times it; larger values smooth more (it also scales the chroma reduction). The estimate reads white noise
+ *     at about 1.25 x its luma deviation in plane units, and finely textured photographs higher still, so with an
+ *     estimated profile about 1.0 to 1.2 does best on photographs, with a profile of the exact luma deviation
+ *     about 1.3 to 1.4. Useful range 0.5 to 2.
  *   lumaSmoothing, chromaSmoothing: extra edge-preserving smoothing, 0..1.
  *   detailSize: width in pixels of the Gaussian whose spectrum weights the block-matching threshold per
  *     frequency (above 0.09): a coefficient counts |G_0| / |G_k| times its size, so a larger detailSize keeps more
