@@ -3,7 +3,8 @@
 #include <array>
 #include <type_traits>
 
-#include "prim/arith/sample_arith.h"
+#include "prim/core/saturate.h"
+#include "prim/filter/divide.h"
 #include "prim/median/median.h"
 #include "rkdll/src/foundation/errors.h"
 #include "rklib/src/filters/tvgauss11.h"
@@ -34,16 +35,16 @@ void crossMedianInto(const PIMG<T>& src, const PIMG<T>& dst) {
 namespace {
 
 // rne(sum / n) for the box areas 9 and 25, which are odd, so no ties: floor((sum + n/2) / n). The 8-bit sums
-// divide by multiplication (exact over their whole range, checked by the tests).
+// divide by an integer multiplication, the 16-bit ones in float lanes (both exact over their whole range, checked
+// by the tests).
 template <class T, int N>
 inline T boxRound(int sum) {
   if constexpr (std::is_same_v<T, std::uint8_t>) {
     if constexpr (N == 25) return static_cast<T>(((sum + 12) * 41944) >> 20);
     if constexpr (N == 9) return static_cast<T>(((sum + 4) * 7282) >> 16);
   }
-  const int n = sum + N / 2;
-  const int q = n / N;
-  return prim::sample::clampTo<T>((n % N != 0 && n < 0) ? q - 1 : q);
+  constexpr float kHalf = N / 2.f, kInv = 1.f / N;
+  return prim::saturate<T>(prim::divideOddNearest(sum, kHalf, kInv));
 }
 
 constexpr int kColumnChunk = 512;
