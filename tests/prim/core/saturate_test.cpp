@@ -93,8 +93,8 @@ TEST(Saturate, ScaleDownRoundsTiesToEven) {
     std::int64_t v;
     int sf;
     std::int64_t out;
-  } cases[] = {{5, 1, 2},   {7, 1, 4},    {-5, 1, -2}, {-7, 1, -4}, {6, 2, 2},   {10, 2, 2},
-               {-6, 2, -2}, {-10, 2, -2}, {11, 2, 3},  {3, 0, 3},   {3, -2, 12}, {-1, 1, 0}};
+  } cases[] = {{5, 1, 2}, {7, 1, 4}, {-5, 1, -2}, {-7, 1, -4}, {6, 2, 2}, {10, 2, 2},
+               {-6, 2, -2}, {-10, 2, -2}, {11, 2, 3}, {3, 0, 3}, {3, -2, 12}, {-1, 1, 0}};
   for (const auto& c : cases) EXPECT_EQ(prim::scaleDown(c.v, c.sf), c.out) << c.v << " >> " << c.sf;
   EXPECT_EQ(prim::saturateScaled<std::uint8_t>(600, 1), 255);
 }
