@@ -46,7 +46,8 @@ Status absDiff(const T* a, std::ptrdiff_t aStep, const T* b, std::ptrdiff_t bSte
       return saturate<T>(d < 0 ? -d : d);
     });
   }
-  return zipRows<Loop::kSimd>(a, aStep, b, bStep, dst, dstStep, size, 1, [](T u, T v) { return sample::absDiff(u, v); });
+  return zipRows<Loop::kSimd>(a, aStep, b, bStep, dst, dstStep, size, 1,
+                              [](T u, T v) { return sample::absDiff(u, v); });
 }
 
 template <class T>

@@ -34,8 +34,8 @@ void boxMeanInto(const PIMG<T>& src, const PIMG<T>& dst, int r, int border) {
   const int w = src.width - 2 * border, h = src.height - 2 * border;
   if (w <= 0 || h <= 0) return;
   const int side = 2 * r + 1;
-  checkStatus(prim::filterBox(src.row(border) + border, src.step, dst.row(border) + border, dst.step,
-                              prim::Size{w, h}, prim::Size{side, side}),
+  checkStatus(prim::filterBox(src.row(border) + border, src.step, dst.row(border) + border, dst.step, prim::Size{w, h},
+                              prim::Size{side, side}),
               MemoryException{});
 }
 
