@@ -20,10 +20,15 @@
 #define QV_CRITICAL _Pragma("omp critical(qvrestore_lock)")
 #pragma once
 
+#include <omp.h>
+
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
 #include <utility>
+
+#include "prim/core/cpu.h"
 
 namespace rk {
 
@@ -56,5 +61,34 @@ class ParallelErrors {
   std::mutex mutex_;
   std::exception_ptr first_;
 };
+
+// Runs body(first, last) over bands of rows that together cover 0 .. rows - 1, each band at least minRows rows:
+// spread over a parallel region of its own (static schedule) when the caller runs outside every parallel region,
+// in one band on the calling thread otherwise (inside a tile loop, for example). For row-wise work whose result
+// does not depend on the split; the first exception is carried out.
+template <class Body>
+void forRowBands(int rows, int minRows, Body&& body) {
+  if (rows <= 0) return;
+  const int threads = omp_in_parallel() ? 1 : omp_get_max_threads();
+  const int bands = std::clamp(rows / std::max(minRows, 1), 1, std::max(threads, 1) * 4);
+  if (bands == 1) {
+    prim::FpModeScope fp;
+    body(0, rows);
+    return;
+  }
+  ParallelErrors errors;
+#pragma omp parallel
+  {
+    prim::FpModeScope fp;
+#pragma omp for schedule(static)
+    for (int b = 0; b < bands; ++b)
+      errors.run([&] {
+        const long long first = static_cast<long long>(rows) * b / bands;
+        const long long last = static_cast<long long>(rows) * (b + 1) / bands;
+        body(static_cast<int>(first), static_cast<int>(last));
+      });
+  }
+  errors.rethrow();
+}
 
 }  // namespace rk
