@@ -62,15 +62,19 @@ class ParallelErrors {
   std::exception_ptr first_;
 };
 
-// Runs body(first, last) over bands of rows that together cover 0 .. rows - 1, each band at least minRows rows:
-// spread over a parallel region of its own (static schedule) when the caller runs outside every parallel region,
-// in one band on the calling thread otherwise (inside a tile loop, for example). For row-wise work whose result
-// does not depend on the split; the first exception is carried out.
+// Runs body(first, last) over bands of rows that together cover 0 .. rows - 1 of an image `width` samples wide:
+// spread over a parallel region of its own (static schedule, bands of at least kMinBandSamples samples) when the
+// caller runs outside every parallel region, in one band on the calling thread otherwise (inside a tile loop, for
+// example) or when the image is small. For row-wise work whose result does not depend on the split; the first
+// exception is carried out.
+inline constexpr long long kMinBandSamples = 1 << 15;
+
 template <class Body>
-void forRowBands(int rows, int minRows, Body&& body) {
+void forRowBands(int rows, int width, Body&& body) {
   if (rows <= 0) return;
   const int threads = omp_in_parallel() ? 1 : omp_get_max_threads();
-  const int bands = std::clamp(rows / std::max(minRows, 1), 1, std::max(threads, 1) * 4);
+  const long long minRows = std::max(1LL, kMinBandSamples / std::max(width, 1));
+  const int bands = static_cast<int>(std::clamp(rows / minRows, 1LL, std::max(threads, 1) * 4LL));
   if (bands == 1) {
     prim::FpModeScope fp;
     body(0, rows);

@@ -27,8 +27,6 @@ using u8 = unsigned char;
 
 constexpr int kSources = 7;
 constexpr int kMiddle = 3;
-// Rows of the w x h (or 2w x 2h) images that one thread takes at least in the row-wise steps after the tiles.
-constexpr int kMinBandRows = 16;
 
 // Sample traits of the two frame types.
 template <class T>
@@ -96,7 +94,7 @@ void medianOf(const PIMG<T>* const planes[], int count, PIMG<T>* base) {
   ScopedImg<PIMG<u8>> mask;
   for (int k = 0; k < count; ++k) allocImg(list[k].get(), makeSize(w, h));
   allocImg(mask.get(), makeSize(w, h));
-  forRowBands(h, kMinBandRows, [&](int first, int last) {
+  forRowBands(h, w, [&](int first, int last) {
     PIMG<T> sorted[5];
     for (int k = 0; k < count; ++k) {
       sorted[k] = rowsOf(*list[k], first, last);
@@ -123,7 +121,7 @@ void halfPixelImages(ChromaWork<T>* work) {
   PIMG<T>& v = *work->below;
   PIMG<T>& d = *work->diagonal;
   const int w = b.width, h = b.height;
-  forRowBands(h, kMinBandRows, [&](int first, int last) {
+  forRowBands(h, w, [&](int first, int last) {
     const int rows = last - first;
     if (w > 1) averageRegions(b.row(first), b.step, b.row(first) + 1, b.step, r.row(first), r.step, {w - 1, rows});
     checkStatus(prim::copy(b.row(first) + (w - 1), b.step, r.row(first) + (w - 1), r.step, prim::Size{1, rows}),
@@ -203,7 +201,7 @@ void CFrame2XP<T>::finishLuma() {
   const int w = luma->width, h = luma->height;
   ScopedImg<PIMG<float>> in, sharp;
   allocImg_32f(in.get(), w, h);
-  forRowBands(h, kMinBandRows, [&](int first, int last) {
+  forRowBands(h, w, [&](int first, int last) {
     const prim::Size rows{w, last - first};
     checkStatus(prim::convert(luma->row(first), luma->step, in->row(first), in->step, rows), MemoryException{});
     checkStatus(prim::mulC(in->row(first), in->step, 1.f / full, in->row(first), in->step, rows), MemoryException{});
@@ -212,7 +210,7 @@ void CFrame2XP<T>::finishLuma() {
   sharpener.offset = gain;
   sharpener.amount = 3.f * gain;
   sharpener.proc(in.get(), sharp.get());
-  forRowBands(h, kMinBandRows, [&](int first, int last) {
+  forRowBands(h, w, [&](int first, int last) {
     const prim::Size rows{w, last - first};
     checkStatus(prim::mulC(sharp->row(first), sharp->step, full, sharp->row(first), sharp->step, rows),
                 MemoryException{});

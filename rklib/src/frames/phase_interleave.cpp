@@ -8,9 +8,6 @@ using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
 namespace {
 
-// Bands of at least this many rows of the half-size images go to one thread.
-constexpr int kMinBandRows = 16;
-
 template <class T>
 bool hasSamples(const PIMG<T>* img, int width, int height) {
   if (img->width < width || img->height < height) return false;
@@ -41,7 +38,7 @@ int interleave(const PIMG<T>* p00, const PIMG<T>* p10, const PIMG<T>* p01, const
   if (!hasSamples(p00, w, h) || !hasSamples(p10, w, h) || !hasSamples(p01, w, h) || !hasSamples(p11, w, h) ||
       !hasSamples(out, 2 * w, 2 * h))
     return 0;
-  forRowBands(h, kMinBandRows, [&](int first, int last) {
+  forRowBands(h, 4 * w, [&](int first, int last) {
     for (int i = first; i < last; ++i) {
       zipRow(p00->row(i), p10->row(i), out->row(2 * i), w);
       zipRow(p01->row(i), p11->row(i), out->row(2 * i + 1), w);
@@ -69,7 +66,7 @@ int deinterleavePhases_8u(const PIMG<unsigned char>* src, PIMG<unsigned char>* P
   if (!hasSamples(src, 2 * w, 2 * h) || !hasSamples(P00, w, h) || !hasSamples(P10, w, h) || !hasSamples(P01, w, h) ||
       !hasSamples(P11, w, h))
     return 0;
-  forRowBands(h, kMinBandRows, [&](int first, int last) {
+  forRowBands(h, 4 * w, [&](int first, int last) {
     for (int i = first; i < last; ++i) {
       unzipRow(src->row(2 * i), P00->row(i), P10->row(i), w);
       unzipRow(src->row(2 * i + 1), P01->row(i), P11->row(i), w);
