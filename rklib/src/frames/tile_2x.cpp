@@ -5,6 +5,7 @@
 
 #include "prim/copy/copy.h"
 #include "rkdll/src/foundation/errors.h"
+#include "rklib/src/multiframe/sr_7frame.h"
 
 namespace rklib {
 
@@ -14,26 +15,19 @@ namespace {
 
 using u8 = unsigned char;
 
-// Until the seven-frame core is in: every phase a copy of the centre frame.
-template <class T>
-int placeholderCore(PIMG<T>* frames, int, PIMG<T>* dst00, PIMG<T>* dst10, PIMG<T>* dst01, PIMG<T>* dst11,
-                    const float*, float, const float*, const int*, const float*, int) {
-  const PIMG<T>& f = frames[3];
-  for (PIMG<T>* d : {dst00, dst10, dst01, dst11})
-    checkStatus(prim::copy(f.data, f.step, d->data, d->step, prim::Size{f.width, f.height}), MemoryException{});
-  return 0;
-}
-
 std::atomic<hooks::SevenFrameCore<u8>> gCore8u{nullptr};
 std::atomic<hooks::SevenFrameCore<short>> gCore16s{nullptr};
 
+// The core a tile worker runs: the library's own unless a test replaced it.
 hooks::SevenFrameCore<u8> sevenFrameCore(u8*) {
-  const auto core = gCore8u.load(std::memory_order_relaxed);
-  return core != nullptr ? core : &placeholderCore<u8>;
+  const hooks::SevenFrameCore<u8> core = gCore8u.load(std::memory_order_relaxed);
+  if (core != nullptr) return core;
+  return &sr_2X_7Frame_8u;
 }
 hooks::SevenFrameCore<short> sevenFrameCore(short*) {
-  const auto core = gCore16s.load(std::memory_order_relaxed);
-  return core != nullptr ? core : &placeholderCore<short>;
+  const hooks::SevenFrameCore<short> core = gCore16s.load(std::memory_order_relaxed);
+  if (core != nullptr) return core;
+  return &sr_2X_7Frame_16s;
 }
 
 template <class T>
