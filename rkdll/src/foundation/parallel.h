@@ -69,15 +69,27 @@ class ParallelErrors {
 // exception is carried out.
 inline constexpr long long kMinBandSamples = 1 << 15;
 
-template <class Body>
-void forRowBands(int rows, int width, Body&& body) {
-  if (rows <= 0) return;
+// The number of bands forRowBands makes of `rows` rows `width` samples wide: 1 inside a parallel region.
+inline int rowBands(int rows, int width) {
+  if (rows <= 0) return 1;
   const int threads = omp_in_parallel() ? 1 : omp_get_max_threads();
   const long long minRows = std::max(1LL, kMinBandSamples / std::max(width, 1));
-  const int bands = static_cast<int>(std::clamp(rows / minRows, 1LL, std::max(threads, 1) * 4LL));
+  return static_cast<int>(std::clamp(rows / minRows, 1LL, std::max(threads, 1) * 4LL));
+}
+
+// forRowBands with the band's index: body(band, first, last), band < rowBands(rows, width), so that a caller can
+// hand each band scratch it prepared beforehand.
+template <class Body>
+void forIndexedRowBands(int rows, int width, Body&& body) {
+  if (rows <= 0) return;
+  const int bands = rowBands(rows, width);
+  const auto range = [&](int b, int* first, int* last) {
+    *first = static_cast<int>(static_cast<long long>(rows) * b / bands);
+    *last = static_cast<int>(static_cast<long long>(rows) * (b + 1) / bands);
+  };
   if (bands == 1) {
     prim::FpModeScope fp;
-    body(0, rows);
+    body(0, 0, rows);
     return;
   }
   ParallelErrors errors;
@@ -87,12 +99,17 @@ void forRowBands(int rows, int width, Body&& body) {
 #pragma omp for schedule(static)
     for (int b = 0; b < bands; ++b)
       errors.run([&] {
-        const long long first = static_cast<long long>(rows) * b / bands;
-        const long long last = static_cast<long long>(rows) * (b + 1) / bands;
-        body(static_cast<int>(first), static_cast<int>(last));
+        int first = 0, last = 0;
+        range(b, &first, &last);
+        body(b, first, last);
       });
   }
   errors.rethrow();
+}
+
+template <class Body>
+void forRowBands(int rows, int width, Body&& body) {
+  forIndexedRowBands(rows, width, [&](int, int first, int last) { body(first, last); });
 }
 
 }  // namespace rk

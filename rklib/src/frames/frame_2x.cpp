@@ -1,6 +1,7 @@
 #include "rklib/src/frames/frame_2x.h"
 
 #include <atomic>
+#include <memory>
 #include <type_traits>
 
 #include "prim/arith/arith.h"
@@ -14,6 +15,7 @@
 #include "rklib/src/frames/tile_2x.h"
 #include "rklib/src/multiframe/planes.h"
 #include "rklib/src/records/pimg_border.h"
+#include "rklib/src/records/pimg_copy.h"
 #include "rklib/src/records/pimg_minmax.h"
 #include "rklib/src/sharpen/enh_edge.h"
 
@@ -78,30 +80,31 @@ int replicateLastRowAndColumn(PIMG<T>* plane) {
 // Work images of the chroma path, w x h each.
 template <class T>
 struct ChromaWork {
-  ChromaWork(int w, int h) {
+  void fit(int w, int h) {
     const ImgSize size = makeSize(w, h);
-    for (ScopedImg<PIMG<T>>* img : {&base, &right, &below, &diagonal}) allocImg(img->get(), size);
+    for (ScopedImg<PIMG<T>>* img : {&base, &right, &below, &diagonal}) fitImg(img->get(), size);
   }
   ScopedImg<PIMG<T>> base, right, below, diagonal;
+  ScopedImg<PIMG<T>> sorted[5];  // the median's lists
+  ScopedImg<PIMG<u8>> mask;
 };
 
-// The per-pixel median of `count` planes (3 or 5) into base, through a list of that many images kept sorted by
-// insertKMin, started at the largest sample.
+// The per-pixel median of `count` planes (3 or 5) into work->base, through a list of that many images kept
+// sorted by insertKMin, started at the largest sample.
 template <class T>
-void medianOf(const PIMG<T>* const planes[], int count, PIMG<T>* base) {
+void medianOf(const PIMG<T>* const planes[], int count, ChromaWork<T>* work) {
+  PIMG<T>* base = work->base.get();
   const int w = base->width, h = base->height;
-  ScopedImg<PIMG<T>> list[5];
-  ScopedImg<PIMG<u8>> mask;
-  for (int k = 0; k < count; ++k) allocImg(list[k].get(), makeSize(w, h));
-  allocImg(mask.get(), makeSize(w, h));
+  for (int k = 0; k < count; ++k) fitImg(work->sorted[k].get(), makeSize(w, h));
+  fitImg(work->mask.get(), makeSize(w, h));
   forRowBands(h, w, [&](int first, int last) {
     PIMG<T> sorted[5];
     for (int k = 0; k < count; ++k) {
-      sorted[k] = rowsOf(*list[k], first, last);
+      sorted[k] = rowsOf(*work->sorted[k], first, last);
       checkStatus(prim::set(Samples2x<T>::kTop, sorted[k].data, sorted[k].step, prim::Size{w, last - first}),
                   MemoryException{});
     }
-    PIMG<u8> bandMask = rowsOf(*mask, first, last);
+    PIMG<u8> bandMask = rowsOf(*work->mask, first, last);
     for (int s = 0; s < count; ++s) {
       const PIMG<T> band = rowsOf(*planes[s], first, last);
       checkStatus(static_cast<prim::Status>(insertKMin(&band, sorted, count, &bandMask)), MemoryException{});
@@ -143,6 +146,27 @@ int interleave(const ChromaWork<T>& work, PIMG<T>* out) {
 }
 
 }  // namespace
+
+// Work memory a frame keeps between computations, so that the frames of a video reuse it instead of asking the
+// system for fresh pages every time. Nothing computed depends on what it holds.
+template <class T>
+struct Frame2xScratch {
+  EnhEdge sharpener{1.25f, 1.25f, 1e-4f, 1.0, 1.0};
+  ScopedImg<PIMG<float>> lumaIn, lumaOut;  // the luma on 0..1, before and after sharpening
+  ChromaWork<T> chroma;
+};
+
+template <class T>
+CFrame2XP<T>::CFrame2XP(int tolerance, FrameList* sources, DependTimes* depend, Rez2XParams* params,
+                        ProgressCallback progress, void* user)
+    : CFrameP<T>(tolerance, sources, depend),
+      params(params),
+      progress(progress),
+      user(user),
+      scratch_(std::make_unique<Frame2xScratch<T>>()) {}
+
+template <class T>
+CFrame2XP<T>::~CFrame2XP() = default;
 
 template <class T>
 SevenFrameParams CFrame2XP<T>::coreParams(bool allSources) const {
@@ -199,17 +223,18 @@ void CFrame2XP<T>::finishLuma() {
 
   constexpr float full = Samples2x<T>::kFullScale;
   const int w = luma->width, h = luma->height;
-  ScopedImg<PIMG<float>> in, sharp;
-  allocImg_32f(in.get(), w, h);
+  PIMG<float>* in = scratch_->lumaIn.get();
+  PIMG<float>* sharp = scratch_->lumaOut.get();
+  fitImg(in, makeSize(w, h));
   forRowBands(h, w, [&](int first, int last) {
     const prim::Size rows{w, last - first};
     checkStatus(prim::convert(luma->row(first), luma->step, in->row(first), in->step, rows), MemoryException{});
     checkStatus(prim::mulC(in->row(first), in->step, 1.f / full, in->row(first), in->step, rows), MemoryException{});
   });
-  EnhEdge sharpener(1.25f, 1.25f, 1e-4f, 1.0, 1.0);
+  EnhEdge& sharpener = scratch_->sharpener;
   sharpener.offset = gain;
   sharpener.amount = 3.f * gain;
-  sharpener.proc(in.get(), sharp.get());
+  sharpener.proc(in, sharp);
   forRowBands(h, w, [&](int first, int last) {
     const prim::Size rows{w, last - first};
     checkStatus(prim::mulC(sharp->row(first), sharp->step, full, sharp->row(first), sharp->step, rows),
@@ -221,20 +246,20 @@ void CFrame2XP<T>::finishLuma() {
 template <class T>
 int CFrame2XP<T>::enlargeChroma(const CFrameP<T>* const frames[7]) {
   const int mode = params->p7;
+  if (mode < 0 || mode > 2) return kFrame2XBadChroma;
   const int w = frames[0]->planes[0].width, h = frames[0]->planes[0].height;
-  ChromaWork<T> work(w, h);
+  ChromaWork<T>& work = scratch_->chroma;
+  work.fit(w, h);
   for (int plane = 1; plane <= 2; ++plane) {
     const PIMG<T>* chroma[kSources];
     for (int s = 0; s < kSources; ++s) chroma[s] = &frames[s]->planes[plane];
-    PIMG<T>* base = work.base.get();
-    switch (mode) {
-      case 0:
-        checkStatus(prim::copy(chroma[kMiddle]->data, chroma[kMiddle]->step, base->data, base->step, {w, h}),
-                    MemoryException{});
-        break;
-      case 1: medianOf(chroma + 2, 3, base); break;
-      case 2: medianOf(chroma + 1, 5, base); break;
-      default: return kFrame2XBadChroma;
+    if (mode == 0) {
+      const PIMG<T>& middle = *chroma[kMiddle];
+      checkStatus(prim::copy(middle.data, middle.step, work.base->data, work.base->step, {w, h}), MemoryException{});
+    } else if (mode == 1) {
+      medianOf(chroma + 2, 3, &work);
+    } else {
+      medianOf(chroma + 1, 5, &work);
     }
     halfPixelImages(&work);
     PIMG<T>* out = &this->planes[plane];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "rklib/src/frames/frame_fetch.h"
 #include "rklib/src/frames/frame_planes.h"
@@ -34,14 +35,17 @@ struct SevenFrameParams {
   float balance[4];
 };
 
+template <class T>
+struct Frame2xScratch;
+
 // T is unsigned char (8-bit frames) or short (16-bit frames, samples 0..32767). The frame's planes are 2w x 2h,
 // its sources (slots 0 .. 6 of `sources`, in time order, slot 3 the middle) planar frames of w x h.
 template <class T>
 class CFrame2XP : public CFrameP<T> {
  public:
   CFrame2XP(int tolerance, FrameList* sources, DependTimes* depend, Rez2XParams* params, ProgressCallback progress,
-            void* user)
-      : CFrameP<T>(tolerance, sources, depend), params(params), progress(progress), user(user) {}
+            void* user);
+  ~CFrame2XP() override;
 
   // 0 on success; 0 with the frame at NoTime and its planes untouched when the middle source is absent (a missing
   // other source switches the temporal candidates off); kFrame2XBadCount when the dependency object does not
@@ -67,6 +71,10 @@ class CFrame2XP : public CFrameP<T> {
   Rez2XParams* params;            // the engine's, not owned
   ProgressCallback progress;      // null: always continue
   void* user;                     // passed to the progress callback; the engines replace it on every request
+
+ private:
+  // Work memory kept from one computation to the next (the sharpener, the float luma, the chroma work images).
+  std::unique_ptr<Frame2xScratch<T>> scratch_;
 };
 
 }  // namespace rklib
