@@ -73,17 +73,28 @@ int main(int argc, char** argv) {
     const char* value = argv[++i];
     const float f = static_cast<float>(std::atof(value));
     const int n = std::atoi(value);
-    if (flag == "--strength") o.strength = f;
-    else if (flag == "--grid-strength") o.gridStrength = f;
-    else if (flag == "--balance") o.balance = f;
-    else if (flag == "--presharpen") o.presharpen = f;
-    else if (flag == "--sharpen") o.sharpen = f;
-    else if (flag == "--candidates") o.candidates = n;
-    else if (flag == "--chroma-median") o.chromaMedian = n;
-    else if (flag == "--chroma-source") o.chromaSource = n;
-    else if (flag == "--noise") o.noise = n;
-    else if (flag == "--frames") o.maxFrames = std::atoll(value);
-    else return usage();
+    if (flag == "--strength")
+      o.strength = f;
+    else if (flag == "--grid-strength")
+      o.gridStrength = f;
+    else if (flag == "--balance")
+      o.balance = f;
+    else if (flag == "--presharpen")
+      o.presharpen = f;
+    else if (flag == "--sharpen")
+      o.sharpen = f;
+    else if (flag == "--candidates")
+      o.candidates = n;
+    else if (flag == "--chroma-median")
+      o.chromaMedian = n;
+    else if (flag == "--chroma-source")
+      o.chromaSource = n;
+    else if (flag == "--noise")
+      o.noise = n;
+    else if (flag == "--frames")
+      o.maxFrames = std::atoll(value);
+    else
+      return usage();
   }
 
   const bool fromStdin = std::strcmp(argv[1], "-") == 0, toStdout = std::strcmp(argv[2], "-") == 0;

@@ -72,8 +72,8 @@ Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& o, std::FIL
     run.error = "the engine could not be made for " + std::to_string(w) + " x " + std::to_string(h);
     return run;
   }
-  const int param = qvRez2XParam(engine, kFramePeriod, o.strength, o.gridStrength, o.balance, o.presharpen,
-                                 o.sharpen, o.candidates, o.chromaMedian, o.chromaSource, o.noise);
+  const int param = qvRez2XParam(engine, kFramePeriod, o.strength, o.gridStrength, o.balance, o.presharpen, o.sharpen,
+                                 o.candidates, o.chromaMedian, o.chromaSource, o.noise);
   if (param != 0) {
     run.error = "the engine refused the parameters (" + std::to_string(param) + ")";
     ObjFree(engine);
@@ -92,8 +92,10 @@ Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& o, std::FIL
     while (!ended && state.ring.count() <= n + kContext) {
       const int read = readY4mFrame(in, state.header, state.ring.next(), run.error);
       if (read < 0) break;
-      if (read == 0) ended = true;
-      else state.ring.commit();
+      if (read == 0)
+        ended = true;
+      else
+        state.ring.commit();
     }
     if (!run.error.empty() || n >= state.ring.count()) break;
     if (n > static_cast<long long>(INT32_MAX / kFramePeriod)) break;
@@ -103,8 +105,8 @@ Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& o, std::FIL
                                static_cast<int>(stride), 2 * w, 2 * h);
     if (rc != 0) {
       run.status = rc;
-      if (rc != 1 || gCancelRequested == 0) run.error = "the engine failed on frame " + std::to_string(n) + " (" +
-                                                         std::to_string(rc) + ")";
+      if (rc != 1 || gCancelRequested == 0)
+        run.error = "the engine failed on frame " + std::to_string(n) + " (" + std::to_string(rc) + ")";
       break;
     }
     if (state.tilesPerFrame == 0) state.tilesPerFrame = state.tiles;

@@ -34,7 +34,8 @@ std::vector<int> upsampledChroma(const std::vector<std::uint8_t>& c, int cw, int
   for (int y = 0; y < h; ++y) {
     const int j = y / 2, k = std::clamp(y % 2 == 0 ? j - 1 : j + 1, 0, ch - 1);
     for (int x = 0; x < cw; ++x)
-      rows[static_cast<std::size_t>(y) * cw + x] = 3 * c[static_cast<std::size_t>(j) * cw + x] + c[static_cast<std::size_t>(k) * cw + x];
+      rows[static_cast<std::size_t>(y) * cw + x] =
+          3 * c[static_cast<std::size_t>(j) * cw + x] + c[static_cast<std::size_t>(k) * cw + x];
   }
   std::vector<int> full(static_cast<std::size_t>(w) * h);
   for (int y = 0; y < h; ++y)

@@ -12,8 +12,8 @@ namespace example {
 struct Y4mHeader {
   int width = 0;
   int height = 0;
-  bool is444 = false;         // else 4:2:0 (chroma planes of (width + 1) / 2 x (height + 1) / 2)
-  std::string chroma;         // the C tag as read ("" when absent, which means 4:2:0)
+  bool is444 = false;             // else 4:2:0 (chroma planes of (width + 1) / 2 x (height + 1) / 2)
+  std::string chroma;             // the C tag as read ("" when absent, which means 4:2:0)
   std::vector<std::string> tags;  // every other tag (F, I, A, X...), kept for the output
 };
 

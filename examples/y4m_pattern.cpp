@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
     for (int j = 0; j < f.chromaHeight(); ++j)
       for (int i = 0; i < f.chromaWidth(); ++i) {
         const double u = i * (full ? 1 : 2) + dx;
-        f.u[static_cast<std::size_t>(j) * f.chromaWidth() + i] = static_cast<unsigned char>(128 + 40 * std::sin(u * 0.05));
-        f.v[static_cast<std::size_t>(j) * f.chromaWidth() + i] = static_cast<unsigned char>(128 + 40 * std::cos(j * 0.07));
+        f.u[static_cast<std::size_t>(j) * f.chromaWidth() + i] =
+            static_cast<unsigned char>(128 + 40 * std::sin(u * 0.05));
+        f.v[static_cast<std::size_t>(j) * f.chromaWidth() + i] =
+            static_cast<unsigned char>(128 + 40 * std::cos(j * 0.07));
       }
     if (!example::writeY4mFrame(stdout, f)) return 1;
   }

@@ -191,10 +191,10 @@ QV_API int qvUnblock(int is16bit, void* pixels, int pixelStep, int rowStep, int 
 typedef struct EngineHandle EngineHandle;
 
 /* Engine kinds and sample types, as ObjGetId returns them. */
-#define QV_ENGINE_DEINT_8BIT 63857   /* deinterlacing, 8-bit frames */
-#define QV_ENGINE_DEINT_16BIT 63858  /* deinterlacing, 16-bit frames */
-#define QV_ENGINE_REZ2X_8BIT 63957   /* 2x enlargement, 8-bit frames */
-#define QV_ENGINE_REZ2X_16BIT 63958  /* 2x enlargement, 16-bit frames */
+#define QV_ENGINE_DEINT_8BIT 63857    /* deinterlacing, 8-bit frames */
+#define QV_ENGINE_DEINT_16BIT 63858   /* deinterlacing, 16-bit frames */
+#define QV_ENGINE_REZ2X_8BIT 63957    /* 2x enlargement, 8-bit frames */
+#define QV_ENGINE_REZ2X_16BIT 63958   /* 2x enlargement, 16-bit frames */
 #define QV_ENGINE_REZDI2X_8BIT 64057  /* deinterlacing then 2x enlargement, 8-bit frames */
 #define QV_ENGINE_REZDI2X_16BIT 64058 /* deinterlacing then 2x enlargement, 16-bit frames */
 

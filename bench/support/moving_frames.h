@@ -14,7 +14,8 @@ inline double movingSample(int x, int y, int frame, int c) {
   s += 0.12 * (std::fmod(std::floor(u / 23) + std::floor(v / 19), 2.0) - 0.5);
   s += 0.05 * std::sin(u * 0.9 + v * 0.4 + 2.0 * c);
   const std::uint32_t hash = (static_cast<std::uint32_t>(x * 73856093) ^ static_cast<std::uint32_t>(y * 19349663) ^
-                              static_cast<std::uint32_t>(frame * 83492791 + c)) * 2654435761u;
+                              static_cast<std::uint32_t>(frame * 83492791 + c)) *
+                             2654435761u;
   s += 0.01 * ((hash >> 20) / 4096.0 - 0.5);
   return s < 0 ? 0 : (s > 1 ? 1 : s);
 }

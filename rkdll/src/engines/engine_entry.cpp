@@ -7,8 +7,17 @@
 #include <cstdio>
 
 #include "rkdll/src/foundation/trace.h"
+#include "rklib/src/frames/frame.h"
+#include "rklib/src/frames/source_frame.h"
 
 namespace rk {
+
+// The public header's names of the frame results and fetch results are the frame code's.
+static_assert(QV_ENGINE_FETCH_REFUSED == rklib::kFrameFetchRefused && QV_ENGINE_NO_FETCH == rklib::kFrameNoFetch &&
+              QV_ENGINE_FAILED == rklib::kEngineFailed && QV_ENGINE_BAD_BUFFER == rklib::kFrameBadPlanes &&
+              QV_ENGINE_BAD_HANDLE == rklib::kEngineBadHandle && QV_ENGINE_FETCH_FAILED == rklib::kFrameFetchFailed &&
+              QV_ENGINE_BAD_FORMAT == rklib::kFrameBadFormat && QV_ENGINE_BAD_CHROMA_MODE == rklib::kFrame2XBadChroma);
+static_assert(QV_FETCH_NO_FRAME == rklib::kFetchNoFrame && QV_FETCH_REFUSED == rklib::kFetchRefused);
 
 namespace {
 

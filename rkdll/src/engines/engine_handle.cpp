@@ -43,8 +43,10 @@ bool knownEngineType(int typeId) {
     case kEngineRez2X8u:
     case kEngineRez2X16s:
     case kEngineRezDI2X8u:
-    case kEngineRezDI2X16s: return true;
-    default: return false;
+    case kEngineRezDI2X16s:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -114,8 +114,7 @@ int rez2xParam(EngineHandle* h, int period, float p0, float p1, float p2, float 
   });
 }
 
-int rez2xProc(EngineHandle* h, void* user, int time, void* dst, int dstStride, int width, int height,
-              int* depthCode) {
+int rez2xProc(EngineHandle* h, void* user, int time, void* dst, int dstStride, int width, int height, int* depthCode) {
   *depthCode = 0;
   return withRez2X(h, [&](auto& c) {
     using T = typename std::remove_reference_t<decltype(c)>::Sample;
@@ -145,8 +144,8 @@ void traceRez2XParam(const EngineHandle* h, int period, float p0, float p1, floa
   char text[512];
   std::snprintf(text, sizeof text, "%lx %d %f %f %f %f %f   %d %d %d %d rc=%d",
                 static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(h)), period, static_cast<double>(p0),
-                static_cast<double>(p1), static_cast<double>(p2), static_cast<double>(p3), static_cast<double>(p4),
-                p5, p6, p7, p8, result);
+                static_cast<double>(p1), static_cast<double>(p2), static_cast<double>(p3), static_cast<double>(p4), p5,
+                p6, p7, p8, result);
   traceText("F: qvRez2XParam", text);
 }
 

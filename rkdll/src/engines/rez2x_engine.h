@@ -38,8 +38,7 @@ int rez2xParam(EngineHandle* h, int period, float p0, float p1, float p2, float 
 // Brings the output frame to `time` and writes it into dst: 0 or a frame result. kEngineBadHandle for a handle
 // that is not a live 2x engine; kFrameBadPlanes for a destination usableEngineDestination refuses (nothing
 // computed). *depthCode gets 1 or 2 (8-bit or 16-bit buffer) for a buffer that may be read, else 0.
-int rez2xProc(EngineHandle* h, void* user, int time, void* dst, int dstStride, int width, int height,
-              int* depthCode);
+int rez2xProc(EngineHandle* h, void* user, int time, void* dst, int dstStride, int width, int height, int* depthCode);
 
 // Empties every frame of a live 2x engine; traces whether it did.
 void rez2xClearCache(EngineHandle* h);

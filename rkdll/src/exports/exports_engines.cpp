@@ -29,9 +29,8 @@ QV_API int qvRez2XParam(EngineHandle* h, int period, float p0, float p1, float p
 
 QV_API int qvRez2XProc(EngineHandle* h, void* user, int time, void* dst, int dstStride, int width, int height) {
   int depthCode = 0;
-  const int result = guardedCall("F: qvRez2XProc", static_cast<int>(rklib::kEngineFailed), [&] {
-    return rez2xProc(h, user, time, dst, dstStride, width, height, &depthCode);
-  });
+  const int result = guardedCall("F: qvRez2XProc", static_cast<int>(rklib::kEngineFailed),
+                                 [&] { return rez2xProc(h, user, time, dst, dstStride, width, height, &depthCode); });
   guardedCall("F: qvRez2XProc - write ppm", 0, [&] {
     traceEngineProc("F: qvRez2XProc - write ppm", h, user, time, dst, dstStride, width, height, result, true,
                     depthCode);

@@ -49,13 +49,13 @@ int interleave(const PIMG<T>* p00, const PIMG<T>* p10, const PIMG<T>* p01, const
 
 }  // namespace
 
-int interleavePhases_8u(const PIMG<unsigned char>* P00, const PIMG<unsigned char>* P10,
-                        const PIMG<unsigned char>* P01, const PIMG<unsigned char>* P11, PIMG<unsigned char>* out) {
+int interleavePhases_8u(const PIMG<unsigned char>* P00, const PIMG<unsigned char>* P10, const PIMG<unsigned char>* P01,
+                        const PIMG<unsigned char>* P11, PIMG<unsigned char>* out) {
   return interleave(P00, P10, P01, P11, out);
 }
 
-int interleavePhases_16s(const PIMG<short>* P00, const PIMG<short>* P10, const PIMG<short>* P01,
-                         const PIMG<short>* P11, PIMG<short>* out) {
+int interleavePhases_16s(const PIMG<short>* P00, const PIMG<short>* P10, const PIMG<short>* P01, const PIMG<short>* P11,
+                         PIMG<short>* out) {
   return interleave(P00, P10, P01, P11, out);
 }
 

@@ -113,8 +113,8 @@ int sr2xFrames(const PIMG<T>* const* sources, int count, int x0, int y0, int til
   for (int k = 0; k < 7; ++k) frames[k] = *tiles[k];
   sevenFrameCore(static_cast<T*>(nullptr))(frames, 3, phases[0].get(), phases[1].get(), phases[2].get(),
                                            phases[3].get(), strength, lumaGain, prior, slotCounts, balance, 0);
-  phasesToPlane(phases[0].get(), phases[1].get(), phases[2].get(), phases[3].get(), kTile2xPad, kTile2xPad, out, x0,
-                y0, tw, th);
+  phasesToPlane(phases[0].get(), phases[1].get(), phases[2].get(), phases[3].get(), kTile2xPad, kTile2xPad, out, x0, y0,
+                tw, th);
   return 1;
 }
 
@@ -146,16 +146,14 @@ int phasesToPlane_16s(const PIMG<short>* P00, const PIMG<short>* P10, const PIMG
 }
 
 int sr2xFrames_8u(const PIMG<u8>* const* sources, int count, int x0, int y0, int tileWidth, int tileHeight,
-                  PIMG<u8>* out, const float strength[4], float lumaGain, const float prior[4],
-                  const int slotCounts[2], const float balance[4]) {
-  return sr2xFrames(sources, count, x0, y0, tileWidth, tileHeight, out, strength, lumaGain, prior, slotCounts,
-                    balance);
+                  PIMG<u8>* out, const float strength[4], float lumaGain, const float prior[4], const int slotCounts[2],
+                  const float balance[4]) {
+  return sr2xFrames(sources, count, x0, y0, tileWidth, tileHeight, out, strength, lumaGain, prior, slotCounts, balance);
 }
 int sr2xFrames_16s(const PIMG<short>* const* sources, int count, int x0, int y0, int tileWidth, int tileHeight,
                    PIMG<short>* out, const float strength[4], float lumaGain, const float prior[4],
                    const int slotCounts[2], const float balance[4]) {
-  return sr2xFrames(sources, count, x0, y0, tileWidth, tileHeight, out, strength, lumaGain, prior, slotCounts,
-                    balance);
+  return sr2xFrames(sources, count, x0, y0, tileWidth, tileHeight, out, strength, lumaGain, prior, slotCounts, balance);
 }
 
 namespace hooks {

@@ -51,9 +51,9 @@ int phasesToPlane_16s(const PIMG<short>* P00, const PIMG<short>* P10, const PIMG
 // context from every source (padded height made even), run through the seven-frame core (half 3, confidence 0,
 // the parameters passed on unchanged) and stored into `out`, the 2W x 2H luma. Returns 1, or 0 without work when
 // count is not 7. The core's own result is not looked at. MemoryException when a tile image cannot be had.
-int sr2xFrames_8u(const PIMG<unsigned char>* const* sources, int count, int x0, int y0, int tileWidth,
-                  int tileHeight, PIMG<unsigned char>* out, const float strength[4], float lumaGain,
-                  const float prior[4], const int slotCounts[2], const float balance[4]);
+int sr2xFrames_8u(const PIMG<unsigned char>* const* sources, int count, int x0, int y0, int tileWidth, int tileHeight,
+                  PIMG<unsigned char>* out, const float strength[4], float lumaGain, const float prior[4],
+                  const int slotCounts[2], const float balance[4]);
 int sr2xFrames_16s(const PIMG<short>* const* sources, int count, int x0, int y0, int tileWidth, int tileHeight,
                    PIMG<short>* out, const float strength[4], float lumaGain, const float prior[4],
                    const int slotCounts[2], const float balance[4]);

@@ -13,10 +13,17 @@ TEST(EngineEntry, InitSizesWhoseRowsFitThirtyTwoBitStrides) {
     bool usable;
   };
   const Case cases[] = {
-      {1, 1, 1, 1, true},         {40, 720, 576, 2, true},   {40, 720, 576, 3, false},
-      {40, 720, 576, 0, false},   {0, 720, 576, 1, false},   {40, 0, 576, 1, false},
-      {40, 720, -1, 1, false},    {40, 268435452, 1, 1, true},  // 8 x width + 31 just fits
-      {40, 268435453, 1, 1, false}, {40, 268435452, 1, 2, true}, {40, 16, INT_MAX / 2, 1, true},
+      {1, 1, 1, 1, true},
+      {40, 720, 576, 2, true},
+      {40, 720, 576, 3, false},
+      {40, 720, 576, 0, false},
+      {0, 720, 576, 1, false},
+      {40, 0, 576, 1, false},
+      {40, 720, -1, 1, false},
+      {40, 268435452, 1, 1, true},  // 8 x width + 31 just fits
+      {40, 268435453, 1, 1, false},
+      {40, 268435452, 1, 2, true},
+      {40, 16, INT_MAX / 2, 1, true},
       {40, 16, INT_MAX / 2 + 1, 1, false},
   };
   for (const Case& c : cases)

@@ -189,7 +189,7 @@ TEST(QvRez2X, InitRefusesBadArgumentsAndReleasesEverythingWhenMemoryRunsShort) {
   VideoHost<unsigned char> host;
   const long live = rk::hooks::liveEngineHandles();
   const int bad[][5] = {
-      {kPeriod, 16, 16, 3, 0}, {kPeriod, 16, 16, 0, 0}, {0, 16, 16, 1, 0},         {-1, 16, 16, 1, 0},
+      {kPeriod, 16, 16, 3, 0}, {kPeriod, 16, 16, 0, 0}, {0, 16, 16, 1, 0},           {-1, 16, 16, 1, 0},
       {kPeriod, 0, 16, 1, 0},  {kPeriod, 16, -1, 1, 0}, {kPeriod, 1 << 28, 1, 1, 0}, {kPeriod, 1, 1 << 30, 2, 0},
   };
   for (const auto& b : bad)
@@ -409,8 +409,8 @@ TEST(QvRez2X, TraceLines) {
   VideoHost<unsigned char> host;
   host.stopAt = 1;
   host.stopValue = 9;
-  EngineHandle* h = qvRez2XInit(&VideoHost<unsigned char>::fetch, &VideoHost<unsigned char>::progress, &host, 40, 2,
-                                8, 6, 1);
+  EngineHandle* h =
+      qvRez2XInit(&VideoHost<unsigned char>::fetch, &VideoHost<unsigned char>::progress, &host, 40, 2, 8, 6, 1);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(qvRez2XInit(nullptr, nullptr, nullptr, 40, 2, 8, 6, 3), nullptr);
   EXPECT_EQ(qvRez2XParam(h, 25, 0.2f, 0, 0.65f, 1.1f, 1.1f, 3, 1, 0, 0), 0);
@@ -440,8 +440,8 @@ TEST(QvRez2X, TraceLines) {
   std::string expected;
   for (std::size_t i = 0; i < records.size(); ++i)
     expected += "<<<<" + std::to_string(n0 + static_cast<int>(i)) + ": " + records[i] + "\n>>>>\n";
-  EXPECT_EQ(qvtest::readFile(dir.file("qvtrace_log.txt")).substr(qvtest::readFile(dir.file("qvtrace_log.txt")).size() -
-                                                                 expected.size()),
+  EXPECT_EQ(qvtest::readFile(dir.file("qvtrace_log.txt"))
+                .substr(qvtest::readFile(dir.file("qvtrace_log.txt")).size() - expected.size()),
             expected);
 }
 

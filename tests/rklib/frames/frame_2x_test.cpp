@@ -152,10 +152,14 @@ int chromaAt(Base b, int w, int h, int x, int y) {
   const int right = i + 1 < w ? halfEven(base, b(i + 1, j)) : base;
   const int below = j + 1 < h ? halfEven(base, b(i, j + 1)) : base;
   switch (x % 2 + 2 * (y % 2)) {
-    case 0: return base;
-    case 1: return right;
-    case 2: return below;
-    default: return halfEven(below, right);
+    case 0:
+      return base;
+    case 1:
+      return right;
+    case 2:
+      return below;
+    default:
+      return halfEven(below, right);
   }
 }
 

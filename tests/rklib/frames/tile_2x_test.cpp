@@ -18,7 +18,7 @@ TEST(TileAxis2x, CountAndSizeByFrameSide) {
   struct Case {
     int n, count, size;
   };
-  const Case cases[] = {{720, 5, 146}, {600, 4, 152}, {640, 5, 130}, {3, 4, 2},   {480, 4, 122},
+  const Case cases[] = {{720, 5, 146}, {600, 4, 152}, {640, 5, 130}, {3, 4, 2},    {480, 4, 122},
                         {576, 4, 146}, {1, 4, 2},     {0, 4, 0},     {129, 4, 34}, {1920, 15, 130}};
   for (const Case& c : cases) {
     const TileAxis2x a = tileAxis2x(c.n);
@@ -83,8 +83,8 @@ std::vector<int> writesPerSample(int w, int h) {
       if (x0 >= w || y0 >= h) continue;
       for (int y = 0; y < h2; ++y)
         for (int x = 0; x < w2; ++x) out.at(x, y) = 0;
-      EXPECT_EQ(phasesToPlane_16s(&phases[0].view, &phases[1].view, &phases[2].view, &phases[3].view, 38, 38,
-                                  &out.view, x0, y0, clippedTileSize(x0, ax.size, w), clippedTileSize(y0, ay.size, h)),
+      EXPECT_EQ(phasesToPlane_16s(&phases[0].view, &phases[1].view, &phases[2].view, &phases[3].view, 38, 38, &out.view,
+                                  x0, y0, clippedTileSize(x0, ax.size, w), clippedTileSize(y0, ay.size, h)),
                 1);
       EXPECT_TRUE(out.paddingIntact());
       for (int y = 0; y < h2; ++y)
@@ -123,9 +123,9 @@ struct CoreLog {
   static inline std::vector<short> centre;
   static inline int width = 0, height = 0;
 
-  static int core16s(PIMG<short>* frames, int h, PIMG<short>* d00, PIMG<short>* d10, PIMG<short>* d01,
-                     PIMG<short>* d11, const float* strength, float gain, const float* prior, const int* slots,
-                     const float* balance, int conf) {
+  static int core16s(PIMG<short>* frames, int h, PIMG<short>* d00, PIMG<short>* d10, PIMG<short>* d01, PIMG<short>* d11,
+                     const float* strength, float gain, const float* prior, const int* slots, const float* balance,
+                     int conf) {
     ++calls;
     half = h;
     confidence = conf;
