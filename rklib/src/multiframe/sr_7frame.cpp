@@ -42,10 +42,14 @@ constexpr double kSpatialBelow = 0.95;   // balance below which spatial candidat
 constexpr double kTemporalAbove = 0.05;  // balance above which temporal candidates are formed
 constexpr int kUnity = 64;               // gains are in 1/64 units
 constexpr float kGradientSigma = 1.2f;
-constexpr int kAllLastSlot = 9999;       // finish clamps it to the last slot
+constexpr int kAllLastSlot = 9999;  // finish clamps it to the last slot
 
-int copyFrame(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst) { return copyImg_8u(src, dst); }
-int copyFrame(const PIMG<short>* src, PIMG<short>* dst) { return copyImg_16s(src, dst); }
+int copyFrame(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst) {
+  return copyImg_8u(src, dst);
+}
+int copyFrame(const PIMG<short>* src, PIMG<short>* dst) {
+  return copyImg_16s(src, dst);
+}
 int phaseFilterOf(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst, int dx, int dy) {
   return phaseFilter_8uC1(src, dst, dx, dy);
 }
@@ -58,18 +62,24 @@ int searchMotion(const PIMG<unsigned char>* frames, const ImgSize* size, int* gx
 int searchMotion(const PIMG<short>* frames, const ImgSize* size, int* gx, int* gy) {
   return searchMotionSeq_16s(frames, kHalf, kSr7Margin, kSr7Margin, size, kRange, kRange, gx, gy);
 }
-void sharpen(UnsharpMask* mask, PIMG<unsigned char>* frame, float gain) { mask->apply_8u(frame, gain, 0); }
-void sharpen(UnsharpMask* mask, PIMG<short>* frame, float gain) { mask->apply_16s(frame, gain, 0); }
+void sharpen(UnsharpMask* mask, PIMG<unsigned char>* frame, float gain) {
+  mask->apply_8u(frame, gain, 0);
+}
+void sharpen(UnsharpMask* mask, PIMG<short>* frame, float gain) {
+  mask->apply_16s(frame, gain, 0);
+}
 void smooth(PIMG<unsigned char>* img, PIMG<unsigned char>* work) {
   gauss9_8u(img, kGradientSigma, kGradientSigma, work);
 }
-void smooth(PIMG<short>* img, PIMG<short>* work) { gauss9_16s(img, kGradientSigma, kGradientSigma, work); }
+void smooth(PIMG<short>* img, PIMG<short>* work) {
+  gauss9_16s(img, kGradientSigma, kGradientSigma, work);
+}
 
 template <class Log>
 void spatialMap(const PIMG<unsigned char>* R, const PIMG<unsigned char>* f, int gain, int x1, int y1, int x2, int y2,
                 PIMG<unsigned char>* const work[4], Log& log) {
-  diffMap2_8u(R, f, static_cast<unsigned char>(gain), kSr7Margin, kSr7Margin, x1, y1, x2, y2, work[0], work[1],
-              work[2], work[3], log);
+  diffMap2_8u(R, f, static_cast<unsigned char>(gain), kSr7Margin, kSr7Margin, x1, y1, x2, y2, work[0], work[1], work[2],
+              work[3], log);
 }
 template <class Log>
 void spatialMap(const PIMG<short>* R, const PIMG<short>* f, int gain, int x1, int y1, int x2, int y2,
@@ -285,7 +295,6 @@ template int sr_2X_7Frame_16s<CandidateRecorder>(PIMG<short>*, int, PIMG<short>*
                                                  const float[4], int, CandidateRecorder&);
 template int sr_2X_7Frame_8u<CandidateRecorder>(PIMG<unsigned char>*, int, PIMG<unsigned char>*, PIMG<unsigned char>*,
                                                 PIMG<unsigned char>*, PIMG<unsigned char>*, const float[4], float,
-                                                const float[4], const int[2], const float[4], int,
-                                                CandidateRecorder&);
+                                                const float[4], const int[2], const float[4], int, CandidateRecorder&);
 
 }  // namespace rklib

@@ -20,6 +20,7 @@
 #include "tests/support/diff_map_reference.h"
 #include "tests/support/multiframe_images.h"
 #include "tests/support/pimg_samples.h"
+#include "tests/support/two_x_reference.h"
 
 using namespace rklib;
 
@@ -118,18 +119,18 @@ template <class T, class Log = NoCandidateLog>
 int run(PIMG<T>* frames, int half, Results<T>& r, const Params& p, Log* log = nullptr) {
   if constexpr (std::is_same_v<Log, NoCandidateLog>) {
     if constexpr (kEight<T>)
-      return sr_2X_7Frame_8u(frames, half, r[0], r[1], r[2], r[3], p.strength, p.lumaGain, p.prior, p.slots,
-                             p.balance, p.confidence);
+      return sr_2X_7Frame_8u(frames, half, r[0], r[1], r[2], r[3], p.strength, p.lumaGain, p.prior, p.slots, p.balance,
+                             p.confidence);
     else
-      return sr_2X_7Frame_16s(frames, half, r[0], r[1], r[2], r[3], p.strength, p.lumaGain, p.prior, p.slots,
-                              p.balance, p.confidence);
+      return sr_2X_7Frame_16s(frames, half, r[0], r[1], r[2], r[3], p.strength, p.lumaGain, p.prior, p.slots, p.balance,
+                              p.confidence);
   } else {
     if constexpr (kEight<T>)
-      return sr_2X_7Frame_8u(frames, half, r[0], r[1], r[2], r[3], p.strength, p.lumaGain, p.prior, p.slots,
-                             p.balance, p.confidence, *log);
+      return sr_2X_7Frame_8u(frames, half, r[0], r[1], r[2], r[3], p.strength, p.lumaGain, p.prior, p.slots, p.balance,
+                             p.confidence, *log);
     else
-      return sr_2X_7Frame_16s(frames, half, r[0], r[1], r[2], r[3], p.strength, p.lumaGain, p.prior, p.slots,
-                              p.balance, p.confidence, *log);
+      return sr_2X_7Frame_16s(frames, half, r[0], r[1], r[2], r[3], p.strength, p.lumaGain, p.prior, p.slots, p.balance,
+                              p.confidence, *log);
   }
 }
 
@@ -161,16 +162,6 @@ const RefSet kSets[3] = {
     {{{-2, -1, 0, 1, 2}, {-3, -1, 1, 3}, {-1, 1}}, {{-2, -1, 0, 1, 2, 3}, {-2, 0, 1, 3}, {0, 1}}},
     {{{-2, -1, 0, 1, 2}, {-3, -1, 1, 3}, {-1, 1}}, {{-2, -1, 0, 1, 2, 3}, {-2, 0, 1, 3}, {0, 1}}},
 };
-const std::vector<std::vector<std::pair<int, int>>> kPairs = {
-    {{0, -1}, {1, -3}, {1, -2}, {1, -1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, -3}, {2, -1}, {2, 1}, {2, 3}, {3, -2},
-     {3, -1}, {3, 1}, {3, 2}},
-    {{1, -3}, {1, -2}, {1, -1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, -3}, {2, -1}, {2, 1}, {2, 3}, {3, -1}, {3, 1},
-     {4, -1}, {4, 1}},
-    {{0, 0}, {1, -3}, {1, -2}, {1, -1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, -1}, {2, 0}, {2, 1}, {2, 2},
-     {3, 0}, {3, 1}},
-    {{1, -3}, {1, -2}, {1, -1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, -2}, {2, 0}, {2, 1}, {2, 3}, {3, -1},
-     {3, 0}, {3, 1}, {3, 2}, {4, 0}, {4, 1}},
-};
 
 int refSet(int gx, int gy) {
   if (gx == 0 && gy == 0) return 0;
@@ -185,18 +176,10 @@ template <class T>
 float refWeight(int d, float s) {
   if constexpr (kEight<T>) {
     if (d >= 255) return 0.f;
-    return static_cast<float>(static_cast<int>(255.0 * std::exp(-(d / static_cast<double>(s)) * (d / static_cast<double>(s)))));
+    return static_cast<float>(
+        static_cast<int>(255.0 * std::exp(-(d / static_cast<double>(s)) * (d / static_cast<double>(s)))));
   } else {
-    static const float m[12] = {0.f, 0.15f, 0.25f, 0.5f, 1.f, 1.25f, 1.5f, 1.75f, 2.f, 2.25f, 3.f, 5.f};
-    static const float v[13] = {1.f,      0.97775f,  0.93941f,   0.7788f,     0.36788f,    0.20961f, 0.1054f,
-                                0.046771f, 0.018316f, 0.0063297f, 0.00012341f, 1.3888e-11f, 1e-11f};
-    float l[13];
-    for (int k = 0; k < 12; ++k) l[k] = m[k] * s;
-    l[12] = 131072.f;
-    const float x = static_cast<float>(std::max(d, 1));
-    for (int k = 0; k < 12; ++k)
-      if (l[k] <= x && x < l[k + 1]) return v[k] + (x - l[k]) * (v[k + 1] - v[k]) / (l[k + 1] - l[k]);
-    return x;
+    return ref::curveWeight(static_cast<float>(std::max(d, 1)), s, 131072.f, 1e-11f);
   }
 }
 
@@ -243,7 +226,8 @@ std::array<std::vector<T>, 4> referenceRun(Sequence<T>& seq, Results<T>& initial
   TestPlane<T> grad(w, h), gwork(w, h);
   qvtest::fillRecord(grad.view, 1, [&](int x, int y, int) {
     const int c = f.at(kMargin + x, kMargin + y);
-    const ref::Plane a(1, 1, c), r(1, 1, f.at(kMargin + x + 1, kMargin + y)), b(1, 1, f.at(kMargin + x, kMargin + y + 1));
+    const ref::Plane a(1, 1, c), r(1, 1, f.at(kMargin + x + 1, kMargin + y)),
+        b(1, 1, f.at(kMargin + x, kMargin + y + 1));
     return static_cast<T>(ref::avg(ref::D(a, r, kDepth<T>), ref::D(a, b, kDepth<T>), kDepth<T>).v[0]);
   });
   if constexpr (kEight<T>)
@@ -288,7 +272,7 @@ std::array<std::vector<T>, 4> referenceRun(Sequence<T>& seq, Results<T>& initial
       }
     };
     if (static_cast<double>(b) < 0.95)
-      for (const auto& [ox, oy] : kPairs[k])
+      for (const auto& [ox, oy] : ref::kPhasePairs[k])
         insert(ref::pairMap(R, F[3], F[3], -1, gs, -1.f, kMargin, kMargin, kMargin + ox, kMargin + oy,
                             kMargin + px - ox, kMargin + py - oy, w, h, kDepth<T>),
                0, u - 1);
@@ -310,9 +294,9 @@ std::array<std::vector<T>, 4> referenceRun(Sequence<T>& seq, Results<T>& initial
         int allowance = 0;
         if (k != 0) {
           const int g = G.at(x, y);
-          allowance = std::min(ref::sat(std::llrint(std::nearbyint((g - (kEight<T> ? lower & 255 : lower)) / 4.0)),
-                                        kDepth<T>),
-                               kEight<T> ? ceiling & 255 : ceiling);
+          allowance =
+              std::min(ref::sat(std::llrint(std::nearbyint((g - (kEight<T> ? lower & 255 : lower)) / 4.0)), kDepth<T>),
+                       kEight<T> ? ceiling & 255 : ceiling);
         }
         float sum = static_cast<float>(target) * P, total = P;
         for (const Slot& sl : slots[y * w + x]) {
@@ -353,20 +337,20 @@ TYPED_TEST(Sr7Frame, BlendEqualsTheComposedReference) {
     Params p;
   };
   std::vector<Case> cases(4);
-  cases[0] = {0, 0, Params{}};                      // still scene: set 0, the engine's defaults
+  cases[0] = {0, 0, Params{}};  // still scene: set 0, the engine's defaults
   cases[0].p.strength[0] = 0;
-  cases[1] = {1, -1, Params{}};                     // set 1
+  cases[1] = {1, -1, Params{}};  // set 1
   for (float& s : cases[1].p.strength) s = 9;
   const float balances[4] = {0.3f, 0.96f, 0.5f, 1.0f};
   std::copy(balances, balances + 4, cases[1].p.balance);
   cases[1].p.lumaGain = 2.f;
   cases[1].p.slots[0] = 2;
   cases[1].p.slots[1] = 5;
-  cases[2] = {3, 1, Params{}};                      // set 2, every kind of phase, confidence
+  cases[2] = {3, 1, Params{}};  // set 2, every kind of phase, confidence
   cases[2].p.confidence = 1;
   const float strengths[4] = {6, 0.5f, 12, 5};
   std::copy(strengths, strengths + 4, cases[2].p.strength);
-  cases[3] = {-1, -3, Params{}};                    // set 1 (signed), spatial only in one phase, prior 0
+  cases[3] = {-1, -3, Params{}};  // set 1 (signed), spatial only in one phase, prior 0
   const float balances3[4] = {0.0f, 0.04f, 0.9f, 0.7f};
   std::copy(balances3, balances3 + 4, cases[3].p.balance);
   for (float& pr : cases[3].p.prior) pr = 0;
@@ -388,8 +372,8 @@ TYPED_TEST(Sr7Frame, BlendEqualsTheComposedReference) {
     for (int k = 0; k < 4; ++k) {
       const auto g = got.samples(k);
       for (std::size_t i = 0; i < g.size(); ++i)
-        ASSERT_EQ(g[i], expected[k][i]) << "motion " << c.gx << "," << c.gy << " phase " << k << " at "
-                                        << i % 70 << "," << i / 70;
+        ASSERT_EQ(g[i], expected[k][i]) << "motion " << c.gx << "," << c.gy << " phase " << k << " at " << i % 70 << ","
+                                        << i / 70;
       EXPECT_TRUE(got.p[k]->marginIntact());
     }
   }
@@ -402,7 +386,7 @@ TYPED_TEST(Sr7Frame, RejectsAtTheLimitsWithCopiesOfTheUntouchedCentre) {
     int expected;
   };
   const Case cases[] = {
-      {53, 3, 3, 3, 0}, {54, 3, 3, 3, 1}, {60, 0, 4, 3, 0}, {60, 4, 0, 3, 0}, {60, 6, 6, 3, 1},
+      {53, 3, 3, 3, 0}, {54, 3, 3, 3, 1}, {60, 0, 4, 3, 0}, {60, 4, 0, 3, 0},  {60, 6, 6, 3, 1},
       {60, 6, 7, 3, 0}, {60, 3, 3, 2, 0}, {60, 3, 3, 4, 0}, {60, 3, 3, -1, 0},
   };
   for (const Case& c : cases) {
@@ -449,6 +433,21 @@ TYPED_TEST(Sr7Frame, StrengthsBelowHalfGiveTheCentreAndItsPhaseFilters) {
   }
 }
 
+TYPED_TEST(Sr7Frame, AStrengthOfExactlyPointFiftyOneBlends) {
+  using T = TypeParam;
+  Sequence<T> seq(60, 56, 1, 0, 0, kEight<T> ? 255 : 9000, 7);
+  const auto before = seq.samples();
+  Results<T> r(60, 56);
+  Params p;
+  p.lumaGain = 2.f;
+  std::fill(p.strength, p.strength + 4, 0.5f);
+  p.strength[2] = 0.51f;
+  CandidateRecorder log;
+  ASSERT_EQ(run(seq.frames(), 3, r, p, &log), 1);
+  EXPECT_EQ(log.candidates().size(), 15u + 50u);  // phase (0, 1) only; the scene moves by one sample: set 1
+  EXPECT_NE(seq.samples(), before);
+}
+
 TYPED_TEST(Sr7Frame, FramesAreSharpenedInPlaceAndPhaseZeroBelowHalfIsTheSharpenedCentre) {
   using T = TypeParam;
   Sequence<T> seq(64, 60, 1, 1, 0, kEight<T> ? 255 : 9000, 8);
@@ -493,7 +492,7 @@ std::vector<Formed> expectedOrder(int k, int u, int v, int gx, int gy, bool spat
   std::vector<Formed> list;
   const int px = k & 1, py = k >> 1;
   if (spatial)
-    for (const auto& [ox, oy] : kPairs[k]) list.push_back({false, 0, ox, oy, 0, u - 1});
+    for (const auto& [ox, oy] : ref::kPhasePairs[k]) list.push_back({false, 0, ox, oy, 0, u - 1});
   const RefSet& set = kSets[refSet(gx, gy)];
   if (temporal)
     for (int i = 1; i <= 3; ++i)
@@ -506,8 +505,8 @@ std::vector<Formed> expectedOrder(int k, int u, int v, int gx, int gy, bool spat
 // two samples symmetric about the output sample, from the centre (spatial) or from frames 3 - i and 3 + i
 // (temporal, displaced by the motion); returns them in order.
 template <class T>
-std::vector<std::vector<Formed>> readBack(const CandidateRecorder& log, Sequence<T>& seq, Results<T>& r, int gx,
-                                          int gy, int spatialGain, int temporalGain) {
+std::vector<std::vector<Formed>> readBack(const CandidateRecorder& log, Sequence<T>& seq, Results<T>& r, int gx, int gy,
+                                          int spatialGain, int temporalGain) {
   std::vector<std::vector<Formed>> perPhase(4);
   for (const LoggedCandidate& c : log.candidates()) {
     EXPECT_EQ(c.formers.size(), 1u);
@@ -549,8 +548,8 @@ TYPED_TEST(Sr7Frame, CandidatesInOrderSymmetricAndCountedBySearchSet) {
     int gx, gy;
     int temporalCounts[4];
   };
-  const Case cases[] = {{0, 0, {57, 62, 62, 68}}, {1, 1, {45, 50, 50, 56}}, {-3, 1, {45, 50, 50, 56}},
-                        {3, 3, {45, 50, 50, 56}}};
+  const Case cases[] = {
+      {0, 0, {57, 62, 62, 68}}, {1, 1, {45, 50, 50, 56}}, {-3, 1, {45, 50, 50, 56}}, {3, 3, {45, 50, 50, 56}}};
   const int spatialCounts[4] = {16, 15, 15, 18};
   for (const Case& c : cases) {
     Sequence<T> seq(72, 70, c.gx, c.gy, 0, kEight<T> ? 255 : 9000, 13);
@@ -581,8 +580,8 @@ TYPED_TEST(Sr7Frame, BalanceSwitchesTheKindsAndSetsTheGains) {
   };
   const Case cases[] = {
       // 0.05f and 0.95f widened to double lie just above 0.05 and just below 0.95.
-      {0.f, true, false, 64, 128},   {0.049f, true, false, 64, 121}, {0.05f, true, true, 64, 121},
-      {0.5f, true, true, 64, 64},    {0.65f, true, true, 83, 64},    {0.95f, true, true, 121, 64},
+      {0.f, true, false, 64, 128},    {0.049f, true, false, 64, 121}, {0.05f, true, true, 64, 121},
+      {0.5f, true, true, 64, 64},     {0.65f, true, true, 83, 64},    {0.95f, true, true, 121, 64},
       {0.951f, false, true, 121, 64}, {1.f, false, true, 128, 64},
   };
   for (const Case& c : cases) {
