@@ -24,14 +24,12 @@ EngineHandle* publish(std::unique_ptr<EngineHandle> handle) {
   return handle.release();
 }
 
-// Unregisters a live handle and frees its record (its fields zeroed first); false when it was not live.
-bool retire(EngineHandle* h) {
-  if (!handleRegistry().remove(h)) return false;
+// Frees the record of a handle that has left the registry (its fields zeroed first).
+void freeRecord(EngineHandle* h) {
   gLiveHandles.fetch_sub(1, std::memory_order_relaxed);
   h->typeId = 0;
   h->context = nullptr;
   delete h;
-  return true;
 }
 
 }  // namespace
@@ -67,17 +65,19 @@ EngineContext* engineContext(const EngineHandle* h, int id8u, int id16s, bool* i
 int objFree(EngineHandle* h) {
   int result = 0;
   try {
-    if (handleRegistry().contains(h)) {
-      if (h->context == nullptr) {
-        retire(h);
-      } else if (knownEngineType(h->typeId)) {
-        // The record goes first, so that no lookup finds a handle whose context is being taken apart.
-        auto* context = static_cast<EngineContext*>(h->context);
-        if (retire(h)) {
-          delete context;
-          result = 1;
-        }
-      }
+    // The handle is looked at and taken out of the registry in one step: of two frees racing on one handle, only
+    // one finds it. A type id outside the table leaves the handle as it was.
+    EngineContext* context = nullptr;
+    const bool taken = handleRegistry().removeIf(h, [&](const EngineHandle* live) {
+      if (live->context == nullptr) return true;
+      if (!knownEngineType(live->typeId)) return false;
+      context = static_cast<EngineContext*>(live->context);
+      return true;
+    });
+    if (taken) {
+      freeRecord(h);
+      delete context;
+      result = context != nullptr ? 1 : 0;
     }
   } catch (...) {
     traceHex("F: qvObjFree trapped! data_p=", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(h)));

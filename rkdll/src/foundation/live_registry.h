@@ -26,9 +26,18 @@ class LiveRegistry {
   // Whether the object was live; it is not any more. Removing is the test: of two frees racing on one pointer,
   // only one finds it.
   bool remove(const T* object) {
+    return removeIf(object, [](const T*) { return true; });
+  }
+  // Removes a live object when `test` says it may go (false: it stays); the test runs under the lock, so no other
+  // thread can take the object away while it looks at it.
+  template <class Test>
+  bool removeIf(const T* object, Test test) {
     if (object == nullptr) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    return live_.erase(object) != 0;
+    const auto it = live_.find(object);
+    if (it == live_.end() || !test(object)) return false;
+    live_.erase(it);
+    return true;
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "rklib/src/frames/frame_2x.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <type_traits>
