@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "prim/arith/add_sub.h"
 #include "prim/arith/sample_arith.h"
@@ -97,25 +98,51 @@ class Slots {
   Frame8 value_[kMaxSlots] = {};
 };
 
-// The work images of one call, all of the region's size.
+// Candidates are formed band by band, so that a band's work rows and slot rows stay in cache while all of a
+// phase's candidates pass over them. A band of output rows needs one more row above and below for the median and
+// one more below that for the row average of the cost pair.
+constexpr int kBandRows = 32;
+constexpr int kBandHalo = 3;
+
+// The work images of one call, of the region's size or of one band.
 struct Work {
   Work(int w, int h, int k, bool confidence) : slots(w, h, k) {
-    allocImg3_8u(value.get(), w, h);
-    for (ScopedImg<Plane8>* img : {&allowance, &smoothed, &cost, &scratch}) allocImg_8u(img->get(), w, h);
+    for (ScopedImg<Plane8>* img : {&allowance, &smoothed, &scratch}) allocImg_8u(img->get(), w, h);
+    const int bandRows = std::min(h, kBandRows) + kBandHalo;
+    allocImg_8u(bandCost.get(), w, bandRows);
+    allocImg_8u(bandScratch.get(), w, bandRows);
+    allocImg3_8u(bandValue.get(), w, bandRows);
     allocImg_32f(rows.get(), w, 4);
     if (confidence) {
       allocImg_8u(confidenceMap.get(), w, h);
       setImg_8u(0, confidenceMap.get());
     }
   }
-  ScopedImg<Frame8> value;          // V: the candidate's value
   ScopedImg<Plane8> allowance;      // S
   ScopedImg<Plane8> smoothed;       // S2: the allowance smoothed
-  ScopedImg<Plane8> cost;           // D
-  ScopedImg<Plane8> scratch;        // X: scratch, median work and insert mask
+  ScopedImg<Plane8> scratch;        // the smoothing's work image
+  ScopedImg<Plane8> bandCost;       // D of one band
+  ScopedImg<Plane8> bandScratch;    // X of one band: scratch, median work and insert mask
+  ScopedImg<Frame8> bandValue;      // V of one band
   ScopedImg<Plane8> confidenceMap;  // F (confidence only)
   ScopedImg<PIMG<float>> rows;      // one row of the three weighted sums and of the weight total
   Slots slots;
+};
+
+// Rows r0 .. r0 + n - 1 of a record, as a record of its own.
+Plane8 rowsOf(const Plane8* img, int r0, int n) {
+  return Plane8{img->row(r0), img->step, img->width, n};
+}
+Frame8 rowsOf(const Frame8* img, int r0, int n) {
+  return Frame8{{img->row(0, r0), img->row(1, r0), img->row(2, r0)}, img->step, img->width, n};
+}
+
+// One candidate: the value pair of frames 3 -+ v (offsets (vax, vay) and (vbx, vby) from the region's origin), and
+// for the half-sample phases (u > 0) the cost pair of frames 3 -+ u measured against M; with u = 0 the value
+// pair's own mismatch against the estimate is the cost.
+struct PairSpec {
+  int u, cax, cay, cbx, cby;
+  int v, vax, vay, vbx, vby;
 };
 
 // S = sat8(rne((sat8(|a1 - P| + |a2 - P|) + sat8(|b1 - P| + |b2 - P|)) / 2) - a), every plane read from its view.
@@ -190,15 +217,12 @@ class Refiner {
 
   // Phase (0, 0): pairs of frames 3 -+ v over a 5 x 5 grid of extra offsets, judged against the estimate.
   void phase00(float strength, float p, Frame8* p00) {
-    work_.slots.empty();
+    specs_.clear();
     for (int v = 1; v < kCentre; ++v)
       for (int i = -2; i <= 2; ++i)
-        for (int j = -2; j <= 2; ++j) {
-          pairCandidate_8uP3(p00, &frames_[kCentre - v], &frames_[kCentre + v], kSr7YMarginX, kSr7YMarginY,
-                             -v * gx_ - j, -v * gy_ - i, v * gx_ + j, v * gy_ + i, work_.cost.get(), work_.value.get(),
-                             log_);
-          insertCandidate();
-        }
+        for (int j = -2; j <= 2; ++j)
+          specs_.push_back({0, 0, 0, 0, 0, v, -v * gx_ - j, -v * gy_ - i, v * gx_ + j, v * gy_ + i});
+    gather(p00);
     finish(strength, p, p00, nullptr);
   }
 
@@ -211,17 +235,18 @@ class Refiner {
                   planeAt(p11, 0, kSr7YMarginX, kSr7YMarginY), planeAt(p11, 0, kSr7YMarginX - ay, kSr7YMarginY - ax),
                   allowanceConstant(strength), work_.allowance.get());
     smoothAllowance();
-    work_.slots.empty();
+    specs_.clear();
     for (int l = -2; l <= 2; ++l)
       for (const Sr7YOffsets& r : sr7YOffsetTable) {
-        const int cu = r.u * l, cv = r.v * l;  // across the axis
+        const int u = r.u, v = r.v;
         if (px == 1)
-          candidate(target, r.u, r.e0 - r.u * gx_, -cu - r.u * gy_, r.e1 + r.u * gx_, cu + r.u * gy_, r.v,
-                    r.f0 - r.v * gx_, -cv - r.v * gy_, r.f1 + r.v * gx_, cv + r.v * gy_);
+          specs_.push_back({u, r.e0 - u * gx_, -u * l - u * gy_, r.e1 + u * gx_, u * l + u * gy_,  //
+                            v, r.f0 - v * gx_, -v * l - v * gy_, r.f1 + v * gx_, v * l + v * gy_});
         else
-          candidate(target, r.u, -cu - r.u * gx_, r.e0 - r.u * gy_, cu + r.u * gx_, r.e1 + r.u * gy_, r.v,
-                    -cv - r.v * gx_, r.f0 - r.v * gy_, cv + r.v * gx_, r.f1 + r.v * gy_);
+          specs_.push_back({u, -u * l - u * gx_, r.e0 - u * gy_, u * l + u * gx_, r.e1 + u * gy_,  //
+                            v, -v * l - v * gx_, r.f0 - v * gy_, v * l + v * gx_, r.f1 + v * gy_});
       }
+    gather(target);
     finish(strength, p, target, nullptr);
   }
 
@@ -232,15 +257,16 @@ class Refiner {
                   planeAt(m_, 0, kSr7YMarginX, kSr7YMarginY + 1), planeAt(m_, 0, kSr7YMarginX + 1, kSr7YMarginY + 1),
                   allowanceConstant(strength), work_.allowance.get());
     smoothAllowance();
-    work_.slots.empty();
+    specs_.clear();
     for (int block = 0; block < 2; ++block)
       for (int mx = 4 * block; mx < 4 * block + 4; ++mx)
         for (int my = 4 * block; my < 4 * block + 4; ++my) {
           const Sr7YOffsets &rx = sr7YOffsetTable[mx], &ry = sr7YOffsetTable[my];
           const int u = rx.u, v = rx.v;
-          candidate(p11, u, rx.e0 - u * gx_, ry.e0 - u * gy_, rx.e1 + u * gx_, ry.e1 + u * gy_, v, rx.f0 - v * gx_,
-                    ry.f0 - v * gy_, rx.f1 + v * gx_, ry.f1 + v * gy_);
+          specs_.push_back({u, rx.e0 - u * gx_, ry.e0 - u * gy_, rx.e1 + u * gx_, ry.e1 + u * gy_,  //
+                            v, rx.f0 - v * gx_, ry.f0 - v * gy_, rx.f1 + v * gx_, ry.f1 + v * gy_});
         }
+    gather(p11);
     finish(strength, p, p11, confidence ? work_.confidenceMap.get() : nullptr);
   }
 
@@ -251,6 +277,12 @@ class Refiner {
   }
 
  private:
+  // The rows of one band: output rows y0 .. y1 - 1, the pre-median cost over rows a .. c - 1 and the cost pair's
+  // sums over rows a .. b - 1, all within the region.
+  struct Band {
+    int y0, y1, a, c, b;
+  };
+
   // The low byte of trunc(strength + 0.4) in double, held to 255.
   static u8 allowanceConstant(float strength) { return prim::truncate<u8>(static_cast<double>(strength) + 0.4); }
 
@@ -259,26 +291,58 @@ class Refiner {
     gauss9_8u(work_.smoothed.get(), kAllowanceSigma, kAllowanceSigma, work_.scratch.get());
   }
 
-  // A cost pair of frames 3 -+ u measured against M, less the smoothed allowance, then the value pair of frames
-  // 3 -+ v added by its own mismatch against the estimate; (ax, ay), (bx, by) are the earlier and the later
-  // frame's offsets from the region's origin.
-  void candidate(const Frame8* estimate, int u, int cax, int cay, int cbx, int cby, int v, int vax, int vay, int vbx,
-                 int vby) {
-    Plane8* cost = work_.cost.get();
-    pairCostRows_8u(m_, &frames_[kCentre - u], &frames_[kCentre + u], kSr7YMarginX, kSr7YMarginY, cax, cay, cbx, cby,
-                    cost, work_.scratch.get(), log_);
-    const Plane8* s2 = work_.smoothed.get();
-    checkStatus(prim::sub(cost->data, cost->step, s2->data, s2->step, cost->data, cost->step, prim::Size{w_, h_}),
-                MemoryException{});
-    pairCandidateAdd_8uP3(estimate, &frames_[kCentre - v], &frames_[kCentre + v], kSr7YMarginX, kSr7YMarginY, vax, vay,
-                          vbx, vby, cost, work_.allowance.get(), work_.value.get(), log_);
-    insertCandidate();
+  // Every candidate of specs_ into the emptied slots, band by band; the log sees each candidate once, in the
+  // first band, whose positions are the region's.
+  void gather(const Frame8* estimate) {
+    work_.slots.empty();
+    for (int y0 = 0; y0 < h_; y0 += kBandRows) {
+      const int y1 = std::min(h_, y0 + kBandRows);
+      const Band band{y0, y1, std::max(0, y0 - 1), std::min(h_, y1 + 1), std::min(h_, y1 + 2)};
+      for (const PairSpec& spec : specs_) {
+        if (y0 == 0) {
+          form(estimate, spec, band, log_);
+        } else {
+          NoCandidateLog quiet;
+          form(estimate, spec, band, quiet);
+        }
+      }
+    }
   }
 
-  void insertCandidate() {
-    median3VH_8u(work_.cost.get(), work_.scratch.get());
-    insertKMinP3_8u(work_.cost.get(), work_.slots.costs(), work_.value.get(), work_.slots.values(), work_.slots.count(),
-                    work_.scratch.get(), log_);
+  // One candidate over one band: its cost and value, the median of the cost, the sorted insert of the band's rows.
+  template <class L>
+  void form(const Frame8* estimate, const PairSpec& sp, const Band& band, L& log) {
+    const int rows = band.c - band.a, y = kSr7YMarginY + band.a;
+    Plane8 cost = rowsOf(work_.bandCost.get(), 0, rows);
+    Plane8 scratch = rowsOf(work_.bandScratch.get(), 0, rows);
+    Frame8 value = rowsOf(work_.bandValue.get(), 0, rows);
+    const Frame8 *va = &frames_[kCentre - sp.v], *vb = &frames_[kCentre + sp.v];
+    if (sp.u == 0) {
+      pairCandidate_8uP3(estimate, va, vb, kSr7YMarginX, y, sp.vax, sp.vay, sp.vbx, sp.vby, &cost, &value, log);
+    } else {
+      // The cost pair against M, less the smoothed allowance, then the value pair's mismatch against the estimate.
+      Plane8 sums = rowsOf(work_.bandCost.get(), 0, band.b - band.a);
+      Plane8 sumScratch = rowsOf(work_.bandScratch.get(), 0, band.b - band.a);
+      pairCostRows_8u(m_, &frames_[kCentre - sp.u], &frames_[kCentre + sp.u], kSr7YMarginX, y, sp.cax, sp.cay, sp.cbx,
+                      sp.cby, &sums, &sumScratch, log);
+      const Plane8 s2 = rowsOf(work_.smoothed.get(), band.a, rows);
+      checkStatus(prim::sub(cost.data, cost.step, s2.data, s2.step, cost.data, cost.step, prim::Size{w_, rows}),
+                  MemoryException{});
+      const Plane8 s = rowsOf(work_.allowance.get(), band.a, rows);
+      pairCandidateAdd_8uP3(estimate, va, vb, kSr7YMarginX, y, sp.vax, sp.vay, sp.vbx, sp.vby, &cost, &s, &value, log);
+    }
+    median3VH_8u(&cost, &scratch);
+    const int out = band.y1 - band.y0, skip = band.y0 - band.a;
+    const Plane8 bandCost = rowsOf(&cost, skip, out);
+    const Frame8 bandValue = rowsOf(&value, skip, out);
+    Plane8 mask = rowsOf(&scratch, 0, out);
+    Plane8 costSlots[kMaxSlots];
+    Frame8 valueSlots[kMaxSlots];
+    for (int t = 0; t < work_.slots.count(); ++t) {
+      costSlots[t] = rowsOf(&work_.slots.costs()[t], band.y0, out);
+      valueSlots[t] = rowsOf(&work_.slots.values()[t], band.y0, out);
+    }
+    insertKMinP3_8u(&bandCost, costSlots, &bandValue, valueSlots, work_.slots.count(), &mask, log);
   }
 
   void finish(float strength, float p, Frame8* target, Plane8* confidenceMap) {
@@ -291,6 +355,7 @@ class Refiner {
   int gx_ = 0, gy_ = 0;
   Work work_;
   Log& log_;
+  std::vector<PairSpec> specs_;
 };
 
 template <class Log>

@@ -299,6 +299,7 @@ TEST(Sr7Luma, MatchesTheStepByStepReference) {
     int gx, gy, k, confidence;
     float strength[4];
     float prior[4];
+    int W = 66, H = 50;
   };
   const Case cases[] = {
       // The searched motion: odd x with even y (the grid), or even x with odd y (a diagonal neighbour).
@@ -306,9 +307,12 @@ TEST(Sr7Luma, MatchesTheStepByStepReference) {
       {1, 2, 8, 1, {12, 2.7f, 40, 7}, {0.1f, 0.5f, 0.f, 1.f}},
       {-3, -2, 1, 1, {0.5f, 300, 5, 0.51f}, {0.3f, 0.05f, 0.2f, 0.2f}},
       {2, 1, 3, 0, {kInf, 6, 9, 20}, {0.2f, std::nanf(""), kInf, 0.4f}},
+      // Work regions taller than the bands in which candidates are formed (32 rows), ending in a band of one row.
+      {1, 0, 5, 1, {4, 4, 4, 4}, {0.2f, 0.2f, 0.2f, 0.2f}, 50, 36 + 65},
+      {-1, 2, 2, 0, {9, 5, 7, 3}, {0.1f, 0.3f, 0.2f, 0.6f}, 48, 36 + 33},
   };
   for (const Case& cs : cases) {
-    const int W = 66, H = 50;
+    const int W = cs.W, H = cs.H;
     Sequence s(W, H, cs.gx, cs.gy, 3 + cs.gx);
     Params p;
     std::copy(cs.strength, cs.strength + 4, p.strength);
