@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "prim/arith/add_sub.h"
@@ -11,6 +10,7 @@
 #include "rkdll/src/foundation/errors.h"
 #include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/multiframe/candidate_slots.h"
+#include "rklib/src/multiframe/kernel_args.h"
 #include "rklib/src/multiframe/motion_search.h"
 #include "rklib/src/multiframe/pair_candidates.h"
 #include "rklib/src/multiframe/phase_filters.h"
@@ -45,15 +45,6 @@ constexpr int kRangeY = 3;
 constexpr float kSkipBelow = 0.51f;    // every strength below it: the estimates only
 constexpr double kRefineAbove = 0.51;  // a phase is refined above it
 constexpr float kAllowanceSigma = 2.5f;
-
-// A record whose every plane has a block, with a positive size and rows at least as long as its width.
-bool wellFormed(const Frame8* img) {
-  return img->width > 0 && img->height > 0 && std::abs(static_cast<long long>(img->step)) >= img->width &&
-         holds(img, img->width, img->height);
-}
-bool covers(const Frame8* img, int width, int height) {
-  return wellFormed(img) && img->width >= width && img->height >= height;
-}
 
 // prior x 255 held to [1e-6, 2^64] (NaN to 1e-6): below, the division stays defined; above, the estimate
 // already outweighs every candidate and the weighted sums stay finite.

@@ -16,77 +16,20 @@
 #include "tests/support/diff_map_reference.h"
 #include "tests/support/multiframe_images.h"
 #include "tests/support/random_image.h"
+#include "tests/support/sr_sequences.h"
 
 using namespace rklib;
 
 namespace {
 
-using qvtest::TestFrame;
 namespace ref = qvtest::ref;
 using u8 = unsigned char;
 constexpr ref::Depth k8 = ref::Depth::k8;
 constexpr int kX0 = kSr7YMarginX, kY0 = kSr7YMarginY;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// ---- Inputs.
-
-// A smooth texture plus a little noise, sampled at integer positions: frame e of a sequence shows it moved by
-// (e - 3) (gx, gy), so that frame 3 + k matches the centre at k (gx, gy).
-int texture(int plane, int x, int y, std::uint64_t seed) {
-  const double f = 0.21 + 0.05 * plane, g = 0.17 + 0.03 * plane;
-  const double v = 128 + 60 * std::sin(f * x + 0.7 * plane + seed) * std::cos(g * y - 0.3 * seed) +
-                   30 * std::sin(0.05 * (x + 2 * y) + plane);
-  const std::uint64_t h =
-      (static_cast<std::uint64_t>(x * 7919 + y * 104729 + plane * 31) ^ seed) * 0x9e3779b97f4a7c15ULL;
-  return std::clamp(static_cast<int>(v) + static_cast<int>((h >> 60) & 7) - 3, 0, 255);
-}
-
-struct Sequence {
-  std::vector<std::unique_ptr<TestFrame<u8>>> owners;
-  std::vector<Frame8> frames;
-  Sequence(int w, int h, int gx, int gy, std::uint64_t seed = 1) {
-    for (int e = 0; e < 7; ++e) {
-      owners.push_back(std::make_unique<TestFrame<u8>>(w, h));
-      const Frame8& f = owners.back()->view;
-      for (int k = 0; k < 3; ++k)
-        for (int y = 0; y < h; ++y)
-          for (int x = 0; x < w; ++x)
-            f.row(k, y)[x] = static_cast<u8>(texture(k, 40 + x - (e - 3) * gx, 40 + y - (e - 3) * gy, seed));
-      frames.push_back(f);
-    }
-  }
-  Sequence(int w, int h, const int value[3]) {
-    for (int e = 0; e < 7; ++e) {
-      owners.push_back(std::make_unique<TestFrame<u8>>(w, h));
-      const Frame8& f = owners.back()->view;
-      for (int k = 0; k < 3; ++k)
-        for (int y = 0; y < h; ++y) std::fill(f.row(k, y), f.row(k, y) + w, static_cast<u8>(value[k]));
-      frames.push_back(f);
-    }
-  }
-  std::vector<u8> bytes() const {
-    std::vector<u8> all;
-    for (const auto& o : owners) {
-      const auto p = qvtest::pixels3(o->view);
-      all.insert(all.end(), p.begin(), p.end());
-    }
-    return all;
-  }
-};
-
-// Four phase images of the centre's size filled with a marker.
-struct Phases {
-  std::vector<std::unique_ptr<TestFrame<u8>>> owners;
-  Frame8 img[4];
-  Phases(int w, int h, u8 marker = 7) {
-    for (int p = 0; p < 4; ++p) {
-      owners.push_back(std::make_unique<TestFrame<u8>>(w, h, marker));
-      img[p] = owners.back()->view;
-      for (int k = 0; k < 3; ++k)
-        for (int y = 0; y < h; ++y) std::fill(img[p].row(k, y), img[p].row(k, y) + w, marker);
-    }
-  }
-};
+using Sequence = qvtest::FrameSequence;
+using Phases = qvtest::PhaseImages;
 
 struct Params {
   float strength[4] = {3, 3, 3, 3};
@@ -313,7 +256,7 @@ TEST(Sr7Luma, MatchesTheStepByStepReference) {
   };
   for (const Case& cs : cases) {
     const int W = cs.W, H = cs.H;
-    Sequence s(W, H, cs.gx, cs.gy, 3 + cs.gx);
+    Sequence s(3, W, H, cs.gx, cs.gy, 3 + cs.gx);
     Params p;
     std::copy(cs.strength, cs.strength + 4, p.strength);
     std::copy(cs.prior, cs.prior + 4, p.prior);
@@ -349,7 +292,7 @@ TEST(Sr7Luma, RejectionAtTheLimitsCopiesTheCentreAndLeavesTheFramesAlone) {
   const Case cases[] = {{45, 48, 4, 0}, {46, 48, 4, 1}, {60, 37, 4, 0}, {60, 38, 4, 1},
                         {60, 48, 0, 0}, {60, 48, 1, 1}, {60, 48, 8, 1}, {60, 48, 9, 0}};
   for (const Case& cs : cases) {
-    Sequence s(cs.W, cs.H, 0, 0);
+    Sequence s(3, cs.W, cs.H, 0, 0);
     const auto before = s.bytes();
     Phases ph(cs.W, cs.H);
     Params p;
@@ -369,7 +312,7 @@ TEST(Sr7Luma, RejectionAtTheLimitsCopiesTheCentreAndLeavesTheFramesAlone) {
 TEST(Sr7Luma, FramesOrPhaseImagesSmallerThanTheCentreAreRefusedWithCentreCopies) {
   const int W = 60, H = 48;
   for (int which = 0; which < 3; ++which) {
-    Sequence s(W, H, 0, 0);
+    Sequence s(3, W, H, 0, 0);
     Phases ph(W, H);
     // A phase image of its own block, which the copy may reallocate.
     Frame8 own{};
@@ -391,7 +334,7 @@ TEST(Sr7Luma, FramesOrPhaseImagesSmallerThanTheCentreAreRefusedWithCentreCopies)
 
 TEST(Sr7Luma, NothingIsWrittenWithoutACentreInTheList) {
   const int W = 60, H = 48;
-  Sequence s(W, H, 0, 0);
+  Sequence s(3, W, H, 0, 0);
   for (int c : {-1, 0, 2, 4, 6}) {
     Phases ph(W, H);
     Phases untouched(W, H);
@@ -414,7 +357,7 @@ TEST(Sr7Luma, NothingIsWrittenWithoutACentreInTheList) {
 
 TEST(Sr7Luma, EveryStrengthBelowTheThresholdReturnsThePhaseFiltersAtOnce) {
   const int W = 60, H = 48;
-  Sequence s(W, H, 1, 0);
+  Sequence s(3, W, H, 1, 0);
   Params p;
   std::fill(p.strength, p.strength + 4, 0.5f);
   p.strength[2] = std::nanf("");
@@ -429,7 +372,7 @@ TEST(Sr7Luma, EveryStrengthBelowTheThresholdReturnsThePhaseFiltersAtOnce) {
 
 TEST(Sr7Luma, StrengthsOfFloatPointFiftyOneRunTheSearchAndRefineNothing) {
   const int W = 60, H = 48;
-  Sequence s(W, H, 1, 0);
+  Sequence s(3, W, H, 1, 0);
   Params p;
   std::fill(p.strength, p.strength + 4, 0.51f);
   p.confidence = 1;
@@ -449,7 +392,7 @@ TEST(Sr7Luma, StrengthsOfFloatPointFiftyOneRunTheSearchAndRefineNothing) {
 TEST(Sr7Luma, AFlatFieldStaysFlat) {
   const int W = 64, H = 50;
   const int value[3] = {100, 60, 200};
-  Sequence s(W, H, value);
+  Sequence s(3, W, H, value);
   Params p;
   p.k = 5;
   const float strengths[4] = {4, 30, 0.8f, 200};
@@ -465,7 +408,7 @@ TEST(Sr7Luma, AFlatFieldStaysFlat) {
 
 TEST(Sr7Luma, OutputsDoNotDependOnWhatNewBlocksHeld) {
   const int W = 64, H = 48;
-  Sequence s(W, H, -1, 2, 5);
+  Sequence s(3, W, H, -1, 2, 5);
   for (int variant = 0; variant < 2; ++variant) {
     Params p;
     p.k = 6;
@@ -489,7 +432,7 @@ TEST(Sr7Luma, OutputsDoNotDependOnWhatNewBlocksHeld) {
 
 TEST(Sr7Luma, TheConfidenceMapReplacesPlaneTwoOfTheWorkRegionInEveryPhase) {
   const int W = 64, H = 48, w = W - 44, h = H - 36;
-  Sequence s(W, H, 1, -2, 9);
+  Sequence s(3, W, H, 1, -2, 9);
   Params p;
   p.k = 3;
   const float strengths[4] = {6, 6, 6, 6};
@@ -521,7 +464,7 @@ TEST(Sr7Luma, TheConfidenceMapReplacesPlaneTwoOfTheWorkRegionInEveryPhase) {
 
 TEST(Sr7Luma, AnOverwhelmingPriorKeepsTheEstimates) {
   const int W = 60, H = 48;
-  Sequence s(W, H, 0, 1);
+  Sequence s(3, W, H, 0, 1);
   Params p;
   std::fill(p.prior, p.prior + 4, kInf);
   p.strength[0] = 1e30f;
@@ -533,7 +476,7 @@ TEST(Sr7Luma, AnOverwhelmingPriorKeepsTheEstimates) {
 TEST(Sr7Luma, CandidatesComeInTheirCountsAndPairUpSymmetrically) {
   const int W = 66, H = 50;
   const int gx = -1, gy = 2;
-  Sequence s(W, H, gx, gy, 4);
+  Sequence s(3, W, H, gx, gy, 4);
   Params p;
   p.k = 5;
   Phases ph(W, H);
