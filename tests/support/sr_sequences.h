@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "rklib/src/multiframe/phase_filters.h"
 #include "rklib/src/records/pimg.h"
 #include "tests/support/multiframe_images.h"
 #include "tests/support/pimg_samples.h"
@@ -81,6 +82,12 @@ class PhaseImages {
       for (int k = 0; k < 3; ++k)
         for (int y = 0; y < h; ++y) std::fill(img[p].row(k, y), img[p].row(k, y) + w, marker);
     }
+  }
+  // The four phase filters of a frame, into images filled with the marker as a kernel's are.
+  static PhaseImages filtersOf(const PIMG3<unsigned char>& m, unsigned char marker = 7) {
+    PhaseImages out(m.width, m.height, marker);
+    for (int p = 0; p < 4; ++p) phaseFilter_8uC3(&m, &out.img[p], p & 1, p >> 1);
+    return out;
   }
   bool marginsIntact() const {
     return std::all_of(owners_.begin(), owners_.end(), [](const auto& o) { return o->marginIntact(); });

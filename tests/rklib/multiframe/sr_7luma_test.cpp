@@ -213,13 +213,6 @@ struct Reference {
   }
 };
 
-// The phase filters of the centre, into images filled with the marker as the kernel's are.
-Phases phaseFilters(const Frame8& m, u8 marker = 7) {
-  Phases out(m.width, m.height, marker);
-  for (int p = 0; p < 4; ++p) phaseFilter_8uC3(&m, &out.img[p], p & 1, p >> 1);
-  return out;
-}
-
 std::vector<u8> bytes(const Frame8& f) {
   return qvtest::pixels3(f);
 }
@@ -267,7 +260,7 @@ TEST(Sr7Luma, MatchesTheStepByStepReference) {
 
     Reference r;
     for (const Frame8& f : s.frames) r.f.push_back(ref::fromRecord(f));
-    const Phases est = phaseFilters(s.frames[3]);
+    const Phases est = Phases::filtersOf(s.frames[3]);
     for (int q = 0; q < 4; ++q) r.est[q] = ref::fromRecord(est.img[q]);
     r.w = W - 44;
     r.h = H - 36;
@@ -367,7 +360,7 @@ TEST(Sr7Luma, EveryStrengthBelowTheThresholdReturnsThePhaseFiltersAtOnce) {
   EXPECT_EQ(run(s, ph, p, 3, &log), 1);
   EXPECT_EQ(prim::hooks::allocationCalls(), 0);  // no work images: the motion search and blends never started
   EXPECT_TRUE(log.candidates().empty());
-  expectPhasesEqual(ph, phaseFilters(s.frames[3]), "strength 0.5");
+  expectPhasesEqual(ph, Phases::filtersOf(s.frames[3]), "strength 0.5");
 }
 
 TEST(Sr7Luma, StrengthsOfFloatPointFiftyOneRunTheSearchAndRefineNothing) {
@@ -383,7 +376,7 @@ TEST(Sr7Luma, StrengthsOfFloatPointFiftyOneRunTheSearchAndRefineNothing) {
   EXPECT_GT(prim::hooks::allocationCalls(), 0);  // past the shortcut
   EXPECT_TRUE(log.candidates().empty());
   // Nothing refined: the estimates, with the confidence map of an unrefined phase (1, 1), 0, over plane 2 of R.
-  Phases want = phaseFilters(s.frames[3]);
+  Phases want = Phases::filtersOf(s.frames[3]);
   for (Frame8& img : want.img)
     for (int y = 0; y < H - 36; ++y) std::fill(img.row(2, kY0 + y) + kX0, img.row(2, kY0 + y) + W - kX0, u8{0});
   expectPhasesEqual(ph, want, "strength 0.51f");
@@ -470,7 +463,7 @@ TEST(Sr7Luma, AnOverwhelmingPriorKeepsTheEstimates) {
   p.strength[0] = 1e30f;
   Phases ph(W, H);
   ASSERT_EQ(run(s, ph, p), 1);
-  expectPhasesEqual(ph, phaseFilters(s.frames[3]), "infinite prior");
+  expectPhasesEqual(ph, Phases::filtersOf(s.frames[3]), "infinite prior");
 }
 
 TEST(Sr7Luma, CandidatesComeInTheirCountsAndPairUpSymmetrically) {

@@ -68,13 +68,6 @@ std::vector<u8> bytes(const Frame8& f) {
   return qvtest::pixels3(f);
 }
 
-// The four phase filters of a frame, into images filled with the marker as the kernel's are.
-PhaseImages phaseFilters(const Frame8& m, u8 marker = 7) {
-  PhaseImages out(m.width, m.height, marker);
-  for (int p = 0; p < 4; ++p) phaseFilter_8uC3(&m, &out.img[p], p & 1, p >> 1);
-  return out;
-}
-
 // ---- The step-by-step reference, written from the definitions on int images.
 
 // A parameter truncated to a byte, held to 0 .. 255 (NaN 0).
@@ -218,7 +211,7 @@ std::vector<ref::Frame> expected(int half, int W, int H, int mgx, int mgy, std::
   const float gains[3] = {p.lumaGain, 1, 1};
   for (Frame8& f : copy.frames) um.apply_8uP3(&f, gains, 0);
   for (const Frame8& f : copy.frames) r.f.push_back(ref::fromRecord(f));
-  const PhaseImages est = phaseFilters(copy.frames[half]);
+  const PhaseImages est = PhaseImages::filtersOf(copy.frames[half]);
   for (int k = 0; k < 4; ++k) r.est[k] = ref::fromRecord(est.img[k]);
   r.run(p, copy.frames[half]);
   return std::vector<ref::Frame>(r.est, r.est + 4);
@@ -381,7 +374,7 @@ TEST(SrNFrame, EveryStrengthBelowTheThresholdGivesTheCentreAndItsPhaseFilters) {
   EXPECT_EQ(run(s.frames, 3, ph, p, &log), 1);
   EXPECT_TRUE(log.candidates().empty());
   EXPECT_EQ(s.bytes(), before);
-  PhaseImages want = phaseFilters(s.frames[3]);
+  PhaseImages want = PhaseImages::filtersOf(s.frames[3]);
   EXPECT_EQ(bytes(ph.img[0]), bytes(s.frames[3]));
   for (int k = 1; k < 4; ++k) EXPECT_EQ(bytes(ph.img[k]), bytes(want.img[k])) << k;
 }
