@@ -18,7 +18,9 @@
 // earlier candidate stays ahead. The blend of a phase, per pixel and plane, in single precision:
 //   out = (p e + sum T[cost_t] v_t) / (p + sum T[cost_t]),   p = 255 prior[k] held to [1e-6, 2^64],
 //   T[i] = trunc(255 exp(-(i / s)^2)) with s = strength[k], T[255] = 0 (an empty slot weighs nothing),
-// rounded to nearest (ties to even) and saturated; value slots start at 0.
+// rounded to nearest (ties to even) and saturated; value slots start at 0. An infinite strength weighs only exact
+// matches (T = {255, 0, ..., 0}). Each half-sample phase takes off its allowance the byte trunc(strength + 0.4)
+// (in double, held to 255).
 //
 // Call: strength[k] above 0.51 (a double compare) refines phase k; when every strength is below 0.51f (a float
 // compare; NaN counts as below) the four estimates are returned at once and no motion is searched. prior[k] weighs
