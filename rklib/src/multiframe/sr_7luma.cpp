@@ -66,13 +66,13 @@ class Slots {
       value_[i] = *owners_[i].value;
       for (int p = 0; p < 3; ++p) {
         Plane8 plane = planeRecord(&value_[i], p);
-        setImg_8u(0, &plane);
+        checkStatus(setImg_8u(0, &plane), MemoryException{});
       }
     }
   }
 
   void empty() {
-    for (int i = 0; i < k_; ++i) setImg_8u(255, &cost_[i]);
+    for (int i = 0; i < k_; ++i) checkStatus(setImg_8u(255, &cost_[i]), MemoryException{});
   }
   int count() const { return k_; }
   Plane8* costs() { return cost_; }
@@ -106,7 +106,7 @@ struct Work {
     allocImg_32f(rows.get(), w, 4);
     if (confidence) {
       allocImg_8u(confidenceMap.get(), w, h);
-      setImg_8u(0, confidenceMap.get());
+      checkStatus(setImg_8u(0, confidenceMap.get()), MemoryException{});
     }
   }
   ScopedImg<Plane8> allowance;      // S
@@ -366,7 +366,7 @@ int sr2x7Y(const Frame8* frames, int c, Frame8* p00, Frame8* p10, Frame8* p01, F
   for (int f = 0; f <= 2 * kCentre; ++f) accepted = accepted && covers(&frames[f], width, height);
   for (const Frame8* phase : phases) accepted = accepted && covers(phase, width, height);
   if (!accepted) {
-    for (Frame8* phase : phases) copyImg_8u_P3(m, phase);
+    for (Frame8* phase : phases) checkStatus(copyImg_8u_P3(m, phase), MemoryException{});
     return 0;
   }
 

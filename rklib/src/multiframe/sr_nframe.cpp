@@ -216,14 +216,14 @@ int sr2xN(Frame8* frames, int half, Frame8* dst00, Frame8* dst10, Frame8* dst01,
   for (int f = 0; accepted && f <= 2 * half; ++f) accepted = covers(&frames[f], width, height);
   for (const Frame8* d : dst) accepted = accepted && covers(d, width, height);
   if (!accepted) {
-    for (Frame8* d : dst) copyImg_8u_P3(centre, d);
+    for (Frame8* d : dst) checkStatus(copyImg_8u_P3(centre, d), MemoryException{});
     return 0;
   }
 
   PhasePlan plan[4];
   for (int k = 0; k < 4; ++k) plan[k] = planPhase(strength[k], chromaWeight[k], balance[k]);
   if (std::none_of(plan, plan + 4, [](const PhasePlan& p) { return p.blend; })) {
-    copyImg_8u_P3(centre, dst00);
+    checkStatus(copyImg_8u_P3(centre, dst00), MemoryException{});
     for (int k = 1; k < 4; ++k) phaseFilter_8uC3(centre, dst[k], k & 1, k >> 1);
     return 1;
   }
@@ -245,7 +245,7 @@ int sr2xN(Frame8* frames, int half, Frame8* dst00, Frame8* dst10, Frame8* dst01,
   enlarger.gradient();
   for (int k = 0; k < 4; ++k) {
     if (k == 0 && !plan[0].blend) {
-      copyImg_8u_P3(centre, dst00);
+      checkStatus(copyImg_8u_P3(centre, dst00), MemoryException{});
       continue;
     }
     phaseFilter_8uC3(centre, dst[k], k & 1, k >> 1);
