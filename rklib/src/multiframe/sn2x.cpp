@@ -1,6 +1,7 @@
 #include "rklib/src/multiframe/sn2x.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <limits>
 
@@ -26,6 +27,8 @@ constexpr int kMinSource = 2 * kSn2xMargin + 1;
 // Refinement acts above this strength; the second pass of a phase is this much narrower.
 constexpr double kMinStrength = 0.1;
 constexpr float kSecondPass = 0.75f;
+// 16-bit costs lie in 0 .. 32767.
+constexpr int kCostLevels = 32768;
 
 // ---- Row steps of one pass, each a loop of independent samples.
 
@@ -43,12 +46,11 @@ void weightRow(const Sn2xWork& work, const unsigned char* __restrict cost, float
   for (int x = 0; x < w; ++x) weight[x] = static_cast<float>(work.weights[cost[x]]);
 }
 void weightRow(const Sn2xWork16& work, const short* __restrict cost, float* __restrict weight, int w) {
-#pragma omp simd
-  for (int x = 0; x < w; ++x) weight[x] = static_cast<float>(cost[x]);
-  const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(w) * sizeof(float);
-  checkStatus(
-      prim::lookupLinear(weight, step, weight, step, prim::Size{w, 1}, work.knots, work.knotValues, work.knotCount),
-      MemoryException{});
+  const float* table = work.curveTable->data;
+  for (int x = 0; x < w; ++x) {
+    assert(cost[x] >= 0);
+    weight[x] = table[cost[x]];
+  }
 }
 
 void addRow(const float* __restrict weight, float* __restrict total, int w) {
@@ -243,6 +245,11 @@ Sn2xWorkBase<T>::Sn2xWorkBase(int regionWidth, int regionHeight, int mx, int my)
 template struct Sn2xWorkBase<unsigned char>;
 template struct Sn2xWorkBase<short>;
 
+Sn2xWork16::Sn2xWork16(int regionWidth, int regionHeight, int mx, int my)
+    : Sn2xWorkBase(regionWidth, regionHeight, mx, my) {
+  allocImg(curveTable.get(), makeSize(kCostLevels, 1));
+}
+
 void prepareSn2xPass(Sn2xWork* work, float s, float prior, int medianType) {
   work->prior = 255.f * prior;
   work->medianType = medianType;
@@ -260,6 +267,13 @@ void prepareSn2xPass(Sn2xWork16* work, float s, float prior, int medianType) {
   float& last = work->knots[kExpCurveKnots - 1];
   last = std::max(last, work->knots[kExpCurveKnots - 2]);
   work->knotCount = kExpCurveKnots;
+  // Every cost a 16-bit pass can meet, through the curve's own lookup: one gather per sample instead of a search.
+  float* table = work->curveTable->data;
+  for (int c = 0; c < kCostLevels; ++c) table[c] = static_cast<float>(c);
+  const prim::Size row{kCostLevels, 1};
+  const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(kCostLevels) * sizeof(float);
+  checkStatus(prim::lookupLinear(table, step, table, step, row, work->knots, work->knotValues, work->knotCount),
+              MemoryException{});
 }
 
 int sn2xPairRefine_8u(Sn2xWork* work, const PIMG3<unsigned char>* src, PIMG3<unsigned char>* phase, int dx, int dy) {
@@ -283,8 +297,8 @@ int sn2x_8uYUV(const PIMG3<unsigned char>* src, PIMG3<unsigned char>* p00, PIMG3
   PIMG3<unsigned char>* const phases[4] = {p00, p10, p01, p11};
   return enlarge<Sn2xWork>(src, phases, strength, prior, clampTwice);
 }
-int sn2x_16sYUV(const PIMG3<short>* src, PIMG3<short>* p00, PIMG3<short>* p10, PIMG3<short>* p01,
-                PIMG3<short>* p11, const float strength[4], const float prior[4], int clampTwice) {
+int sn2x_16sYUV(const PIMG3<short>* src, PIMG3<short>* p00, PIMG3<short>* p10, PIMG3<short>* p01, PIMG3<short>* p11,
+                const float strength[4], const float prior[4], int clampTwice) {
   PIMG3<short>* const phases[4] = {p00, p10, p01, p11};
   return enlarge<Sn2xWork16>(src, phases, strength, prior, clampTwice);
 }

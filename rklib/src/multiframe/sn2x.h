@@ -40,13 +40,13 @@ struct Sn2xWorkBase {
   int pairCount = 0;  // the current phase's pairs
   const int* dxList = nullptr;
   const int* dyList = nullptr;
-  int medianType = 0;  // median of the cost: 0 none, 3 the 5 x 5 square
-  ImgSize region{};    // the refined region's size
-  ScopedImg<PIMG3<float>> sums;     // weighted sums of the three planes, region-sized
+  int medianType = 0;                  // median of the cost: 0 none, 3 the 5 x 5 square
+  ImgSize region{};                    // the refined region's size
+  ScopedImg<PIMG3<float>> sums;        // weighted sums of the three planes, region-sized
   ScopedImg<PIMG<float>> weightTotal;  // sum of the weights, region-sized
-  ScopedImg<PIMG<float>> weight;    // one row: a pair's weights as floats
-  ScopedImg<PIMG<T>> cost;          // a pair's cost
-  ScopedImg<PIMG<T>> scratch;       // its median
+  ScopedImg<PIMG<float>> weight;       // one row: a pair's weights as floats
+  ScopedImg<PIMG<T>> cost;             // a pair's cost
+  ScopedImg<PIMG<T>> scratch;          // its median
 
   // MemoryException when an image cannot be allocated (those made are released).
   Sn2xWorkBase(int regionWidth, int regionHeight, int marginX, int marginY);
@@ -58,10 +58,12 @@ struct Sn2xWork : Sn2xWorkBase<unsigned char> {
 };
 
 struct Sn2xWork16 : Sn2xWorkBase<short> {
-  using Sn2xWorkBase::Sn2xWorkBase;
+  Sn2xWork16(int regionWidth, int regionHeight, int marginX, int marginY);
   int knotCount = kExpCurveKnots;
   float knots[kExpCurveKnots] = {};  // the weight curve's costs for the pass's strength, last 1e30
   float knotValues[kExpCurveKnots] = {};
+  // The curve at every cost 0 .. 32767 (costs are never negative), as the curve's lookup gives it.
+  ScopedImg<PIMG<float>> curveTable;
 };
 
 // Sets the pass's strength s (the weight table with factor 254.999, or the curve with last knot 1e30), prior
@@ -93,7 +95,7 @@ void sn2xClamp_16s(PIMG3<short>* phase, int dx, int dy, int marginX, int marginY
 int sn2x_8uYUV(const PIMG3<unsigned char>* src, PIMG3<unsigned char>* p00, PIMG3<unsigned char>* p10,
                PIMG3<unsigned char>* p01, PIMG3<unsigned char>* p11, const float strength[4], const float prior[4],
                int clampTwice);
-int sn2x_16sYUV(const PIMG3<short>* src, PIMG3<short>* p00, PIMG3<short>* p10, PIMG3<short>* p01,
-                PIMG3<short>* p11, const float strength[4], const float prior[4], int clampTwice);
+int sn2x_16sYUV(const PIMG3<short>* src, PIMG3<short>* p00, PIMG3<short>* p10, PIMG3<short>* p01, PIMG3<short>* p11,
+                const float strength[4], const float prior[4], int clampTwice);
 
 }  // namespace rklib

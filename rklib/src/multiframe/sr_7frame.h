@@ -78,8 +78,8 @@ extern template int sr_2X_7Frame_16s<CandidateRecorder>(PIMG<short>*, int, PIMG<
                                                         PIMG<short>*, const float[4], float, const float[4],
                                                         const int[2], const float[4], int, CandidateRecorder&);
 extern template int sr_2X_7Frame_8u<CandidateRecorder>(PIMG<unsigned char>*, int, PIMG<unsigned char>*,
-                                                       PIMG<unsigned char>*, PIMG<unsigned char>*,
-                                                       PIMG<unsigned char>*, const float[4], float, const float[4],
-                                                       const int[2], const float[4], int, CandidateRecorder&);
+                                                       PIMG<unsigned char>*, PIMG<unsigned char>*, PIMG<unsigned char>*,
+                                                       const float[4], float, const float[4], const int[2],
+                                                       const float[4], int, CandidateRecorder&);
 
 }  // namespace rklib

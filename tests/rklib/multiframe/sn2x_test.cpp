@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "prim/core/alloc.h"
@@ -14,6 +15,7 @@
 #include "tests/support/median_reference.h"
 #include "tests/support/multiframe_images.h"
 #include "tests/support/pimg_samples.h"
+#include "tests/support/two_x_reference.h"
 
 using namespace rklib;
 
@@ -26,18 +28,6 @@ using qvtest::ref::Plane;
 constexpr int kMargin = 6;
 
 // ---- A scalar reference of the enlargement, written from its definition sample by sample.
-
-// The pairs, copied here so that the test does not read the table it checks: (ox, oy) per phase.
-const std::vector<std::vector<std::pair<int, int>>> kPairs = {
-    {{0, -1}, {1, -3}, {1, -2}, {1, -1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, -3}, {2, -1}, {2, 1}, {2, 3}, {3, -2},
-     {3, -1}, {3, 1}, {3, 2}},
-    {{1, -3}, {1, -2}, {1, -1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, -3}, {2, -1}, {2, 1}, {2, 3}, {3, -1}, {3, 1},
-     {4, -1}, {4, 1}},
-    {{0, 0}, {1, -3}, {1, -2}, {1, -1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, -1}, {2, 0}, {2, 1}, {2, 2},
-     {3, 0}, {3, 1}},
-    {{1, -3}, {1, -2}, {1, -1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, -2}, {2, 0}, {2, 1}, {2, 3}, {3, -1},
-     {3, 0}, {3, 1}, {3, 2}, {4, 0}, {4, 1}},
-};
 
 template <class T>
 constexpr bool kEight = sizeof(T) == 1;
@@ -60,22 +50,42 @@ int half(int a, int b) {
   return static_cast<int>(std::nearbyint((a + b) / 2.0));
 }
 
+// The members of each sample type under one name.
+int phaseFilter3(const PIMG3<unsigned char>* s, PIMG3<unsigned char>* d, int dx, int dy) {
+  return phaseFilter_8uC3(s, d, dx, dy);
+}
+int phaseFilter3(const PIMG3<short>* s, PIMG3<short>* d, int dx, int dy) {
+  return phaseFilter_16sC3(s, d, dx, dy);
+}
+int enlargeInto(const PIMG3<unsigned char>* src, PIMG3<unsigned char>* const p[4], const float st[4], const float pr[4],
+                int twice) {
+  return sn2x_8uYUV(src, p[0], p[1], p[2], p[3], st, pr, twice);
+}
+int enlargeInto(const PIMG3<short>* src, PIMG3<short>* const p[4], const float st[4], const float pr[4], int twice) {
+  return sn2x_16sYUV(src, p[0], p[1], p[2], p[3], st, pr, twice);
+}
+int refine(Sn2xWork* w, const PIMG3<unsigned char>* s, PIMG3<unsigned char>* p, int dx, int dy) {
+  return sn2xPairRefine_8u(w, s, p, dx, dy);
+}
+int refine(Sn2xWork16* w, const PIMG3<short>* s, PIMG3<short>* p, int dx, int dy) {
+  return sn2xPairRefine_16s(w, s, p, dx, dy);
+}
+void clamp(PIMG3<unsigned char>* p, int dx, int dy, const PIMG3<unsigned char>* q) {
+  sn2xClamp_8u(p, dx, dy, 6, 6, q);
+}
+void clamp(PIMG3<short>* p, int dx, int dy, const PIMG3<short>* q) {
+  sn2xClamp_16s(p, dx, dy, 6, 6, q);
+}
+template <class T>
+using Work = std::conditional_t<sizeof(T) == 1, Sn2xWork, Sn2xWork16>;
+
 // The weight of a cost for strength s: the byte table (8-bit) or the float curve (16-bit), both from the
 // definitions.
 struct RefWeights {
   double s;
   float weight8(int c) const { return static_cast<float>(static_cast<int>(std::exp(-(c / s) * (c / s)) * 254.999)); }
   float weight16(int c) const {
-    static const float m[12] = {0.f, 0.15f, 0.25f, 0.5f, 1.f, 1.25f, 1.5f, 1.75f, 2.f, 2.25f, 3.f, 5.f};
-    static const float v[13] = {1.f,      0.97775f,  0.93941f,   0.7788f,     0.36788f,    0.20961f, 0.1054f,
-                                0.046771f, 0.018316f, 0.0063297f, 0.00012341f, 1.3888e-11f, 1e-30f};
-    float level[13];
-    for (int k = 0; k < 12; ++k) level[k] = m[k] * static_cast<float>(s);
-    level[12] = 1e30f;
-    const float x = static_cast<float>(c);
-    for (int k = 0; k < 12; ++k)
-      if (level[k] <= x && x < level[k + 1]) return v[k] + (x - level[k]) * (v[k + 1] - v[k]) / (level[k + 1] - level[k]);
-    return x;
+    return qvtest::ref::curveWeight(static_cast<float>(c), static_cast<float>(s), 1e30f, 1e-30f);
   }
 };
 
@@ -91,7 +101,7 @@ void refinePass(Frame& P, const Frame& S, int phase, double s, float prior, bool
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) sums[j][y * w + x] = static_cast<float>(P[j].at(kMargin + x, kMargin + y)) * p;
   }
-  for (const auto& [ox, oy] : kPairs[phase]) {
+  for (const auto& [ox, oy] : qvtest::ref::kPhasePairs[phase]) {
     std::vector<int> cost(total.size());
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
@@ -157,10 +167,7 @@ std::vector<Frame> referenceEnlarge(const PIMG3<T>& src, const float strength[4]
   std::vector<Frame> out;
   for (int k = 0; k < 4; ++k) {
     TestFrame<T> f(src.width, src.height, T(7));
-    if constexpr (kEight<T>)
-      phaseFilter_8uC3(&src, &f.view, k & 1, k >> 1);
-    else
-      phaseFilter_16sC3(&src, &f.view, k & 1, k >> 1);
+    phaseFilter3(&src, &f.view, k & 1, k >> 1);
     Frame P = f.ref();
     if (static_cast<double>(strength[k]) > 0.1) {
       const float s2 = 0.75f * strength[k];
@@ -179,10 +186,8 @@ int enlarge(const PIMG3<T>* src, std::vector<std::unique_ptr<TestFrame<T>>>& out
             const float prior[4], int twice) {
   out.clear();
   for (int k = 0; k < 4; ++k) out.push_back(std::make_unique<TestFrame<T>>(src->width, src->height, T(7)));
-  if constexpr (kEight<T>)
-    return sn2x_8uYUV(src, &out[0]->view, &out[1]->view, &out[2]->view, &out[3]->view, strength, prior, twice);
-  else
-    return sn2x_16sYUV(src, &out[0]->view, &out[1]->view, &out[2]->view, &out[3]->view, strength, prior, twice);
+  PIMG3<T>* const p[4] = {&out[0]->view, &out[1]->view, &out[2]->view, &out[3]->view};
+  return enlargeInto(src, p, strength, prior, twice);
 }
 
 // A photograph-like source: smooth planes with an edge and noise, so that pairs agree in some places and not in
@@ -213,10 +218,7 @@ TYPED_TEST(Sn2x, ZeroStrengthGivesThePhaseFiltersExactly) {
   ASSERT_EQ(enlarge(&src.view, out, strength, prior, 1), 1);
   for (int k = 0; k < 4; ++k) {
     TestFrame<T> expected(31, 27, T(7));
-    if constexpr (kEight<T>)
-      phaseFilter_8uC3(&src.view, &expected.view, k & 1, k >> 1);
-    else
-      phaseFilter_16sC3(&src.view, &expected.view, k & 1, k >> 1);
+    phaseFilter3(&src.view, &expected.view, k & 1, k >> 1);
     EXPECT_EQ(qvtest::pixels3(out[k]->view), qvtest::pixels3(expected.view)) << "phase " << k;
     EXPECT_TRUE(out[k]->marginIntact());
   }
@@ -308,23 +310,13 @@ TYPED_TEST(Sn2x, ClampTwiceKeepsHalfPhasesWithinTheirNeighbours) {
 
   // Without clampTwice the range holds after the first pass and its clamp.
   TestFrame<T> p00(40, 36), p10(40, 36);
-  if constexpr (kEight<T>) {
-    phaseFilter_8uC3(&src.view, &p00.view, 0, 0);
-    phaseFilter_8uC3(&src.view, &p10.view, 1, 0);
-    Sn2xWork work(40 - 12, 36 - 12, 6, 6);
-    prepareSn2xPass(&work, s, prior[1], 3);
-    ASSERT_EQ(sn2xPairRefine_8u(&work, &src.view, &p10.view, 1, 0), 1);
-    EXPECT_FALSE(withinNeighbours(p10.view, p00.view, 1));
-    sn2xClamp_8u(&p10.view, 1, 0, 6, 6, &p00.view);
-  } else {
-    phaseFilter_16sC3(&src.view, &p00.view, 0, 0);
-    phaseFilter_16sC3(&src.view, &p10.view, 1, 0);
-    Sn2xWork16 work(40 - 12, 36 - 12, 6, 6);
-    prepareSn2xPass(&work, s, prior[1], 3);
-    ASSERT_EQ(sn2xPairRefine_16s(&work, &src.view, &p10.view, 1, 0), 1);
-    EXPECT_FALSE(withinNeighbours(p10.view, p00.view, 1));
-    sn2xClamp_16s(&p10.view, 1, 0, 6, 6, &p00.view);
-  }
+  phaseFilter3(&src.view, &p00.view, 0, 0);
+  phaseFilter3(&src.view, &p10.view, 1, 0);
+  Work<T> work(40 - 12, 36 - 12, 6, 6);
+  prepareSn2xPass(&work, s, prior[1], 3);
+  ASSERT_EQ(refine(&work, &src.view, &p10.view, 1, 0), 1);
+  EXPECT_FALSE(withinNeighbours(p10.view, p00.view, 1));
+  clamp(&p10.view, 1, 0, &p00.view);
   EXPECT_TRUE(withinNeighbours(p10.view, p00.view, 1));
 }
 
@@ -340,10 +332,7 @@ TYPED_TEST(Sn2x, SourceBelowThirteenReturnsZeroWithThePhaseFilters) {
     if (rc == 1) continue;
     for (int k = 0; k < 4; ++k) {
       TestFrame<T> expected(w, h, T(7));
-      if constexpr (kEight<T>)
-        phaseFilter_8uC3(&src.view, &expected.view, k & 1, k >> 1);
-      else
-        phaseFilter_16sC3(&src.view, &expected.view, k & 1, k >> 1);
+      phaseFilter3(&src.view, &expected.view, k & 1, k >> 1);
       EXPECT_EQ(qvtest::pixels3(out[k]->view), qvtest::pixels3(expected.view));
     }
   }
@@ -355,12 +344,8 @@ TYPED_TEST(Sn2x, PhaseImagesSmallerThanTheSourceAreRefused) {
   src.random(kLo<T>, kHi<T>, 3);
   const auto before = qvtest::pixels3(a.view);
   const float strength[4] = {10, 10, 10, 10}, prior[4] = {1, 1, 1, 1};
-  int rc;
-  if constexpr (kEight<T>)
-    rc = sn2x_8uYUV(&src.view, &a.view, &b.view, &c.view, &small.view, strength, prior, 1);
-  else
-    rc = sn2x_16sYUV(&src.view, &a.view, &b.view, &c.view, &small.view, strength, prior, 1);
-  EXPECT_EQ(rc, 0);
+  PIMG3<T>* const phases[4] = {&a.view, &b.view, &c.view, &small.view};
+  EXPECT_EQ(enlargeInto(&src.view, phases, strength, prior, 1), 0);
   EXPECT_EQ(qvtest::pixels3(a.view), before);
 }
 
@@ -371,17 +356,10 @@ TYPED_TEST(Sn2x, RefineRefusesAnythingButTheFourPhases) {
   p.random(kLo<T>, kHi<T>, 4);
   const auto before = qvtest::pixels3(p.view);
   for (const auto& [dx, dy] : {std::pair{2, 0}, std::pair{0, -1}}) {
-    if constexpr (kEight<T>) {
-      Sn2xWork work(8, 8, 6, 6);
-      prepareSn2xPass(&work, 10, 1, 0);
-      EXPECT_EQ(sn2xPairRefine_8u(&work, &src.view, &p.view, dx, dy), 0);
-      sn2xClamp_8u(&p.view, dx, dy, 6, 6, &src.view);
-    } else {
-      Sn2xWork16 work(8, 8, 6, 6);
-      prepareSn2xPass(&work, 10, 1, 0);
-      EXPECT_EQ(sn2xPairRefine_16s(&work, &src.view, &p.view, dx, dy), 0);
-      sn2xClamp_16s(&p.view, dx, dy, 6, 6, &src.view);
-    }
+    Work<T> work(8, 8, 6, 6);
+    prepareSn2xPass(&work, 10, 1, 0);
+    EXPECT_EQ(refine(&work, &src.view, &p.view, dx, dy), 0);
+    clamp(&p.view, dx, dy, &src.view);
   }
   EXPECT_EQ(qvtest::pixels3(p.view), before);
 }
@@ -426,6 +404,36 @@ TEST(Sn2xWeights, CurveKnotsForAStrength) {
   EXPECT_FLOAT_EQ(work.knots[12], 1e30f);
   EXPECT_FLOAT_EQ(work.knotValues[3], 0.7788f);
   EXPECT_FLOAT_EQ(work.prior, 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Every allocation of an enlargement failing in turn: MemoryException, with the work images built so far
+// released, until the call needs no more blocks than were allowed.
+TYPED_TEST(Sn2x, AFailedAllocationThrowsMemoryException) {
+  using T = TypeParam;
+  TestFrame<T> src(24, 22);
+  src.random(kLo<T>, kHi<T>, 5);
+  const float strength[4] = {10, 10, 10, 10}, prior[4] = {1, 1, 1, 1};
+  int nth = 1;
+  for (;; ++nth) {
+    std::vector<std::unique_ptr<TestFrame<T>>> out;
+    for (int k = 0; k < 4; ++k) out.push_back(std::make_unique<TestFrame<T>>(24, 22));
+    PIMG3<T>* const p[4] = {&out[0]->view, &out[1]->view, &out[2]->view, &out[3]->view};
+    prim::hooks::failAllocations(nth);
+    bool thrown = false;
+    try {
+      EXPECT_EQ(enlargeInto(&src.view, p, strength, prior, 1), 1);
+    } catch (const MemoryException&) {
+      thrown = true;
+    }
+    prim::hooks::failAllocations(0);
+    if (!thrown) break;
+    ASSERT_LT(nth, 100);
+  }
+  EXPECT_GT(nth, 5);
 }
 
 }  // namespace
