@@ -17,6 +17,7 @@
 #include "rklib/src/multiframe/sr_7frame.h"
 #include "rklib/src/multiframe/unsharp_mask.h"
 #include "rklib/src/records/pimg_copy.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/diff_map_reference.h"
 #include "tests/support/multiframe_images.h"
 #include "tests/support/sr_sequences.h"
@@ -596,29 +597,20 @@ TEST(SrNFrame, GainsSaturateInsteadOfWrapping) {
   }
 }
 
-// Every allocation of a run failing in turn: MemoryException, with everything built so far released (the
-// sanitizer build checks for leaks), until the run needs no more blocks than were allowed and succeeds.
+// Every allocation of a run failing in turn: MemoryException, with everything built so far released, until the
+// run needs no more blocks than were allowed and succeeds.
 TEST(SrNFrame, AFailedAllocationThrowsMemoryException) {
   for (bool weighted : {false, true}) {
-    int nth = 1;
-    for (;; ++nth) {
-      FrameSequence s(2, 60, 50, 1, 1, 7);
-      Params p;
-      p.weighted = weighted;
-      p.confidence = 1;
-      PhaseImages ph(60, 50);
-      prim::hooks::failAllocations(nth);
-      bool thrown = false;
-      try {
-        EXPECT_EQ(run(s.frames, 2, ph, p), 1);
-      } catch (const MemoryException&) {
-        thrown = true;
-      }
-      prim::hooks::failAllocations(0);
-      if (!thrown) break;
-      ASSERT_LT(nth, 200);
-    }
-    EXPECT_GT(nth, 5) << weighted;
+    Params p;
+    p.weighted = weighted;
+    p.confidence = 1;
+    const int throws = qvtest::failEachAllocationInTurn([&](auto arm) {
+      FrameSequence s(1, 50, 48, 1, 1, 7);
+      PhaseImages ph(50, 48);
+      arm();
+      EXPECT_EQ(run(s.frames, 1, ph, p), 1);
+    });
+    EXPECT_GT(throws, 5) << weighted;
   }
 }
 
