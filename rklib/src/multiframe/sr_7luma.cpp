@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "prim/arith/add_sub.h"
+#include "prim/arith/sample_arith.h"
 #include "prim/core/saturate.h"
 #include "rkdll/src/foundation/errors.h"
 #include "rklib/src/filters/tvgauss11.h"
