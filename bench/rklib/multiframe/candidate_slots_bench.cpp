@@ -106,6 +106,11 @@ BENCHMARK(accumulatorInsert)->Name("McAccumulator/insert_fused/8u_P3_12slots_pay
 BENCHMARK(accumulatorInsert)
     ->Name("McAccumulator/insert_passes/8u_P3_12slots_payload/720x576")
     ->Args({720, 576, 12, 1});
+// A tile-sized region, whose slots stay in the caches.
+BENCHMARK(accumulatorInsert)->Name("McAccumulator/insert_fused/8u_P3_12slots_payload/256x144")->Args({256, 144, 12, 0});
+BENCHMARK(accumulatorInsert)
+    ->Name("McAccumulator/insert_passes/8u_P3_12slots_payload/256x144")
+    ->Args({256, 144, 12, 1});
 BENCHMARK(accumulatorFinish)->Name("McAccumulator/finish/8u_P3_12slots_payload/720x576")->Args({720, 576, 12});
 
 }  // namespace

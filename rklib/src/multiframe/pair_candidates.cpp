@@ -36,8 +36,8 @@ void meanValue(const Frame8* A, int xa, int ya, const Frame8* B, int xb, int yb,
 }
 
 // The reads of a pair member lie inside the frames, and no output overlaps a frame.
-bool pairReadsInside(const Frame8* M, const Frame8* A, const Frame8* B, int x, int y, int ax, int ay, int bx, int by,
-                     int w, int h) {
+[[maybe_unused]] bool pairReadsInside(const Frame8* M, const Frame8* A, const Frame8* B, int x, int y, int ax, int ay,
+                                      int bx, int by, int w, int h) {
   return windowInside(M, x, y, w, h) && windowInside(A, x + ax, y + ay, w, h) && windowInside(B, x + bx, y + by, w, h);
 }
 
