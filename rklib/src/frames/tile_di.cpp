@@ -6,6 +6,7 @@
 #include "prim/copy/copy.h"
 #include "rkdll/src/foundation/errors.h"
 #include "rklib/src/records/pimg_border.h"
+#include "rklib/src/records/work_image.h"
 
 namespace rklib {
 
@@ -19,9 +20,6 @@ constexpr int kSources = 5;
 constexpr int kTilesPerAxis = 128;  // pixels of a frame axis per tile, roughly
 constexpr int kMinTiles = 2;
 constexpr int kFields = 9;
-// Tile sizes a workspace keeps deinterlacer work images for: a full tile, the right and bottom edge tiles and the
-// corner one.
-constexpr int kKeptSizes = 4;
 
 std::atomic<hooks::FieldCore<u8>> gCore8u{nullptr};
 std::atomic<hooks::FieldCore<short>> gCore16s{nullptr};
@@ -123,40 +121,17 @@ int runCore(const PIMG<short>* const f[9], PIMG<short>* fieldOut, PIMG<short>* l
 
 template <class T>
 struct DIBlockWorkspace<T>::Images {
-  // The nine fields and the two results of a tile (views of the owners' blocks, which grow to the largest tile),
-  // and the deinterlacer's work images for the last few field sizes.
-  ScopedImg<PIMG<T>> owners[kFields + 2];
+  // The nine fields and the two results of a tile, as views of blocks that grow to the largest tile, and the
+  // deinterlacer's work images.
+  ScopedImg<PIMG<T>> blocks[kFields + 2];
   PIMG<T> fields[kFields + 2] = {};
-  int capacityW = 0, capacityH = 0;
-  struct KeptCore {
-    int w = -1, h = -1;
-    FieldWorkspace<PIMG<T>> workspace;
-  };
-  KeptCore cores[kKeptSizes];
-  int nextCore = 0;
+  FieldWorkspace<PIMG<T>> core;
 
   void prepare(int fw, int fh) {
-    if (fw > capacityW || fh > capacityH) {
-      const int cw = std::max(fw, capacityW), ch = std::max(fh, capacityH);
-      capacityW = capacityH = 0;  // until every block is in place
-      for (auto& owner : owners) {
-        releaseImg(owner.get());
-        allocImg(owner.get(), makeSize(cw, ch));
-      }
-      capacityW = cw;
-      capacityH = ch;
+    for (int k = 0; k < kFields + 2; ++k) {
+      coverWork(blocks[k].get(), fw, fh);
+      fields[k] = workView(*blocks[k], fw, fh);
     }
-    for (int k = 0; k < kFields + 2; ++k) fields[k] = PIMG<T>{owners[k]->data, owners[k]->step, fw, fh};
-  }
-
-  FieldWorkspace<PIMG<T>>& core(int fw, int fh) {
-    for (KeptCore& kept : cores)
-      if (kept.w == fw && kept.h == fh) return kept.workspace;
-    KeptCore& kept = cores[nextCore];
-    nextCore = (nextCore + 1) % kKeptSizes;
-    kept.w = fw;
-    kept.h = fh;
-    return kept.workspace;
   }
 };
 
@@ -206,7 +181,7 @@ int diBlock(const PIMG<T>* const* sources, int count, PIMG<T>* out, int x0, int 
   }
   PIMG<T>* f = work.fields;
   const PIMG<T>* const core[kFields] = {&f[4], &f[3], &f[2], &f[1], &f[0], &f[5], &f[6], &f[7], &f[8]};
-  runCore(core, &f[9], &f[10], b, c, d, x, work.core(fw, fh));
+  runCore(core, &f[9], &f[10], b, c, d, x, work.core);
   putField(&f[9], &f[10], kTileDIPad, kTileDIPad, out->data, out->step, W, H, x0, y0, tw, th, cr);
   return 1;
 }

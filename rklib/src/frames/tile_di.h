@@ -45,8 +45,8 @@ int putField_8u(const PIMG<unsigned char>* fieldOut, const PIMG<unsigned char>* 
 int putField_16s(const PIMG<short>* fieldOut, const PIMG<short>* linesOut, int offX, int offY, short* out, int outStep,
                  int width, int height, int x0, int y0, int tw, int th, int rowShift);
 
-// What a tile worker keeps from tile to tile: the eleven field images and the deinterlacer's work images, for the
-// few tile sizes of one frame. One tile at a time.
+// What a tile worker keeps from tile to tile: the eleven field images and the deinterlacer's work images, grown to
+// the largest tile. One tile at a time.
 template <class T>
 class DIBlockWorkspace {
  public:

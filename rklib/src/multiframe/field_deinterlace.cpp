@@ -14,6 +14,7 @@
 #include "rklib/src/multiframe/planes.h"
 #include "rklib/src/records/pimg_copy.h"
 #include "rklib/src/records/pimg_minmax.h"
+#include "rklib/src/records/work_image.h"
 
 namespace rklib {
 
@@ -208,50 +209,48 @@ struct FieldWorkspace<Field>::Images {
   using Luma = typename Member::Luma;
   using Acc = typename Member::Acc;
 
-  // The ten smoothed images of the field's size (centre, initial estimate, t-1 .. t-4, t+1 .. t+4), the region
-  // images and the accumulator, for calls of this size, count and diagnostic flag.
-  ScopedImg<Luma> smoothed[10];
-  ScopedImg<Luma> cost, payload, scratch;
-  ScopedImg<Field> value, lower, upper;
-  ScopedImg<Mask> mask;
+  // The ten smoothed images of the field's size (centre, initial estimate, t-1 .. t-4, t+1 .. t+4) and the region
+  // images, as views of blocks that grow to the largest call; the accumulator for the call's region, count and
+  // diagnostic flag.
+  Luma smoothed[10];
+  Luma cost, payload, scratch;
+  Field value, lower, upper;
+  Mask mask;
   std::unique_ptr<Acc> acc;
-  int w = -1, h = -1, count = -1;
-  bool diagnostic = false;
 
-  // Makes the images ready for a call: allocated anew for another size, the accumulator built anew for another
+  // Makes the images ready for a call: blocks grown when too small, the accumulator built anew for another region,
   // count or flag and otherwise emptied (value slots of empty slots weigh nothing, whatever they hold).
   void prepare(int fw, int fh, int n, bool diag) {
     const int rw = fw - 2 * kFieldMargin, rh = fh - 2 * kFieldMargin;
-    if (fw != w || fh != h) {
-      w = h = count = -1;  // until every image is in place
-      acc.reset();
-      for (auto& img : smoothed) fit(img.get(), fw, fh);
-      for (auto* img : {&cost, &payload, &scratch}) fit(img->get(), rw, rh);
-      for (auto* img : {&value, &lower, &upper}) fit(img->get(), rw, rh);
-      fit(mask.get(), rw, rh);
-      w = fw;
-      h = fh;
-    }
-    if (acc && n == count && diag == diagnostic) {
+    for (int k = 0; k < 10; ++k) smoothed[k] = grown(smoothedBlocks[k].get(), fw, fh);
+    cost = grown(costBlock.get(), rw, rh);
+    payload = grown(payloadBlock.get(), rw, rh);
+    scratch = grown(scratchBlock.get(), rw, rh);
+    value = grown(valueBlock.get(), rw, rh);
+    lower = grown(lowerBlock.get(), rw, rh);
+    upper = grown(upperBlock.get(), rw, rh);
+    mask = grown(maskBlock.get(), rw, rh);
+    if (acc && acc->width() == rw && acc->height() == rh && acc->count() == n && diag == diagnostic) {
       acc->emptySlots();
       return;
     }
-    count = -1;
     acc.reset();
     acc = std::make_unique<Acc>(rw, rh, kFieldMargin, kFieldMargin, n, true, diag);
-    count = n;
     diagnostic = diag;
   }
 
  private:
-  template <class T>
-  static void fit(PIMG<T>* img, int fw, int fh) {
-    fitImg(img, makeSize(fw, fh));
+  template <class Record>
+  static Record grown(Record* block, int w, int h) {
+    coverWork(block, w, h);
+    return workView(*block, w, h);
   }
-  template <class T>
-  static void fit(PIMG3<T>* img, int fw, int fh) {
-    fitImg3(img, makeSize(fw, fh));
-  }
+
+  ScopedImg<Luma> smoothedBlocks[10];
+  ScopedImg<Luma> costBlock, payloadBlock, scratchBlock;
+  ScopedImg<Field> valueBlock, lowerBlock, upperBlock;
+  ScopedImg<Mask> maskBlock;
+  bool diagnostic = false;
 };
 
 template <class Field>
@@ -317,14 +316,14 @@ int deinterlaceField(const typename Member::Field* const fields[9], typename Mem
   const Field* sources[10] = {centre,    linesOut,  fields[1], fields[2], fields[3],
                               fields[4], fields[5], fields[6], fields[7], fields[8]};
   for (int k = 0; k < 10; ++k) {
-    gauss3x3(sources[k], work.smoothed[k].get());
-    g[k] = work.smoothed[k].get();
+    gauss3x3(sources[k], &work.smoothed[k]);
+    g[k] = &work.smoothed[k];
   }
   const Luma *Gc = g[0], *Gs = g[1];
-  Luma* cost = work.cost.get();
-  Luma* payload = work.payload.get();
-  Luma* scratch = work.scratch.get();
-  Field* value = work.value.get();
+  Luma* cost = &work.cost;
+  Luma* payload = &work.payload;
+  Luma* scratch = &work.scratch;
+  Field* value = &work.value;
   Acc& acc = *work.acc;
   const int last = s.count - 1;
   const ImgSize region = makeSize(rw, rh);
@@ -345,12 +344,12 @@ int deinterlaceField(const typename Member::Field* const fields[9], typename Mem
   }
 
   // The spatial candidates lie between the centre samples above and below.
-  Field* lower = work.lower.get();
-  Field* upper = work.upper.get();
+  Field* lower = &work.lower;
+  Field* upper = &work.upper;
   copyWindow(centre, m, m + 1, lower, rw, rh);
   copyWindow(centre, m, m + 1, upper, rw, rh);
   [[maybe_unused]] const int folded =
-      accumMin(centre, m, m, lower, work.mask.get()) | accumMax(centre, m, m, upper, work.mask.get());
+      accumMin(centre, m, m, lower, &work.mask) | accumMax(centre, m, m, upper, &work.mask);
   assert(folded == 0);  // the bounds are the region's size, the centre holds the window
   acc.clampSlots(lower, upper, 0, last);
 
