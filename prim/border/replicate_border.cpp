@@ -42,13 +42,14 @@ Status copyBorder(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t d
   if (top < 0 || bottom < 0 || left < 0 || right < 0) return kBadArg;
   if (top > size.height || bottom > size.height || left > size.width || right > size.width) return kSizeErr;
   const auto stripe = [&](int x, int y, int w, int h) {
-    if (w > 0 && h > 0) copy(rowAt(src, srcStep, y) + x, srcStep, rowAt(dst, dstStep, y) + x, dstStep, Size{w, h});
+    if (w <= 0 || h <= 0) return kOk;
+    return copy(rowAt(src, srcStep, y) + x, srcStep, rowAt(dst, dstStep, y) + x, dstStep, Size{w, h});
   };
-  stripe(0, 0, size.width, top);
-  stripe(0, size.height - bottom, size.width, bottom);
-  stripe(0, 0, left, size.height);
-  stripe(size.width - right, 0, right, size.height);
-  return kOk;
+  Status copied = stripe(0, 0, size.width, top);
+  if (copied == kOk) copied = stripe(0, size.height - bottom, size.width, bottom);
+  if (copied == kOk) copied = stripe(0, 0, left, size.height);
+  if (copied == kOk) copied = stripe(size.width - right, 0, right, size.height);
+  return copied;
 }
 
 template Status replicateBorder<float>(float*, std::ptrdiff_t, Size, int, int, int, int, int);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
+#include <memory>
 
 namespace prim {
 
@@ -13,6 +15,19 @@ inline constexpr int kRowAlignment = 32;
 void* alignedAllocRows(int rowBytes, int rows, int* step);
 void* alignedAlloc(std::size_t bytes);
 void alignedFree(void* p);
+
+struct AlignedFree {
+  void operator()(void* p) const noexcept { alignedFree(p); }
+};
+// Scratch owned by a primitive: `count` elements from alignedAlloc, so that the allocation hooks see it and a
+// shortage becomes kMemErr rather than an exception. Null when memory is short or count is 0.
+template <class T>
+using AlignedArray = std::unique_ptr<T[], AlignedFree>;
+template <class T>
+AlignedArray<T> alignedArray(std::size_t count) {
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) return nullptr;
+  return AlignedArray<T>(static_cast<T*>(alignedAlloc(count * sizeof(T))));
+}
 
 // The plain allocation used where a contract asks for a fallback after the aligned one failed.
 void* plainAlloc(std::size_t bytes);

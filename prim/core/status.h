@@ -1,9 +1,12 @@
-// Status codes of the primitives layer. Every primitive returns one; negative means nothing was done.
+// Status codes of the primitives layer. Every primitive returns one; negative means nothing was done. The type is
+// [[nodiscard]]: every caller reads it.
 #pragma once
 
 namespace prim {
 
-enum Status : int {
+// The formatter cannot lay out an attribute on an enum.
+// clang-format off
+enum [[nodiscard]] Status : int {
   kOk = 0,
   kBadArg = -5,      // a parameter outside its domain (a mode, a divisor, a non-finite value)
   kSizeErr = -6,     // a width or height that is zero or negative
@@ -12,5 +15,6 @@ enum Status : int {
   kStepErr = -14,    // a row step shorter than a row, or overflowing
   kChannelErr = -53  // a channel index or count the operation does not take
 };
+// clang-format on
 
 }  // namespace prim

@@ -11,11 +11,6 @@
 
 namespace prim {
 
-struct AlignedBlockFree {
-  void operator()(float* p) const noexcept { alignedFree(p); }
-};
-using AlignedBlock = std::unique_ptr<float[], AlignedBlockFree>;
-
 struct DeconvLRState {
   int size = 0;    // kernel taps per axis
   int radius = 0;  // (size - 1) / 2
@@ -25,7 +20,7 @@ struct DeconvLRState {
   // Taps applied as a correlation: forward[t] weighs sample x - radius + t of the blur, adjoint[t] of its adjoint.
   std::vector<float> forwardRow, forwardCol, adjointRow, adjointCol;
   std::vector<const float*> rows;  // the source rows under the vertical taps
-  AlignedBlock observed, estimate, ratio, line, acc;
+  AlignedArray<float> observed, estimate, ratio, line, acc;
 };
 
 void deconvLRFree(DeconvLRState* state) noexcept {
@@ -33,10 +28,6 @@ void deconvLRFree(DeconvLRState* state) noexcept {
 }
 
 namespace {
-
-AlignedBlock allocFloats(std::size_t count) {
-  return AlignedBlock(static_cast<float*>(alignedAlloc(count * sizeof(float))));
-}
 
 int clampIndex(int i, int n) {
   return i < 0 ? 0 : (i >= n ? n - 1 : i);
@@ -156,11 +147,11 @@ Status deconvLRInit(const float* rowKernel, const float* colKernel, int kernelSi
     st->forwardRow[t] = rowKernel[kernelSize - 1 - t];
     st->forwardCol[t] = colKernel[kernelSize - 1 - t];
   }
-  st->observed = allocFloats(planeFloats);
-  st->estimate = allocFloats(planeFloats);
-  st->ratio = allocFloats(planeFloats);
-  st->line = allocFloats(static_cast<std::size_t>(stride) + 2 * st->radius + 8);
-  st->acc = allocFloats(static_cast<std::size_t>(stride));
+  st->observed = alignedArray<float>(planeFloats);
+  st->estimate = alignedArray<float>(planeFloats);
+  st->ratio = alignedArray<float>(planeFloats);
+  st->line = alignedArray<float>(static_cast<std::size_t>(stride) + 2 * st->radius + 8);
+  st->acc = alignedArray<float>(static_cast<std::size_t>(stride));
   if (!st->observed || !st->estimate || !st->ratio || !st->line || !st->acc) return kMemErr;
   *state = std::move(st);
   return kOk;

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <vector>
+
+#include "prim/core/alloc.h"
 
 namespace prim {
 namespace {
@@ -101,22 +102,25 @@ void networkMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t 
   }
 }
 
+// The masks without a selection network gather their samples in scratch; these return false, nothing written,
+// when it cannot be had.
 template <class T>
-void crossMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, int r) {
+bool crossMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, int r) {
   if (r == 1) {
     const int dx[5] = {0, -1, 0, 1, 0};
     const int dy[5] = {-1, 0, 0, 0, 1};
     networkMedian(src, srcStep, dst, dstStep, size, dx, dy);
-    return;
+    return true;
   }
   if (r == 2) {
     const int dx[9] = {0, 0, -2, -1, 0, 1, 2, 0, 0};
     const int dy[9] = {-2, -1, 0, 0, 0, 0, 0, 1, 2};
     networkMedian(src, srcStep, dst, dstStep, size, dx, dy);
-    return;
+    return true;
   }
   const int n = 4 * r + 1;
-  std::vector<T> v(static_cast<std::size_t>(n));
+  const auto v = alignedArray<T>(static_cast<std::size_t>(n));
+  if (!v) return false;
   for (int y = 0; y < size.height; ++y) {
     const T* s = rowAt(src, srcStep, y);
     T* d = rowAt(dst, dstStep, y);
@@ -127,28 +131,29 @@ void crossMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t ds
         v[k++] = rowAt(s, srcStep, -i)[x];
         v[k++] = rowAt(s, srcStep, i)[x];
       }
-      d[x] = selectMiddle(v.data(), n);
+      d[x] = selectMiddle(v.get(), n);
     }
   }
+  return true;
 }
 
 template <class T>
-void smallRectMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, int rw,
-                     int rh) {
+bool smallRectMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, int rw, int rh) {
   if (rw + rh == 1) {
     const int dx[3] = {-rw, 0, rw};
     const int dy[3] = {-rh, 0, rh};
     networkMedian(src, srcStep, dst, dstStep, size, dx, dy);
-    return;
+    return true;
   }
   if (rw == 1 && rh == 1) {
     const int dx[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
     const int dy[9] = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
     networkMedian(src, srcStep, dst, dstStep, size, dx, dy);
-    return;
+    return true;
   }
   const int n = (2 * rw + 1) * (2 * rh + 1);
-  std::vector<T> v(static_cast<std::size_t>(n));
+  const auto v = alignedArray<T>(static_cast<std::size_t>(n));
+  if (!v) return false;
   for (int y = 0; y < size.height; ++y) {
     T* d = rowAt(dst, dstStep, y);
     for (int x = 0; x < size.width; ++x) {
@@ -157,9 +162,10 @@ void smallRectMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_
         const T* s = rowAt(src, srcStep, y + j) + x;
         for (int i = -rw; i <= rw; ++i) v[k++] = s[i];
       }
-      d[x] = selectMiddle(v.data(), n);
+      d[x] = selectMiddle(v.get(), n);
     }
   }
+  return true;
 }
 
 // Huang's sliding histogram: per step along a row one column of the mask leaves and one enters the histogram,
@@ -171,7 +177,15 @@ class SlidingHistogram {
   static constexpr int kBins = 1 << (8 * sizeof(T));
   static constexpr int kShift = sizeof(T) == 1 ? 4 : 8;
 
-  explicit SlidingHistogram(int rank) : fine_(kBins, 0), coarse_(kBins >> kShift, 0), rank_(rank) {}
+  explicit SlidingHistogram(int rank)
+      : fine_(alignedArray<std::uint16_t>(kBins)), coarse_(alignedArray<std::uint16_t>(kBins >> kShift)), rank_(rank) {
+    if (!ready()) return;
+    std::fill(fine_.get(), fine_.get() + kBins, std::uint16_t{0});
+    std::fill(coarse_.get(), coarse_.get() + (kBins >> kShift), std::uint16_t{0});
+  }
+
+  // False when the bins could not be allocated.
+  bool ready() const { return fine_ && coarse_; }
 
   static int index(T v) { return static_cast<int>(v) - static_cast<int>(std::numeric_limits<T>::lowest()); }
 
@@ -212,19 +226,20 @@ class SlidingHistogram {
   }
 
  private:
-  std::vector<std::uint16_t> fine_;
-  std::vector<std::uint16_t> coarse_;
+  AlignedArray<std::uint16_t> fine_;
+  AlignedArray<std::uint16_t> coarse_;
   int rank_;
   int median_ = 0;
   int below_ = 0;
 };
 
 template <class T>
-void slidingRectMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, int rw,
+bool slidingRectMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, int rw,
                        int rh) {
   const int h = 2 * rh + 1;
   const int w = 2 * rw + 1;
   SlidingHistogram<T> hist(w * h / 2);
+  if (!hist.ready()) return false;
   const auto value = [](int i) { return static_cast<T>(i + static_cast<int>(std::numeric_limits<T>::lowest())); };
   for (int y = 0; y < size.height; ++y) {
     const T* top = rowAt(src, srcStep, y - rh);
@@ -244,6 +259,7 @@ void slidingRectMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdif
     }
     for (int x = size.width - 1 - rw; x <= size.width - 1 + rw; ++x) column(x, remove);
   }
+  return true;
 }
 
 bool validMask(MedianMask m) {
@@ -260,13 +276,14 @@ Status median(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstSt
   if (!validMask(mask)) return kBadArg;
   const int rw = mask.width / 2;
   const int rh = mask.height / 2;
+  bool done;
   if (mask.shape == MedianShape::kCross)
-    crossMedian(src, srcStep, dst, dstStep, size, rw);
+    done = crossMedian(src, srcStep, dst, dstStep, size, rw);
   else if (mask.width * mask.height <= 9 || mask.width == 1 || mask.width * mask.height > 65535)
-    smallRectMedian(src, srcStep, dst, dstStep, size, rw, rh);
+    done = smallRectMedian(src, srcStep, dst, dstStep, size, rw, rh);
   else
-    slidingRectMedian(src, srcStep, dst, dstStep, size, rw, rh);
-  return kOk;
+    done = slidingRectMedian(src, srcStep, dst, dstStep, size, rw, rh);
+  return done ? kOk : kMemErr;
 }
 
 template <class T>
@@ -284,8 +301,9 @@ Status medianInterior(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff
   const int top = std::max(firstRow, rh);
   const int bottom = std::min(endRow, size.height - rh);
   if (interior && top < bottom) {
-    median(rowAt(src, srcStep, top) + rw, srcStep, rowAt(dst, dstStep, top) + rw, dstStep,
-           {size.width - 2 * rw, bottom - top}, mask);
+    const Status filtered = median(rowAt(src, srcStep, top) + rw, srcStep, rowAt(dst, dstStep, top) + rw, dstStep,
+                                   {size.width - 2 * rw, bottom - top}, mask);
+    if (filtered != kOk) return filtered;
   }
   if (border == MedianBorder::kCopy) {
     const std::size_t rowBytes = static_cast<std::size_t>(size.width) * sizeof(T);

@@ -34,7 +34,8 @@ enum class MedianBorder : int {
 // Region form: for each of the size.width x size.height outputs, dst(x, y) = median of the mask's samples of src
 // centred on src(x, y). The mask reads width/2 columns and height/2 rows around the region, which the caller
 // keeps readable (src points at the sample under the first output, not at the mask's corner). src and dst must
-// not overlap. kBadArg for an even, non-positive or non-square-cross mask.
+// not overlap. kBadArg for an even, non-positive or non-square-cross mask; kMemErr, nothing written, when the
+// scratch of a mask that a selection network does not cover (the sample list, the sliding histogram) cannot be had.
 template <class T>
 Status median(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, MedianMask mask);
 

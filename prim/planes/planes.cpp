@@ -41,19 +41,19 @@ Status deinterleaveScaled(const T* src, std::ptrdiff_t srcStep, int channels, in
 }
 
 template <class T>
-Status interleaveRounded(const float* const planes[3], std::ptrdiff_t planeStep, T* dst, std::ptrdiff_t dstStep,
-                         Size size) {
-  if (planes == nullptr) return kNullPtr;
+Status interleaveRounded(const float* const planes[3], const std::ptrdiff_t planeSteps[3], T* dst,
+                         std::ptrdiff_t dstStep, Size size) {
+  if (planes == nullptr || planeSteps == nullptr) return kNullPtr;
   for (int c = 0; c < 3; ++c) {
-    const Status s = checkRegion(planes[c], planeStep, size, sizeof(float));
+    const Status s = checkRegion(planes[c], planeSteps[c], size, sizeof(float));
     if (s != kOk) return s;
   }
   const Status s = checkRegion(dst, dstStep, size, sizeof(T) * 3);
   if (s != kOk) return s;
   for (int y = 0; y < size.height; ++y) {
-    const float* p0 = rowAt(planes[0], planeStep, y);
-    const float* p1 = rowAt(planes[1], planeStep, y);
-    const float* p2 = rowAt(planes[2], planeStep, y);
+    const float* p0 = rowAt(planes[0], planeSteps[0], y);
+    const float* p1 = rowAt(planes[1], planeSteps[1], y);
+    const float* p2 = rowAt(planes[2], planeSteps[2], y);
     T* out = rowAt(dst, dstStep, y);
     for (int x = 0; x < size.width; ++x) {
       out[3 * x] = saturate<T>(p0[x]);
@@ -64,10 +64,10 @@ Status interleaveRounded(const float* const planes[3], std::ptrdiff_t planeStep,
   return kOk;
 }
 
-#define PRIM_INSTANTIATE(T)                                                                                     \
-  template Status deinterleaveScaled<T>(const T*, std::ptrdiff_t, int, int, float* const[3], std::ptrdiff_t,   \
-                                        Size, float, float);                                                  \
-  template Status interleaveRounded<T>(const float* const[3], std::ptrdiff_t, T*, std::ptrdiff_t, Size);
+#define PRIM_INSTANTIATE(T)                                                                                        \
+  template Status deinterleaveScaled<T>(const T*, std::ptrdiff_t, int, int, float* const[3], std::ptrdiff_t, Size, \
+                                        float, float);                                                             \
+  template Status interleaveRounded<T>(const float* const[3], const std::ptrdiff_t[3], T*, std::ptrdiff_t, Size);
 PRIM_INSTANTIATE(std::uint8_t)
 PRIM_INSTANTIATE(std::uint16_t)
 #undef PRIM_INSTANTIATE

@@ -15,9 +15,17 @@ template <class T>
 Status deinterleaveScaled(const T* src, std::ptrdiff_t srcStep, int channels, int firstChannel,
                           float* const planes[3], std::ptrdiff_t planeStep, Size size, float scale, float offset);
 
-// dst(x, y)[c] = planes[c](x, y) rounded to nearest (ties to even) and saturated, into three-sample pixels.
+// dst(x, y)[c] = planes[c](x, y) rounded to nearest (ties to even) and saturated, into three-sample pixels. Each
+// plane has its own row step (images of one size need not share one).
+template <class T>
+Status interleaveRounded(const float* const planes[3], const std::ptrdiff_t planeSteps[3], T* dst,
+                         std::ptrdiff_t dstStep, Size size);
+// The same on three planes sharing one row step.
 template <class T>
 Status interleaveRounded(const float* const planes[3], std::ptrdiff_t planeStep, T* dst, std::ptrdiff_t dstStep,
-                         Size size);
+                         Size size) {
+  const std::ptrdiff_t steps[3] = {planeStep, planeStep, planeStep};
+  return interleaveRounded(planes, steps, dst, dstStep, size);
+}
 
 }  // namespace prim

@@ -15,20 +15,16 @@ namespace {
 
 constexpr double kCubicA = -0.5;
 
-struct AlignedDeleter {
-  void operator()(void* p) const { alignedFree(p); }
-};
-
 // Source index and weight of every tap, four per destination sample along one axis.
 struct Taps {
-  std::unique_ptr<int[], AlignedDeleter> index;
-  std::unique_ptr<float[], AlignedDeleter> weight;
+  AlignedArray<int> index;
+  AlignedArray<float> weight;
 };
 
 bool makeTaps(int srcLen, int dstLen, double factor, Taps& taps) {
   const std::size_t n = static_cast<std::size_t>(dstLen) * 4;
-  taps.index.reset(static_cast<int*>(alignedAlloc(n * sizeof(int))));
-  taps.weight.reset(static_cast<float*>(alignedAlloc(n * sizeof(float))));
+  taps.index = alignedArray<int>(n);
+  taps.weight = alignedArray<float>(n);
   if (!taps.index || !taps.weight) return false;
   for (int d = 0; d < dstLen; ++d) {
     const double pos = (d + 0.5) / factor - 0.5;
@@ -66,8 +62,8 @@ void blendRows(const float* const rows[4], const float* w, float* dst, int width
 // added to the edge sample's.
 struct SpanTaps {
   int n = 0;
-  std::unique_ptr<int[], AlignedDeleter> first;
-  std::unique_ptr<float[], AlignedDeleter> weight;
+  AlignedArray<int> first;
+  AlignedArray<float> weight;
 };
 
 // Clamped source range and weights of one output, in double.
@@ -130,8 +126,8 @@ bool makeSpanTaps(int srcLen, int dstLen, double factor, ResizeKernel kernel, Sp
   const std::size_t count = static_cast<std::size_t>(dstLen) * static_cast<std::size_t>(n);
   if (count > std::numeric_limits<std::size_t>::max() / sizeof(float) / 2) return false;
   taps.n = n;
-  taps.first.reset(static_cast<int*>(alignedAlloc(static_cast<std::size_t>(dstLen) * sizeof(int))));
-  taps.weight.reset(static_cast<float*>(alignedAlloc(count * sizeof(float))));
+  taps.first = alignedArray<int>(static_cast<std::size_t>(dstLen));
+  taps.weight = alignedArray<float>(count);
   if (!taps.first || !taps.weight) return false;
   for (int d = 0; d < dstLen; ++d) {
     outputWeights(d, factor, srcLen, kernel, o);
@@ -201,7 +197,7 @@ class RowRing {
     n_ = n;
     slotRow_.assign(static_cast<std::size_t>(n), -1);
     rows_.reset(static_cast<float*>(alignedAllocRows(width * static_cast<int>(sizeof(float)), n, &step_)));
-    source_.reset(static_cast<float*>(alignedAlloc(static_cast<std::size_t>(srcWidth) * sizeof(float))));
+    source_ = alignedArray<float>(static_cast<std::size_t>(srcWidth));
     return rows_ != nullptr && source_ != nullptr;
   }
   template <class T>
@@ -224,8 +220,8 @@ class RowRing {
   int n_ = 0;
   int step_ = 0;
   std::vector<int> slotRow_;
-  std::unique_ptr<float[], AlignedDeleter> rows_;
-  std::unique_ptr<float[], AlignedDeleter> source_;
+  AlignedArray<float> rows_;
+  AlignedArray<float> source_;
 };
 
 bool isResizeKernel(ResizeKernel k) { return k == ResizeKernel::kSuperSample || k == ResizeKernel::kLanczos3; }
@@ -253,8 +249,7 @@ Status resize(const T* src, std::ptrdiff_t srcStep, Size srcSize, T* dst, std::p
 
   SpanTaps xTaps, yTaps;
   RowRing ring;
-  std::unique_ptr<float[], AlignedDeleter> acc(
-      static_cast<float*>(alignedAlloc(static_cast<std::size_t>(dstSize.width) * sizeof(float))));
+  const auto acc = alignedArray<float>(static_cast<std::size_t>(dstSize.width));
   if (!acc || !makeSpanTaps(srcSize.width, dstSize.width, xFactor, kernel, xTaps) ||
       !makeSpanTaps(srcSize.height, dstSize.height, yFactor, kernel, yTaps) ||
       !ring.init(yTaps.n, srcSize.width, dstSize.width))
@@ -316,7 +311,7 @@ Status resizeCubic(const float* src, std::ptrdiff_t srcStep, Size srcSize, float
     return kMemErr;
   // Every source row resized along x once; the column pass then reads four of them per destination row.
   int rowsStep = 0;
-  std::unique_ptr<float[], AlignedDeleter> rows(static_cast<float*>(
+  AlignedArray<float> rows(static_cast<float*>(
       alignedAllocRows(dstSize.width * static_cast<int>(sizeof(float)), srcSize.height, &rowsStep)));
   if (!rows) return kMemErr;
   for (int y = 0; y < srcSize.height; ++y)

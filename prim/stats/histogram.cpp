@@ -1,7 +1,9 @@
 #include "prim/stats/histogram.h"
 
+#include <algorithm>
 #include <limits>
-#include <vector>
+
+#include "prim/core/alloc.h"
 
 namespace prim {
 
@@ -19,13 +21,17 @@ Status histogramRange(const T* src, std::ptrdiff_t srcStep, Size size, std::int6
   // One bin index per sample value (-1: counted nowhere), so the pass over the region is a table look-up.
   constexpr int lo = std::numeric_limits<T>::lowest();
   constexpr int hi = std::numeric_limits<T>::max();
-  std::vector<int> binOf(static_cast<std::size_t>(hi - lo + 1), -1);
+  constexpr std::size_t values = hi - lo + 1;
+  const auto binOf = alignedArray<int>(values);
+  const auto counts = alignedArray<std::int64_t>(static_cast<std::size_t>(levelCount));  // last slot: not counted
+  if (!binOf || !counts) return kMemErr;
+  std::fill(binOf.get(), binOf.get() + values, -1);
+  std::fill(counts.get(), counts.get() + levelCount, std::int64_t{0});
   for (int k = 0; k + 1 < levelCount; ++k) {
     const int first = levels[k] < lo ? lo : levels[k];
     const int end = levels[k + 1] > hi + 1 ? hi + 1 : levels[k + 1];
     for (int v = first; v < end; ++v) binOf[static_cast<std::size_t>(v - lo)] = k;
   }
-  std::vector<std::int64_t> counts(static_cast<std::size_t>(levelCount), 0);  // last slot: not counted
   for (int y = 0; y < size.height; ++y) {
     const T* row = rowAt(src, srcStep, y);
     for (int x = 0; x < size.width; ++x) {

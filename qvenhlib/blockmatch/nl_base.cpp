@@ -126,7 +126,7 @@ void CNLBase::prepareImages(int width, int height, int count) {
 void CNLBase::squareIntegral(const IMG<float, 1>& image, int k) {
   GIMG<float>& sum = *ssiImages[k];
   const int width = image.roiWidth, height = image.roiHeight;
-  prim::copy(image.roi, image.step, sum.data, sum.step, prim::Size{sum.width, sum.height});
+  checkStatus(prim::copy(image.roi, image.step, sum.data, sum.step, prim::Size{sum.width, sum.height}), kErrImageAlloc);
   for (int y = 0; y < sum.height; ++y) {
     float* row = sum.row(y);
     for (int x = 0; x < sum.width; ++x) row[x] = row[x] * row[x];
@@ -161,7 +161,8 @@ class CNLBase::Worker {
       : base_(base), images_(images), count_(count), costMap_(base.windowWidth, base.windowHeight) {
     for (int k = 0; k < count; ++k) {
       energy_[k] = std::make_unique<GIMG<float>>(base.windowWidth, base.windowHeight);
-      prim::set(0.0f, energy_[k]->data, energy_[k]->step, prim::Size{base.windowWidth, base.windowHeight});
+      checkStatus(prim::set(0.0f, energy_[k]->data, energy_[k]->step, prim::Size{base.windowWidth, base.windowHeight}),
+                  kErrImageAlloc);
       windowSpectrum_[k] = transformBuffer(base.fftHeight, base.fftRowFloats, kErrMatchBuffer);
       patchSpectrum_[k] = transformBuffer(base.fftHeight, base.fftRowFloats, kErrMatchBuffer);
     }
@@ -174,8 +175,9 @@ class CNLBase::Worker {
     for (int k = 0; k < count_; ++k) {
       candidateEnergies(*base_.ssiImages[k], windowX, windowY, base_.patchWidth, *energy_[k]);
       const int rowBytes = base_.fftRowFloats * static_cast<int>(sizeof(float));
-      prim::copy(pixelAt(*images_[k], windowX, windowY), images_[k]->step, windowSpectrum_[k].data(), rowBytes,
-                 prim::Size{ww, wh});
+      checkStatus(prim::copy(pixelAt(*images_[k], windowX, windowY), images_[k]->step, windowSpectrum_[k].data(),
+                             rowBytes, prim::Size{ww, wh}),
+                  kErrVectorAlloc);
       base_.corrForward.execute(windowSpectrum_[k].data());
     }
   }
@@ -199,7 +201,7 @@ class CNLBase::Worker {
         for (int i = 0; i < p; ++i) b[j * rowFloats + i] = src[p - 1 - i];
       }
       base_.corrForward.execute(b);
-      prim::mulComplex(windowSpectrum_[k].data(), b, base_.fftHeight * rowFloats / 2);
+      checkStatus(prim::mulComplex(windowSpectrum_[k].data(), b, base_.fftHeight * rowFloats / 2), kErrVectorAlloc);
       base_.corrInverse.execute(b);
       const GIMG<float>& energy = *energy_[k];
       for (int j = 0; j < wh; ++j) {

@@ -5,6 +5,7 @@
 #include "prim/copy/copy.h"
 #include "qvenhlib/blockmatch/polyphase_tiles.h"
 #include "qvenhlib/noise/noise_profile.h"
+#include "rkdll/src/foundation/errors.h"
 
 namespace qvenh {
 
@@ -68,7 +69,8 @@ int CNLDualPipeline::run(IMG<float, 1>* plane, float* noise, float strengthIn, f
   d.rampFactor = rampFactor;
   d.stopFactor = 2.5f;
   GIMG<float> copy(plane->roiWidth, plane->roiHeight);
-  prim::copy(plane->roi, plane->step, copy.data, copy.step, prim::Size{copy.width, copy.height});
+  checkStatus(prim::copy(plane->roi, plane->step, copy.data, copy.step, prim::Size{copy.width, copy.height}),
+              kErrImageAlloc);
   IMG<float, 1>* sources[1] = {&copy};
   IMG<float, 1>* destinations[1] = {plane};
   const int result = d.process(&copy, 1, sources, destinations);

@@ -62,10 +62,14 @@ Match CandidateSearch::best() const {
   // The first row holding the smallest row minimum holds the first smallest cost.
   Match m{0, 0, 0.0f};
   int unused;
-  prim::minIndex(rowMin_.data(), static_cast<std::ptrdiff_t>(height_) * static_cast<std::ptrdiff_t>(sizeof(float)),
-                 prim::Size{height_, 1}, &m.cost, &m.v, &unused);
-  prim::minIndex(map_->roiRow(m.v), static_cast<std::ptrdiff_t>(width_) * static_cast<std::ptrdiff_t>(sizeof(float)),
-                 prim::Size{width_, 1}, &m.cost, &m.u, &unused);
+  checkStatus(
+      prim::minIndex(rowMin_.data(), static_cast<std::ptrdiff_t>(height_) * static_cast<std::ptrdiff_t>(sizeof(float)),
+                     prim::Size{height_, 1}, &m.cost, &m.v, &unused),
+      kErrVectorAlloc);
+  checkStatus(prim::minIndex(map_->roiRow(m.v),
+                             static_cast<std::ptrdiff_t>(width_) * static_cast<std::ptrdiff_t>(sizeof(float)),
+                             prim::Size{width_, 1}, &m.cost, &m.u, &unused),
+              kErrImageAlloc);
   return m;
 }
 
@@ -105,13 +109,14 @@ void makeGroupPlans(float* scratch, int p, const int* sizes, int count, prim::Ff
 }
 
 void gatherPatch(IMG<float, 1>& image, int x, int y, int p, float* slot, int rowFloats) {
-  prim::copy(pixelAt(image, x, y), image.step, slot, rowFloats * static_cast<std::ptrdiff_t>(sizeof(float)),
-             prim::Size{p, p});
+  checkStatus(prim::copy(pixelAt(image, x, y), image.step, slot, rowFloats * static_cast<std::ptrdiff_t>(sizeof(float)),
+                         prim::Size{p, p}),
+              kErrVectorAlloc);
 }
 
-void addPatch(const float* slot, int rowFloats, IMG<float, 1>& image, int x, int y, int p) {
-  prim::addInPlace(slot, rowFloats * static_cast<std::ptrdiff_t>(sizeof(float)), pixelAt(image, x, y), image.step,
-                   prim::Size{p, p});
+prim::Status addPatch(const float* slot, int rowFloats, IMG<float, 1>& image, int x, int y, int p) {
+  return prim::addInPlace(slot, rowFloats * static_cast<std::ptrdiff_t>(sizeof(float)), pixelAt(image, x, y),
+                          image.step, prim::Size{p, p});
 }
 
 }  // namespace qvenh

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "prim/core/status.h"
 #include "prim/fft/fft.h"
 #include "rkdll/src/foundation/img.h"
 
@@ -72,7 +73,8 @@ void makeGroupPlans(float* scratch, int p, const int* sizes, int count, prim::Ff
 
 // Copies the p x p patch of `image` at (x, y) into a slot of p rows of rowFloats floats.
 void gatherPatch(IMG<float, 1>& image, int x, int y, int p, float* slot, int rowFloats);
-// Adds a slot's p x p samples into `image` at (x, y). The caller holds the library lock.
-void addPatch(const float* slot, int rowFloats, IMG<float, 1>& image, int x, int y, int p);
+// Adds a slot's p x p samples into `image` at (x, y) and returns the primitive's status. The caller holds the
+// library lock and checks the status once it has left the critical section (an exception must not leave one).
+prim::Status addPatch(const float* slot, int rowFloats, IMG<float, 1>& image, int x, int y, int p);
 
 }  // namespace qvenh

@@ -84,15 +84,18 @@ int CNLImDenoise::process(IMG<float, 1>* reference, int count, IMG<float, 1>* co
     destinations[i] = i < count ? destinationsIn[i] : nullptr;
   }
   for (int i = 0; i < count; ++i) {
-    prim::set(0.0f, destinations[i]->roi, destinations[i]->step, regionOf(*destinations[i]));
-    prim::set(1e-20f, weightImages[i]->data, weightImages[i]->step, prim::Size{width, height});
+    checkStatus(prim::set(0.0f, destinations[i]->roi, destinations[i]->step, regionOf(*destinations[i])),
+                kErrImageAlloc);
+    checkStatus(prim::set(1e-20f, weightImages[i]->data, weightImages[i]->step, prim::Size{width, height}),
+                kErrImageAlloc);
   }
   IMG<float, 1>* refs[1] = {reference};
   const int result = proc(refs, 1);
   if (result != 0) return result;
   for (int i = 0; i < count; ++i)
-    prim::divInPlace(weightImages[i]->data, weightImages[i]->step, destinations[i]->roi, destinations[i]->step,
-                     regionOf(*destinations[i]));
+    checkStatus(prim::divInPlace(weightImages[i]->data, weightImages[i]->step, destinations[i]->roi,
+                                 destinations[i]->step, regionOf(*destinations[i])),
+                kErrImageAlloc);
   return 0;
 }
 
@@ -171,28 +174,32 @@ void CNLImDenoise::filterImage(MatchContext& ctx, int t, int n, const prim::FftP
   const float tau = std::sqrt(pf * pf) * std::sqrt(nf) * strength[t] * std::min(noiseSigma[t], localNoise);
 
   forward.execute(group);
-  prim::magnitude(group, gain, len);
+  checkStatus(prim::magnitude(group, gain, len), kErrVectorAlloc);
   rampGains(gain, len, tau, rampFactor, 0.0f);
-  prim::mulComplexByReal(gain, group, len);
+  checkStatus(prim::mulComplexByReal(gain, group, len), kErrVectorAlloc);
   inverse.execute(group);
-  prim::mulC(1.0f / (pf * pf * nf), group, 2 * len);
+  checkStatus(prim::mulC(1.0f / (pf * pf * nf), group, 2 * len), kErrVectorAlloc);
 
   double gainSum = 0.0;
-  prim::sum(gain, len, &gainSum);
+  checkStatus(prim::sum(gain, len, &gainSum), kErrVectorAlloc);
   const float a = static_cast<float>(std::min(1.0, 1.0 / (gainSum + 1e-10)));
   GIMG<float>& tile = *ctx.tile;
-  prim::mulC(window2D->data, window2D->step, a, tile.data, tile.step, prim::Size{p, p});
+  checkStatus(prim::mulC(window2D->data, window2D->step, a, tile.data, tile.step, prim::Size{p, p}), kErrImageAlloc);
   IMG<float, 1>& destination = *destinations[t];
   GIMG<float>& weights = *weightImages[t];
   for (int i = 0; i < n; ++i) {
     float* slot = group + i * slotFloats;
-    prim::mulInPlace(tile.data, tile.step, slot, patchRowBytes, prim::Size{p, p});
+    checkStatus(prim::mulInPlace(tile.data, tile.step, slot, patchRowBytes, prim::Size{p, p}), kErrVectorAlloc);
+    prim::Status added, weighted;
     QV_CRITICAL
     {
-      addPatch(slot, patchRowFloats, destination, ctx.matchX[i], ctx.matchY[i], p);
-      prim::addInPlace(tile.data, tile.step, pixelAt(weights, ctx.matchX[i], ctx.matchY[i]), weights.step,
-                       prim::Size{p, p});
+      added = addPatch(slot, patchRowFloats, destination, ctx.matchX[i], ctx.matchY[i], p);
+      weighted = prim::addInPlace(tile.data, tile.step, pixelAt(weights, ctx.matchX[i], ctx.matchY[i]), weights.step,
+                                  prim::Size{p, p});
     }
+    // Checked once the critical section is left, which an exception must not do.
+    checkStatus(added, kErrImageAlloc);
+    checkStatus(weighted, kErrImageAlloc);
   }
   tile.checkGuard();
 }

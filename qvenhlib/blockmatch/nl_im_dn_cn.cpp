@@ -138,7 +138,7 @@ int CNLImDnCn::setParams(float gainFloorIn, float strengthIn, float rampFactorIn
   }
   patchForward.execute(gauss.data());
   float* w = freqWeights.get();
-  prim::magnitude(gauss.data(), w, half);
+  checkStatus(prim::magnitude(gauss.data(), w, half), kErrVectorAlloc);
   const float zero = w[0];
   // A vanishing coefficient gets the largest finite weight, the limit of the ratio within float.
   for (int k = 0; k < half; ++k) w[k] = w[k] > 0.0f ? zero / w[k] : std::numeric_limits<float>::max();
@@ -188,15 +188,17 @@ int CNLImDnCn::process(int refCount, IMG<float, 1>* const* refImages, IMG<float,
   reference = referenceIn;
   pilot = pilotIn;
   for (int i = 0; i < count; ++i)
-    prim::mulC(sources[i]->roi, sources[i]->step, 1e-10f, destinations[i]->roi, destinations[i]->step,
-               regionOf(*destinations[i]));
-  prim::set(1e-10f, weights->data, weights->step, prim::Size{width, height});
+    checkStatus(prim::mulC(sources[i]->roi, sources[i]->step, 1e-10f, destinations[i]->roi, destinations[i]->step,
+                           regionOf(*destinations[i])),
+                kErrImageAlloc);
+  checkStatus(prim::set(1e-10f, weights->data, weights->step, prim::Size{width, height}), kErrImageAlloc);
 
   const int result = proc(refImages, refCount);
   if (result != 0) return result;
   for (int i = 0; i < count; ++i)
-    prim::divInPlace(weights->data, weights->step, destinations[i]->roi, destinations[i]->step,
-                     regionOf(*destinations[i]));
+    checkStatus(prim::divInPlace(weights->data, weights->step, destinations[i]->roi, destinations[i]->step,
+                                 regionOf(*destinations[i])),
+                kErrImageAlloc);
   return 0;
 }
 
@@ -265,9 +267,9 @@ int CNLImDnCn::TFdoABlock(Context* context, int blockX, int blockY, int windowX,
   const float tau = strength * thresholdFactor[n] * std::sqrt(pf * pf * nf) * std::min(noiseSigma, localNoise);
 
   forward.execute(group);
-  prim::magnitude(group, gain, len);
+  checkStatus(prim::magnitude(group, gain, len), kErrVectorAlloc);
   if (freqWeights)
-    for (int r = 0; r < n; ++r) prim::mul(freqWeights.get(), gain + r * half, half);
+    for (int r = 0; r < n; ++r) checkStatus(prim::mul(freqWeights.get(), gain + r * half, half), kErrVectorAlloc);
   if (pilot != nullptr) {
     for (int k = 0; k < len; ++k) gain[k] = gain[k] * gain[k];
     wienerGains(gain, group, len, tau, gainFloor);
@@ -276,14 +278,17 @@ int CNLImDnCn::TFdoABlock(Context* context, int blockX, int blockY, int windowX,
   }
 
   double gainSum = 0.0;
-  prim::sum(gain, len, &gainSum);
+  checkStatus(prim::sum(gain, len, &gainSum), kErrVectorAlloc);
   const float a = static_cast<float>(n / (1.0 + gainSum));
   GIMG<float>& tile = *ctx.tile;
-  prim::mulC(window2D->data, window2D->step, a, tile.data, tile.step, prim::Size{p, p});
+  checkStatus(prim::mulC(window2D->data, window2D->step, a, tile.data, tile.step, prim::Size{p, p}), kErrImageAlloc);
   for (int i = 0; i < n; ++i) {
+    prim::Status weighted;
     QV_CRITICAL
-    prim::addInPlace(tile.data, tile.step, pixelAt(*weightImage, ctx.matchX[i], ctx.matchY[i]), weightImage->step,
-                     prim::Size{p, p});
+    weighted = prim::addInPlace(tile.data, tile.step, pixelAt(*weightImage, ctx.matchX[i], ctx.matchY[i]),
+                                weightImage->step, prim::Size{p, p});
+    // Checked once the critical section is left, which an exception must not do.
+    checkStatus(weighted, kErrImageAlloc);
   }
   filterGroup(ctx, n, forward, inverse, tile);
   tile.checkGuard();
@@ -300,14 +305,16 @@ void CNLImDnCn::filterGroup(MatchContext& ctx, int n, const prim::FftPlan& forwa
     for (int i = 0; i < n; ++i)
       gatherPatch(*sources[t], ctx.matchX[i], ctx.matchY[i], p, group + i * slotFloats, patchRowFloats);
     forward.execute(group);
-    prim::mulComplexByReal(ctx.gainBuffer.get(), group, len);
+    checkStatus(prim::mulComplexByReal(ctx.gainBuffer.get(), group, len), kErrVectorAlloc);
     inverse.execute(group);
-    prim::mulC(norm, group, 2 * len);
+    checkStatus(prim::mulC(norm, group, 2 * len), kErrVectorAlloc);
     for (int i = 0; i < n; ++i) {
       float* slot = group + i * slotFloats;
-      prim::mulInPlace(tile.data, tile.step, slot, patchRowBytes, prim::Size{p, p});
+      checkStatus(prim::mulInPlace(tile.data, tile.step, slot, patchRowBytes, prim::Size{p, p}), kErrVectorAlloc);
+      prim::Status added;
       QV_CRITICAL
-      addPatch(slot, patchRowFloats, *destinations[t], ctx.matchX[i], ctx.matchY[i], p);
+      added = addPatch(slot, patchRowFloats, *destinations[t], ctx.matchX[i], ctx.matchY[i], p);
+      checkStatus(added, kErrImageAlloc);  // outside the critical section
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "prim/arith/arith.h"
 #include "prim/copy/copy.h"
 #include "prim/vector/planes.h"
+#include "rkdll/src/foundation/errors.h"
 
 namespace qvenh {
 
@@ -72,12 +73,12 @@ int CImageTiles::average(int count, IMG<float, 1>* const* out) {
   for (int m = 0; m < count; ++m) {
     IMG<float, 1>& o = *out[m];
     const prim::Size size{o.roiWidth, o.roiHeight};
-    prim::set(0.0f, o.roi, o.step, size);
+    checkStatus(prim::set(0.0f, o.roi, o.step, size), kErrImageAlloc);
     for (int t = 0; t < phasesX * phasesY; ++t) {
       const GIMG<float>& tile = *tiles[t * sourceCount + m];
-      prim::addInPlace(tile.data, tile.step, o.roi, o.step, size);
+      checkStatus(prim::addInPlace(tile.data, tile.step, o.roi, o.step, size), kErrImageAlloc);
     }
-    prim::mulC(o.roi, o.step, scale, o.roi, o.step, size);
+    checkStatus(prim::mulC(o.roi, o.step, scale, o.roi, o.step, size), kErrImageAlloc);
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "qvenhlib/colour/colour_planes.h"
 
 #include "prim/colour/twist.h"
+#include "rkdll/src/foundation/errors.h"
 
 namespace qvenh {
 
@@ -23,8 +24,10 @@ namespace {
 
 void twist(GIMG<float>* const planes[3], Twist which) {
   float* const p[3] = {planes[0]->roi, planes[1]->roi, planes[2]->roi};
-  planes[0]->status = prim::colorTwistP3(p, planes[0]->step, {planes[0]->width, planes[0]->height},
-                                         ycbcrTwist[static_cast<int>(which)]);
+  // Each plane's own step: an image whose aligned block was refused has a longer one.
+  const std::ptrdiff_t steps[3] = {planes[0]->step, planes[1]->step, planes[2]->step};
+  checkStatus(prim::colorTwistP3(p, steps, {planes[0]->width, planes[0]->height}, ycbcrTwist[static_cast<int>(which)]),
+              kErrImageAlloc);
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 enum class Twist : int { kForwardCentred = 0, kForwardOffset = 1, kInverseCentred = 2, kInverseOffset = 3 };
 extern const float ycbcrTwist[4][3][4];
 
-// planes: R, G, B in, Y, Cb, Cr out, over the first plane's full size from each plane's region origin, rows
-// stepped by the first plane's step. centred != 0 selects zero-centred chroma. Both return 1.
+// planes: R, G, B in, Y, Cb, Cr out, over the first plane's full size from each plane's region origin, each
+// plane's rows stepped by its own step. centred != 0 selects zero-centred chroma. Both return 1; 102 is thrown
+// when the planes are refused (none of them then changed).
 int rgbToYCbCrPlanes(GIMG<float>* const planes[3], unsigned char centred);
 int yCbCrPlanesToRgb(GIMG<float>* const planes[3], unsigned char centred);
 

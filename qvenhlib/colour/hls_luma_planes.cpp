@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "prim/colour/hls.h"
+#include "rkdll/src/foundation/errors.h"
 
 namespace qvenh {
 
@@ -22,7 +23,7 @@ int convertPlanes(IMG<float, 1>* const planes[3], Convert convert) {
     if (!covers(planes[c], width, height)) return 0;
   float* const p[3] = {planes[0]->roi, planes[1]->roi, planes[2]->roi};
   const std::ptrdiff_t steps[3] = {planes[0]->step, planes[1]->step, planes[2]->step};
-  planes[0]->status = convert(p, steps, prim::Size{width, height});
+  if (width > 0 && height > 0) checkStatus(convert(p, steps, prim::Size{width, height}), kErrImageAlloc);
   return 1;
 }
 

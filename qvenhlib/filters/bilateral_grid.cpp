@@ -245,7 +245,8 @@ void CBilateralGrid::blurGridArray(float* grid) {
   parallelFor(0, gridHeight, [&](int y) {
     float* g = grid + y * slab;
     replicateRegionEdges(g, gridDepth, gridWidth, gridDepth);
-    prim::filterGauss3x3(g + gridDepth + 1, rowStep, blur + y * slab + gridDepth + 1, rowStep, region);
+    checkStatus(prim::filterGauss3x3(g + gridDepth + 1, rowStep, blur + y * slab + gridDepth + 1, rowStep, region),
+                kErrGridAlloc);
   });
   std::copy(blur + 2 * slab, blur + 3 * slab, blur + slab);
   std::copy(blur + (gridHeight - 3) * slab, blur + (gridHeight - 2) * slab, blur + (gridHeight - 2) * slab);

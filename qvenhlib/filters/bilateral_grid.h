@@ -35,7 +35,7 @@ class CBilateralGrid {
   // unconfigured.
   int configure(int width, int height, float min, float max, int sigmaS, float sigmaR, int temporal);
   // Filters image by the edges of guide (both may be the same image), in place. 2 when the sizes differ from
-  // each other or from the configured size; else 0.
+  // each other or from the configured size; else 0. Throws 1 when the blur of a grid slab fails.
   int run(GIMG<float>* image, GIMG<float>* guide, float blend);
 
   // Grid size for an image size, range and samplings; depth 0 when it does not fit the cell index.

@@ -7,6 +7,7 @@
 
 #include "prim/border/replicate_border.h"
 #include "prim/copy/copy.h"
+#include "rkdll/src/foundation/errors.h"
 
 namespace qvenh {
 
@@ -44,8 +45,20 @@ void copyStripes(const IMG<T, 1>* src, IMG<T, 1>* dst, int top, int bottom, int 
   const int w = src->width;
   const int h = src->height;
   if (!blockInside(src, w, h, 0, 0, 0, 0) || !blockInside(dst, w, h, 0, 0, 0, 0)) return;
-  dst->status = prim::copyBorder(static_cast<const T*>(src->roi), src->step, dst->roi, dst->step, prim::Size{w, h},
-                                 std::max(top, 0), std::max(bottom, 0), std::max(left, 0), std::max(right, 0));
+  top = std::max(top, 0), bottom = std::max(bottom, 0), left = std::max(left, 0), right = std::max(right, 0);
+  if (w <= 0 || h <= 0 || top > h || bottom > h || left > w || right > w) return;
+  checkStatus(prim::copyBorder(static_cast<const T*>(src->roi), src->step, dst->roi, dst->step, prim::Size{w, h}, top,
+                               bottom, left, right),
+              kErrImageAlloc);
+}
+
+// In-place replication in a raw buffer, where arguments that leave no inner row or column (or no buffer) are this
+// library's no-op rather than a failure.
+template <class T>
+void fillBorder(T* data, int step, int width, int height, int channels, int top, int bottom, int left, int right) {
+  if (prim::checkRegion(data, step, {width, height}, sizeof(T) * channels) != prim::kOk) return;
+  if (top < 0 || bottom < 0 || left < 0 || right < 0 || top + bottom >= height || left + right >= width) return;
+  checkStatus(prim::replicateBorder(data, step, {width, height}, channels, top, bottom, left, right), kErrImageAlloc);
 }
 
 // Replicates the region's edge into `left`, `top`, `right` and `bottom` pixels around it.
@@ -54,8 +67,9 @@ void extendBorder(IMG<std::uint8_t, n>* image, int left, int top, int right, int
   if (image == nullptr) return;
   const int w = image->roiWidth, h = image->roiHeight;
   if (w <= 0 || h <= 0 || !blockInside(image, w, h, left, top, right, bottom)) return;
-  image->status = prim::replicateBorder(regionAt(image, -left, -top), image->step,
-                                        {left + w + right, top + h + bottom}, n, top, bottom, left, right);
+  checkStatus(prim::replicateBorder(regionAt(image, -left, -top), image->step, {left + w + right, top + h + bottom}, n,
+                                    top, bottom, left, right),
+              kErrImageAlloc);
 }
 
 }  // namespace
@@ -75,7 +89,7 @@ int copyReplicate_32f_C1R(const IMG<float, 1>* src, IMG<float, 1>* dst) {
   const int dh = dst->height;
   const int cw = std::min(w, dw);
   const int ch = std::min(h, dh);
-  dst->status = prim::copy(regionAt(src, 0, 0), src->step, regionAt(dst, 0, 0), dst->step, {cw, ch});
+  checkStatus(prim::copy(regionAt(src, 0, 0), src->step, regionAt(dst, 0, 0), dst->step, {cw, ch}), kErrImageAlloc);
   if (w < dw) {
     for (int y = 0; y < ch; ++y) {
       float* row = regionAt(dst, 0, y);
@@ -89,17 +103,17 @@ int copyReplicate_32f_C1R(const IMG<float, 1>* src, IMG<float, 1>* dst) {
 }
 
 void fillBorder_32f_C1IR(float* data, int step, int width, int height, int top, int bottom, int left, int right) {
-  prim::replicateBorder(data, step, {width, height}, 1, top, bottom, left, right);
+  fillBorder(data, step, width, height, 1, top, bottom, left, right);
 }
 
 void fillBorder_8u_C1IR(std::uint8_t* data, int step, int width, int height, int top, int bottom, int left,
                         int right) {
-  prim::replicateBorder(data, step, {width, height}, 1, top, bottom, left, right);
+  fillBorder(data, step, width, height, 1, top, bottom, left, right);
 }
 
 void fillBorder_8u_C3IR(std::uint8_t* data, int step, int width, int height, int top, int bottom, int left,
                         int right) {
-  prim::replicateBorder(data, step, {width, height}, 3, top, bottom, left, right);
+  fillBorder(data, step, width, height, 3, top, bottom, left, right);
 }
 
 void extendBorder_8u_IR(IMG<std::uint8_t, 1>* image, int left, int top, int right, int bottom) {

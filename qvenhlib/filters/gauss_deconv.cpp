@@ -30,10 +30,13 @@ void copyBorder(const GIMG<float>& src, GIMG<float>& dst, int top, int bottom, i
   right = std::min(right, w);
   const auto* s = src.roi;
   const std::ptrdiff_t ss = src.step, ds = dst.step;
-  if (top > 0) prim::copy(s, ss, dst.roi, ds, prim::Size{w, top});
-  if (bottom > 0) prim::copy(prim::rowAt(s, ss, h - bottom), ss, prim::rowAt(dst.roi, ds, h - bottom), ds, {w, bottom});
-  if (left > 0) prim::copy(s, ss, dst.roi, ds, prim::Size{left, h});
-  if (right > 0) prim::copy(s + (w - right), ss, dst.roi + (w - right), ds, prim::Size{right, h});
+  if (top > 0) checkStatus(prim::copy(s, ss, dst.roi, ds, prim::Size{w, top}), kErrImageAlloc);
+  if (bottom > 0)
+    checkStatus(prim::copy(prim::rowAt(s, ss, h - bottom), ss, prim::rowAt(dst.roi, ds, h - bottom), ds, {w, bottom}),
+                kErrImageAlloc);
+  if (left > 0) checkStatus(prim::copy(s, ss, dst.roi, ds, prim::Size{left, h}), kErrImageAlloc);
+  if (right > 0)
+    checkStatus(prim::copy(s + (w - right), ss, dst.roi + (w - right), ds, prim::Size{right, h}), kErrImageAlloc);
 }
 
 }  // namespace
@@ -112,7 +115,8 @@ int CGaussDeconvFilter::apply(GIMG<float>* src, GIMG<float>* dst) {
   const prim::Status made =
       prim::deconvLRInit(weights_.get(), weights_.get(), k, prim::Size{w + k - 1, h + k - 1}, threshold, &deconvState);
   if (made == prim::kMemErr) throw static_cast<int>(kErrVectorAlloc);
-  prim::deconvLR(src->roi, src->step, dst->roi, dst->step, prim::Size{w, h}, iterations, deconvState.get());
+  checkStatus(prim::deconvLR(src->roi, src->step, dst->roi, dst->step, prim::Size{w, h}, iterations, deconvState.get()),
+              kErrImageAlloc);
   const int b = borderWidthFor(sigma);
   copyBorder(*src, *dst, b, b, b, b);
   release();

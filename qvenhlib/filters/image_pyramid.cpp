@@ -106,7 +106,8 @@ int CImagePyramid::allocate(int width, int height) {
 }
 
 void CImagePyramid::expandInto(const GIMG<float>& from, GIMG<float>& to) {
-  to.status = prim::pyramidExpand(from.data, from.step, sizeOf(from), to.data, to.step, expandBuffer.get());
+  checkStatus(prim::pyramidExpand(from.data, from.step, sizeOf(from), to.data, to.step, expandBuffer.get()),
+              kErrVectorAlloc);
 }
 
 int CImagePyramid::build(GIMG<float>* image, int count, bool kind) {
@@ -127,11 +128,12 @@ int CImagePyramid::build(GIMG<float>* image, int count, bool kind) {
   for (int k = 0; k < count; ++k) {
     GIMG<float>& fine = *levels[k];
     GIMG<float>& coarse = *levels[k + 1];
-    prim::pyramidReduce(fine.data, fine.step, sizeOf(fine), coarse.data, coarse.step, reduceBuffer.get());
+    checkStatus(prim::pyramidReduce(fine.data, fine.step, sizeOf(fine), coarse.data, coarse.step, reduceBuffer.get()),
+                kErrVectorAlloc);
     if (laplacian) {
       auto smooth = std::make_unique<GIMG<float>>(fine.width, fine.height);
       expandInto(coarse, *smooth);
-      fine.status = accumulate(smooth->data, smooth->step, fine.data, fine.step, sizeOf(fine), false);
+      checkStatus(accumulate(smooth->data, smooth->step, fine.data, fine.step, sizeOf(fine), false), kErrImageAlloc);
       destroyChecked(smooth);
     }
   }
@@ -142,9 +144,9 @@ int CImagePyramid::band(int index, GIMG<float>* out) {
   if (laplacian || index < 0 || index >= levelCount) return 4;
   GIMG<float>& level = *levels[index];
   if (out == nullptr || out->width != level.width || out->height != level.height) return 2;
-  out->status = prim::copy(level.data, level.step, out->roi, out->step, roiSizeOf(*out));
+  checkStatus(prim::copy(level.data, level.step, out->roi, out->step, roiSizeOf(*out)), kErrImageAlloc);
   expandInto(*levels[index + 1], level);
-  out->status = accumulate(level.data, level.step, out->roi, out->step, roiSizeOf(*out), false);
+  checkStatus(accumulate(level.data, level.step, out->roi, out->step, roiSizeOf(*out), false), kErrImageAlloc);
   return 0;
 }
 
@@ -155,13 +157,14 @@ int CImagePyramid::collapse(GIMG<float>* out) {
       GIMG<float>& fine = *levels[k];
       auto smooth = std::make_unique<GIMG<float>>(fine.width, fine.height);
       expandInto(*levels[k + 1], *smooth);
-      fine.status = accumulate(smooth->data, smooth->step, fine.data, fine.step, sizeOf(fine), true);
+      checkStatus(accumulate(smooth->data, smooth->step, fine.data, fine.step, sizeOf(fine), true), kErrImageAlloc);
       destroyChecked(smooth);
     }
   }
   const GIMG<float>& base = *levels[0];
   const prim::Size size{std::min(base.width, out->roiWidth), std::min(base.height, out->roiHeight)};
-  out->status = prim::copy(base.data, base.step, out->roi, out->step, size);
+  if (size.width > 0 && size.height > 0)
+    checkStatus(prim::copy(base.data, base.step, out->roi, out->step, size), kErrImageAlloc);
   return 0;
 }
 

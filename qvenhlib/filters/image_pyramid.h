@@ -29,9 +29,10 @@ class CImagePyramid {
   int build(GIMG<float>* image, int levels, bool laplacian);
   // Detail band of level `index` into out; level `index` then holds the expanded level index + 1.
   // 0; 4 for a Laplacian or empty pyramid or an index outside 0..levelCount - 1; 2 when out's size differs.
+  // Throws 108 (the expansion) or 102 (the copy and sum) when a step fails.
   int band(int index, GIMG<float>* out);
   // Level 0 of the Gaussian pyramid (a Laplacian one is collapsed first) into out, cropped to out.
-  // 0, or 4 when the pyramid is empty.
+  // 0, or 4 when the pyramid is empty. Throws 108 or 102 like band, and what a temporary image throws.
   int collapse(GIMG<float>* out);
   // Releases what the pyramid holds, then allocates work buffers for `width` and level images
   // 0..levelCount of width >> k x height >> k. Returns 1.

@@ -9,6 +9,7 @@
 #include "prim/convert/convert.h"
 #include "prim/core/cpu.h"
 #include "prim/median/median.h"
+#include "rkdll/src/foundation/errors.h"
 #include "rkdll/src/foundation/parallel.h"
 
 namespace qvenh {
@@ -38,9 +39,9 @@ struct WorkPair {
 void quantiseRows(GIMG<float>& plane, GIMG<std::int16_t>& q, int width, float s, float c, int y0, int y1) {
   float* rows = plane.roiRow(y0);
   const prim::Size band{width, y1 - y0};
-  plane.status = prim::addC(rows, plane.step, -c, rows, plane.step, band);
-  plane.status = prim::mulC(rows, plane.step, s, rows, plane.step, band);
-  q.status = prim::convert(rows, plane.step, q.row(y0), q.step, band);
+  checkStatus(prim::addC(rows, plane.step, -c, rows, plane.step, band), kErrImageAlloc);
+  checkStatus(prim::mulC(rows, plane.step, s, rows, plane.step, band), kErrImageAlloc);
+  checkStatus(prim::convert(rows, plane.step, q.row(y0), q.step, band), kErrImageAlloc);
 }
 
 // Rows [y0, y1) of the median into the filtered image (frame copied from the quantised one), back into the plane.
@@ -48,13 +49,14 @@ void filterRows(GIMG<float>& plane, WorkPair& work, int width, int height, float
                 int y1) {
   GIMG<std::int16_t>& q = work.quantised;
   GIMG<std::int16_t>& f = work.filtered;
-  f.status = prim::medianInterior(q.data, q.step, f.data, f.step, {width, height}, maskForRadius(radius),
-                                  prim::MedianBorder::kCopy, y0, y1 - y0);
+  checkStatus(prim::medianInterior(q.data, q.step, f.data, f.step, {width, height}, maskForRadius(radius),
+                                   prim::MedianBorder::kCopy, y0, y1 - y0),
+              kErrImageAlloc);
   float* rows = plane.roiRow(y0);
   const prim::Size band{width, y1 - y0};
-  plane.status = prim::convert(f.row(y0), f.step, rows, plane.step, band);
-  plane.status = prim::mulC(rows, plane.step, 1.0f / s, rows, plane.step, band);
-  plane.status = prim::addC(rows, plane.step, c, rows, plane.step, band);
+  checkStatus(prim::convert(f.row(y0), f.step, rows, plane.step, band), kErrImageAlloc);
+  checkStatus(prim::mulC(rows, plane.step, 1.0f / s, rows, plane.step, band), kErrImageAlloc);
+  checkStatus(prim::addC(rows, plane.step, c, rows, plane.step, band), kErrImageAlloc);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 // the 16-bit limits; a filtered plane comes back quantised to steps of 1/|s| everywhere. Masks by radius: 1 the
 // 3x3 cross, 2 the 5x5 cross, 3 and 4 the 7x7 and 9x9 squares, 5 and more the 11x11 square. A frame of the
 // mask's half-width keeps its own (quantised) values; a plane no larger than the mask is only quantised.
-// Planes are filtered in parallel. Returns 1; throws the image codes when a work image cannot be allocated.
+// Planes are filtered in parallel. Returns 1; throws the image codes when a work image cannot be allocated, and
+// 102 when a step fails (the median's scratch not allocated, say).
 int medianFilter(GIMG<float>* const planes[], int count, float a, float b, const int radii[]);
 
 }  // namespace qvenh

@@ -11,6 +11,7 @@
 #include "prim/copy/copy.h"
 #include "prim/core/alloc.h"
 #include "prim/filter/filter.h"
+#include "rkdll/src/foundation/errors.h"
 
 namespace qvenh {
 
@@ -138,9 +139,13 @@ int gaussBlur_32f(IMG<float, 1>* image, float sigmaX, float sigmaY) {
   const bool vertical = sigmaY > 0.4f, horizontal = sigmaX > 0.4f;
   if (!vertical && !horizontal) return 0;
   const int width = image->roiWidth, height = image->roiHeight;
+  if (width <= 0 || height <= 0) return 0;  // an empty region: no pass has anything to do
   GIMG<float> t(width, height);
   float* in = image->roi;
   const int step = image->step;
+  const auto copyRegion = [](const float* from, int fromStep, float* to, int toStep, prim::Size size) {
+    checkStatus(prim::copy(from, fromStep, to, toStep, size), kErrImageAlloc);
+  };
 
   // Rows (columns) whose kernel would reach outside the image are copied.
   int radiusY = 0;
@@ -150,15 +155,16 @@ int gaussBlur_32f(IMG<float, 1>* image, float sigmaX, float sigmaY) {
     const auto taps = gaussTaps(length, sigmaY);
     const int inner = height - 2 * radiusY;
     if (inner > 0)
-      t.status = prim::filterColumn(prim::rowAt(in, step, radiusY), step, t.row(radiusY), t.step,
-                                    prim::Size{width, inner}, taps.data(), length, radiusY);
+      checkStatus(prim::filterColumn(prim::rowAt(in, step, radiusY), step, t.row(radiusY), t.step,
+                                     prim::Size{width, inner}, taps.data(), length, radiusY),
+                  kErrImageAlloc);
     const int top = inner > 0 ? radiusY : height;
-    prim::copy(in, step, t.data, t.step, prim::Size{width, top});
+    copyRegion(in, step, t.data, t.step, prim::Size{width, top});
     if (inner > 0)
-      prim::copy(prim::rowAt(in, step, height - radiusY), step, t.row(height - radiusY), t.step,
+      copyRegion(prim::rowAt(in, step, height - radiusY), step, t.row(height - radiusY), t.step,
                  prim::Size{width, radiusY});
   } else {
-    t.status = prim::copy(in, step, t.data, t.step, prim::Size{width, height});
+    copyRegion(in, step, t.data, t.step, prim::Size{width, height});
   }
 
   int radiusX = 0;
@@ -168,15 +174,16 @@ int gaussBlur_32f(IMG<float, 1>* image, float sigmaX, float sigmaY) {
     const auto taps = gaussTaps(length, sigmaX);
     const int inner = width - 2 * radiusX;
     if (inner > 0) {
-      image->status = prim::filterRow(t.data + radiusX, t.step, in + radiusX, step, prim::Size{inner, height},
-                                      taps.data(), length, radiusX);
-      prim::copy(t.data, t.step, in, step, prim::Size{radiusX, height});
-      prim::copy(t.data + width - radiusX, t.step, in + width - radiusX, step, prim::Size{radiusX, height});
+      checkStatus(prim::filterRow(t.data + radiusX, t.step, in + radiusX, step, prim::Size{inner, height}, taps.data(),
+                                  length, radiusX),
+                  kErrImageAlloc);
+      copyRegion(t.data, t.step, in, step, prim::Size{radiusX, height});
+      copyRegion(t.data + width - radiusX, t.step, in + width - radiusX, step, prim::Size{radiusX, height});
     } else {
-      prim::copy(t.data, t.step, in, step, prim::Size{width, height});
+      copyRegion(t.data, t.step, in, step, prim::Size{width, height});
     }
   } else {
-    image->status = prim::copy(t.data, t.step, in, step, prim::Size{width, height});
+    copyRegion(t.data, t.step, in, step, prim::Size{width, height});
   }
   t.release();
   return std::max(radiusX, radiusY);

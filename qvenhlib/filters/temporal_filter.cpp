@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "prim/copy/copy.h"
+#include "rkdll/src/foundation/errors.h"
 
 namespace qvenh {
 
@@ -25,7 +26,8 @@ int temporalFilter5(IMG<float, n>* const* frames, int count, const float* w) {
   for (auto& slot : slots) slot = std::make_unique<IMG<float, n>>(width, height);
   auto keep = [&](int i) {
     IMG<float, n>& slot = *slots[i % 3];
-    prim::copy(frames[i]->roi, frames[i]->step, slot.data, slot.step, prim::Size{width, height}, n);
+    checkStatus(prim::copy(frames[i]->roi, frames[i]->step, slot.data, slot.step, prim::Size{width, height}, n),
+                kErrImageAlloc);
   };
   keep(0);
   keep(1);

@@ -14,6 +14,7 @@
 #include "prim/stats/histogram.h"
 #include "prim/stats/mean.h"
 #include "prim/stats/min_max.h"
+#include "rkdll/src/foundation/errors.h"
 
 namespace qvenh {
 
@@ -58,21 +59,23 @@ Region<T> at(IMG<T, 1>& img, int x, int y, prim::Size size) {
   return {img.row(y) + x, img.step, size};
 }
 
-// dst <- the median of src with a cross mask of side 3 or 5, inside a frame of 2 samples that dst keeps.
-int medianOfInsets(Plane16& src, Plane16& dst, int side) {
+// dst <- the median of src with a cross mask of side 3 or 5, inside a frame of 2 samples that dst keeps. A plane
+// that is all frame is left as it is.
+void medianOfInsets(Plane16& src, Plane16& dst, int side) {
   const Region<std::int16_t> s = inset(src, kFrame);
   const Region<std::int16_t> d = inset(dst, kFrame);
-  if (s.p == nullptr) return prim::kSizeErr;
-  return prim::median<std::int16_t>(s.p, s.step, d.p, d.step, s.size, {prim::MedianShape::kCross, side, side});
+  if (s.p == nullptr) return;
+  checkStatus(prim::median<std::int16_t>(s.p, s.step, d.p, d.step, s.size, {prim::MedianShape::kCross, side, side}),
+              kErrImageAlloc);
 }
 
-int copyWhole(Plane16& src, Plane16& dst) {
-  return prim::copy(src.data, src.step, dst.data, dst.step, prim::Size{src.width, src.height});
+void copyWhole(Plane16& src, Plane16& dst) {
+  checkStatus(prim::copy(src.data, src.step, dst.data, dst.step, prim::Size{src.width, src.height}), kErrImageAlloc);
 }
 
 double meanOf(Plane16& img) {
   double m = 0.0;
-  img.status = prim::mean(img.data, img.step, prim::Size{img.width, img.height}, 1, &m);
+  checkStatus(prim::mean(img.data, img.step, prim::Size{img.width, img.height}, 1, &m), kErrImageAlloc);
   return m;
 }
 
@@ -111,11 +114,11 @@ std::int16_t CNoiseEstimator::quantise(const IMG<float, 1>& luma) {
   const prim::Size row{luma.width, 1};
   std::vector<float> scaled(static_cast<std::size_t>(std::max(luma.width, 0)));
   for (int y = 0; y < luma.height; ++y) {
-    prim::mulC(luma.row(y), luma.step, kFullScale, scaled.data(), luma.step, row);
-    work->status = prim::convert(scaled.data(), luma.step, work->row(y), work->step, row);
+    checkStatus(prim::mulC(luma.row(y), luma.step, kFullScale, scaled.data(), luma.step, row), kErrImageAlloc);
+    checkStatus(prim::convert(scaled.data(), luma.step, work->row(y), work->step, row), kErrImageAlloc);
   }
   std::int16_t m = 0;
-  prim::min(work->data, work->step, prim::Size{work->width, work->height}, &m);
+  checkStatus(prim::min(work->data, work->step, prim::Size{work->width, work->height}, &m), kErrImageAlloc);
   minLevel = static_cast<float>(m) / kFullScale;
   return m;
 }
@@ -128,26 +131,27 @@ float CNoiseEstimator::estimate(const IMG<float, 1>& luma) {
   const Region<std::int16_t> r = whole(*residual);
   const Region<std::int16_t> s = whole(*smoothed);
 
-  residual->status = copyWhole(*work, *residual);
-  residual->status = medianOfInsets(*work, *residual, maskSize);
-  smoothed->status = copyWhole(*residual, *smoothed);
+  copyWhole(*work, *residual);
+  medianOfInsets(*work, *residual, maskSize);
+  copyWhole(*residual, *smoothed);
   meanLevel = static_cast<float>(meanOf(*smoothed) / 32767.0);
 
-  residual->status = prim::sub<std::int16_t>(r.p, r.step, w.p, w.step, r.p, r.step, size);
-  residual->status = prim::abs<std::int16_t>(r.p, r.step, r.p, r.step, size);
+  checkStatus(prim::sub<std::int16_t>(r.p, r.step, w.p, w.step, r.p, r.step, size), kErrImageAlloc);
+  checkStatus(prim::abs<std::int16_t>(r.p, r.step, r.p, r.step, size), kErrImageAlloc);
   // The frame of work keeps the quantised luma; the histogram's last bin absorbs it.
-  work->status = medianOfInsets(*residual, *work, 5);
+  medianOfInsets(*residual, *work, 5);
   const float cap = std::min(kFullScale, 2.0f * static_cast<float>(meanOf(*work)));
 
   GIMG<std::uint8_t> mask(size.width, size.height);
   const float mf = static_cast<float>(m);
   const auto darkCut = prim::truncate<std::int16_t>(mf + (meanLevel * kFullScale - mf) * darkFraction);
-  mask.status = prim::compareC(s.p, s.step, darkCut, mask.data, mask.step, size, prim::CmpOp::kLess);
-  work->status = prim::addC<std::int16_t>(w.p, w.step, 1, w.p, w.step, size, 1, 0);
-  work->status = prim::setMasked<std::int16_t>(0, w.p, w.step, size, mask.data, mask.step);
+  checkStatus(prim::compareC(s.p, s.step, darkCut, mask.data, mask.step, size, prim::CmpOp::kLess), kErrImageAlloc);
+  checkStatus(prim::addC<std::int16_t>(w.p, w.step, 1, w.p, w.step, size, 1, 0), kErrImageAlloc);
+  checkStatus(prim::setMasked<std::int16_t>(0, w.p, w.step, size, mask.data, mask.step), kErrImageAlloc);
   const auto brightCut = prim::truncate<std::int16_t>(brightFactor * kFullScale * meanLevel);
-  mask.status = prim::compareC(s.p, s.step, brightCut, mask.data, mask.step, size, prim::CmpOp::kGreater);
-  work->status = prim::setMasked<std::int16_t>(0, w.p, w.step, size, mask.data, mask.step);
+  checkStatus(prim::compareC(s.p, s.step, brightCut, mask.data, mask.step, size, prim::CmpOp::kGreater),
+              kErrImageAlloc);
+  checkStatus(prim::setMasked<std::int16_t>(0, w.p, w.step, size, mask.data, mask.step), kErrImageAlloc);
 
   // Bin 0 holds the excluded samples (0); bin k >= 1 the smoothed residuals from (k - 1) x z up to below k x z.
   const int z = std::max(1, prim::truncate<int>(cap / 110.0f));
@@ -156,7 +160,7 @@ float CNoiseEstimator::estimate(const IMG<float, 1>& luma) {
   for (int k = 1; k < kBins; ++k) levels[k] = (k - 1) * z + 1;
   levels[kBins] = 32767;
   std::int64_t hist[kBins] = {};
-  work->status = prim::histogramRange(w.p, w.step, size, hist, levels, kBins + 1);
+  checkStatus(prim::histogramRange(w.p, w.step, size, hist, levels, kBins + 1), kErrImageAlloc);
 
   std::int64_t kept = 0;
   for (int k = 1; k < kBins; ++k) kept += hist[k];
@@ -183,10 +187,10 @@ float CNoiseEstimator::estimateByBlocks(const IMG<float, 1>& luma) {
   const Region<std::int16_t> w = whole(*work);
   const Region<std::int16_t> r = whole(*residual);
 
-  residual->status = copyWhole(*work, *residual);
-  residual->status = medianOfInsets(*work, *residual, 5);
-  smoothed->status = copyWhole(*residual, *smoothed);
-  residual->status = prim::sub<std::int16_t>(r.p, r.step, w.p, w.step, r.p, r.step, size);
+  copyWhole(*work, *residual);
+  medianOfInsets(*work, *residual, 5);
+  copyWhole(*residual, *smoothed);
+  checkStatus(prim::sub<std::int16_t>(r.p, r.step, w.p, w.step, r.p, r.step, size), kErrImageAlloc);
 
   const double mean = meanOf(*smoothed);
   meanLevel = static_cast<float>(mean / 32767.0);
@@ -204,9 +208,10 @@ float CNoiseEstimator::estimateByBlocks(const IMG<float, 1>& luma) {
         if (s < lo || s > hi) continue;
         const Region<std::int16_t> shifted = at(*residual, x + 2, y + 2, blockSize);
         const Region<std::int16_t> base = at(*residual, x, y, blockSize);
-        block.status =
-            prim::sub<std::int16_t>(shifted.p, shifted.step, base.p, base.step, block.data, block.step, blockSize);
-        block.status = prim::abs<std::int16_t>(block.data, block.step, block.data, block.step, blockSize);
+        checkStatus(
+            prim::sub<std::int16_t>(shifted.p, shifted.step, base.p, base.step, block.data, block.step, blockSize),
+            kErrImageAlloc);
+        checkStatus(prim::abs<std::int16_t>(block.data, block.step, block.data, block.step, blockSize), kErrImageAlloc);
         best = std::min(best, meanOf(block));
       }
     }

@@ -25,7 +25,8 @@ class CNoiseEstimator {
   void prepareWork(int width, int height);
 
   // Noise level of the plane, or -1.0 when maskSize is neither 3 nor 5. Sets minLevel, meanLevel and noiseLevel.
-  // The plane is only read. Throws the image allocation codes (102, 112, 113) and 103.
+  // The plane is only read. Throws the image allocation codes (102, 112, 113), 102 also when a step on the work
+  // images fails (the histogram's table not allocated, say), and 103.
   float estimate(const IMG<float, 1>& luma);
   // out[0]: the estimate with mask size 5; out[1]: the grain width read from the ratio of the mask-3 and mask-5
   // estimates. Returns 1; maskSize is 5 afterwards.

@@ -37,19 +37,19 @@ prim::Size sizeOf(const GIMG<float>& image) {
 // A work image whose samples a stage might leave unwritten starts at zero, never at what the allocator gave.
 Plane zeroPlane(int width, int height) {
   auto plane = std::make_unique<GIMG<float>>(width, height);
-  plane->status = prim::set(0.f, plane->data, plane->step, sizeOf(*plane));
+  checkStatus(prim::set(0.f, plane->data, plane->step, sizeOf(*plane)), kErrImageAlloc);
   return plane;
 }
 
 Plane copyOf(const GIMG<float>& src) {
   auto plane = std::make_unique<GIMG<float>>(src.width, src.height);
-  plane->status = prim::copy(src.data, src.step, plane->data, plane->step, sizeOf(src));
+  checkStatus(prim::copy(src.data, src.step, plane->data, plane->step, sizeOf(src)), kErrImageAlloc);
   return plane;
 }
 
 // Copies the top-left of src into dst over dst's size (src is at least as large).
 void copyInto(const GIMG<float>& src, GIMG<float>& dst) {
-  dst.status = prim::copy(src.data, src.step, dst.data, dst.step, sizeOf(dst));
+  checkStatus(prim::copy(src.data, src.step, dst.data, dst.step, sizeOf(dst)), kErrImageAlloc);
 }
 
 // Grid sampling: the float value plus `offset` (which holds the rounding half), truncated in double precision.
@@ -204,8 +204,8 @@ void CVk5Pipeline::lumaDetailPass(Work& work, GIMG<float>* y, float gainFloor, f
   IMG<float, 1>* dst[1] = {filtered.get()};
   blockMatcher->process(1, ref, band.get(), nullptr, 1, src, dst);
   // Level 0 now holds the expanded denoised half-size luma; adding the filtered band restores the detail.
-  filtered->status =
-      prim::addInPlace(level0.data, level0.step, filtered->data, filtered->step, sizeOf(level0));
+  checkStatus(prim::addInPlace(level0.data, level0.step, filtered->data, filtered->step, sizeOf(level0)),
+              kErrImageAlloc);
   copyInto(*filtered, *y);
 
   if (pilotPass) {
@@ -267,7 +267,7 @@ int CVk5Pipeline::process(GIMG<float>* y, GIMG<float>* cb, GIMG<float>* cr, cons
     Vk5StageCall call;
     call.stage = Vk5StageCall::kLumaGrid;
     call.sigmaS = sampling(8.f * a.lumaSmoothing, 6.5);
-    prim::minMax(y->data, y->step, sizeOf(*y), &call.rangeMin, &call.rangeMax);
+    checkStatus(prim::minMax(y->data, y->step, sizeOf(*y), &call.rangeMin, &call.rangeMax), kErrImageAlloc);
     call.sigmaR = std::max((call.rangeMax - call.rangeMin) / 240.f, rangeFloor(a.lumaSmoothing));
     grid(y, call);
   }
@@ -293,7 +293,8 @@ int CVk5Pipeline::process(GIMG<float>* y, GIMG<float>* cb, GIMG<float>* cr, cons
       Vk5StageCall call;
       call.stage = k == 0 ? Vk5StageCall::kCbGrid : Vk5StageCall::kCrGrid;
       call.sigmaS = sampling(10.f * a.chromaSmoothing, 8.5);
-      prim::minMax(chroma[k]->data, chroma[k]->step, sizeOf(*chroma[k]), &call.rangeMin, &call.rangeMax);
+      checkStatus(prim::minMax(chroma[k]->data, chroma[k]->step, sizeOf(*chroma[k]), &call.rangeMin, &call.rangeMax),
+                  kErrImageAlloc);
       call.sigmaR = std::max((call.rangeMax - call.rangeMin) / 240.f, floor);
       grid(chroma[k], call);
     }
@@ -319,11 +320,14 @@ int CVk5Pipeline::processScaled(GIMG<float>* y, GIMG<float>* cb, GIMG<float>* cr
     Plane luma = copyOf(*level1);
     Plane cbHalf = zeroPlane(half.width, half.height);
     Plane crHalf = zeroPlane(half.width, half.height);
-    cbHalf->status = prim::resizeCubic(cb->data, cb->step, sizeOf(*cb), cbHalf->data, cbHalf->step, half, 0.5, 0.5);
-    crHalf->status = prim::resizeCubic(cr->data, cr->step, sizeOf(*cr), crHalf->data, crHalf->step, half, 0.5, 0.5);
+    checkStatus(prim::resizeCubic(cb->data, cb->step, sizeOf(*cb), cbHalf->data, cbHalf->step, half, 0.5, 0.5),
+                kErrImageAlloc);
+    checkStatus(prim::resizeCubic(cr->data, cr->step, sizeOf(*cr), crHalf->data, crHalf->step, half, 0.5, 0.5),
+                kErrImageAlloc);
     Plane guide = copyOf(*cbHalf);
-    guide->status = prim::addInPlace(crHalf->data, crHalf->step, guide->data, guide->step, half);
-    guide->status = prim::mulC(guide->data, guide->step, a.chromaGuide * 0.5f, guide->data, guide->step, half);
+    checkStatus(prim::addInPlace(crHalf->data, crHalf->step, guide->data, guide->step, half), kErrImageAlloc);
+    checkStatus(prim::mulC(guide->data, guide->step, a.chromaGuide * 0.5f, guide->data, guide->step, half),
+                kErrImageAlloc);
     Plane cbOut = zeroPlane(half.width, half.height);
     Plane crOut = zeroPlane(half.width, half.height);
 
@@ -332,8 +336,10 @@ int CVk5Pipeline::processScaled(GIMG<float>* y, GIMG<float>* cb, GIMG<float>* cr
     IMG<float, 1>* src[3] = {luma.get(), cbHalf.get(), crHalf.get()};
     IMG<float, 1>* dst[3] = {level1, cbOut.get(), crOut.get()};
     blockMatcher->process(2, ref, luma.get(), nullptr, 3, src, dst);
-    cb->status = prim::resizeCubic(cbOut->data, cbOut->step, half, cb->data, cb->step, sizeOf(*cb), 2.0, 2.0);
-    cr->status = prim::resizeCubic(crOut->data, crOut->step, half, cr->data, cr->step, sizeOf(*cr), 2.0, 2.0);
+    checkStatus(prim::resizeCubic(cbOut->data, cbOut->step, half, cb->data, cb->step, sizeOf(*cb), 2.0, 2.0),
+                kErrImageAlloc);
+    checkStatus(prim::resizeCubic(crOut->data, crOut->step, half, cr->data, cr->step, sizeOf(*cr), 2.0, 2.0),
+                kErrImageAlloc);
     releaseAll({&luma, &cbHalf, &crHalf, &guide, &cbOut, &crOut});
     lumaDetailPass(work, y, a.gainFloor, a.strength, a.detailSize, a.ramp, a.localFactor);
     work.pyramid.release();

@@ -247,8 +247,9 @@ int CDTDWT2d::inverse(bool recombine) {
     }
   }
   // Averaging the pairs keeps the transform shift-invariant when coefficients were changed.
-  prim::mulC(image->at(0, 0), image->step(), 0.25f, image->at(0, 0), image->step(),
-             prim::Size{image->regionWidth(), image->regionHeight()});
+  checkStatus(prim::mulC(image->at(0, 0), image->step(), 0.25f, image->at(0, 0), image->step(),
+                         prim::Size{image->regionWidth(), image->regionHeight()}),
+              kErrImageAlloc);
   if (recombine) combineLevels();
   return 0;
 }
@@ -277,7 +278,8 @@ int CDTDWT2d::magnitude(int level, int orientation, bool normalise, GIMG<float>&
 #pragma omp simd
     for (int x = 0; x < size.width; ++x) d[x] = complexMagnitude(a[x], b[x]);
   }
-  if (normalise) out.status = prim::mulC(out.roi, out.step, dtcwtLevelNorm[level], out.roi, out.step, size);
+  if (normalise)
+    checkStatus(prim::mulC(out.roi, out.step, dtcwtLevelNorm[level], out.roi, out.step, size), kErrImageAlloc);
   return 1;
 }
 

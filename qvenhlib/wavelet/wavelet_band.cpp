@@ -39,7 +39,7 @@ WaveletBand::WaveletBand(const ImgSize& size, int k, int b)
   image.reset(new (std::nothrow) GIMG<float>(aw, ah));
   if (!image) throw 1;
   // Margins that no pass writes (the sixth column and row) hold zeros rather than whatever the allocator gave.
-  prim::set(0.f, image->data, image->step, prim::Size{aw, ah});
+  checkStatus(prim::set(0.f, image->data, image->step, prim::Size{aw, ah}), kErrImageAlloc);
   resetBandRoi();
 }
 
@@ -58,7 +58,7 @@ bool WaveletBand::addFrom(const WaveletBand& other) {
   if (!sameShape(other)) return false;
   GIMG<float>& a = *image;
   const GIMG<float>& b = *other.image;
-  a.status = prim::addInPlace(b.data, b.step, a.data, a.step, prim::Size{a.width, a.height});
+  checkStatus(prim::addInPlace(b.data, b.step, a.data, a.step, prim::Size{a.width, a.height}), kErrImageAlloc);
   return true;
 }
 

@@ -15,7 +15,8 @@ void convertRegion(benchmark::State& state) {
   for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<S>((i * 7919) % 250);
   std::vector<D> dst(src.size());
   for (auto _ : state) {
-    prim::convert(src.data(), w * 3 * sizeof(S), dst.data(), w * 3 * sizeof(D), prim::Size{w, h}, 3);
+    benchmark::DoNotOptimize(
+        prim::convert(src.data(), w * 3 * sizeof(S), dst.data(), w * 3 * sizeof(D), prim::Size{w, h}, 3));
     benchmark::DoNotOptimize(dst.data());
   }
   qvbench::reportMegapixels(state, w, h);

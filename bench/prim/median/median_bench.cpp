@@ -21,7 +21,8 @@ void medianPlane(benchmark::State& state) {
   for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::int16_t>(noise[i] + int(i % w) * 4 - 1000);
   const prim::MedianMask mask{cross ? prim::MedianShape::kCross : prim::MedianShape::kRect, side, side};
   for (auto _ : state) {
-    prim::medianInterior(src.data(), w * 2, dst.data(), w * 2, {w, h}, mask, prim::MedianBorder::kCopy);
+    benchmark::DoNotOptimize(
+        prim::medianInterior(src.data(), w * 2, dst.data(), w * 2, {w, h}, mask, prim::MedianBorder::kCopy));
     benchmark::DoNotOptimize(dst.data());
   }
   qvbench::reportMegapixels(state, w, h);

@@ -11,7 +11,10 @@ void rgbToYCbCrPlanes(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   ScopedImg<PIMG3<float>> p;
   allocImg3_32f(p.get(), w, h);
-  setImg_32f_P3(0.25f, p.get());
+  if (setImg_32f_P3(0.25f, p.get()) != prim::kOk) {
+    state.SkipWithError("fill failed");
+    return;
+  }
   for (auto _ : state) {
     RGB2YCbCr_32f_P3(p.get(), 0.f, 1.f);
     YCbCr2RGB_32f_P3(p.get(), 0.f, 1.f);

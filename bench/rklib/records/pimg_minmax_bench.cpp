@@ -15,7 +15,10 @@ void insertKMin8u(benchmark::State& state) {
   std::vector<PIMG<unsigned char>> list;
   for (auto& o : owners) {
     allocImg_8u(o.get(), w, h);
-    setImg_8u(255, o.get());
+    if (setImg_8u(255, o.get()) != prim::kOk) {
+      state.SkipWithError("fill failed");
+      return;
+    }
     list.push_back(*o);
   }
   ScopedImg<PIMG<unsigned char>> image, mask;

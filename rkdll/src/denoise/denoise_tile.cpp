@@ -6,6 +6,7 @@
 #include "prim/noise/noise.h"
 #include "qvenhlib/colour/colour_planes.h"
 #include "qvenhlib/filters/median_filter.h"
+#include "rkdll/src/foundation/errors.h"
 
 namespace rk {
 
@@ -40,8 +41,9 @@ void denoiseTile(GIMG<float>* const planes[3], const NoiseProfile* profile, cons
   if (roles.addedGrain > 0.01f) {
     std::uint32_t seed = grainSeed(tileX, tileY);
     GIMG<float>& luma = *planes[0];
-    luma.status = prim::addRandGauss(luma.roi, luma.step, {luma.roiWidth, luma.roiHeight}, 0.0f,
-                                     0.025f * roles.addedGrain, &seed);
+    checkStatus(prim::addRandGauss(luma.roi, luma.step, {luma.roiWidth, luma.roiHeight}, 0.0f,
+                                   0.025f * roles.addedGrain, &seed),
+                kErrImageAlloc);
   }
   qvenh::yCbCrPlanesToRgb(planes, 1);
 }

@@ -24,7 +24,8 @@ bool validImage(const unsigned char* pixels, int step, int width, int height) {
 }
 
 void planeToGrey(const std::uint8_t* plane, int planeStep, unsigned char* pixels, int step, prim::Size size) {
-  for (int c = 0; c < 3; ++c) prim::insertChannel(plane, planeStep, pixels, step, 3, c, size);
+  for (int c = 0; c < 3; ++c)
+    checkStatus(prim::insertChannel(plane, planeStep, pixels, step, 3, c, size), kErrImageAlloc);
 }
 
 int previewView(unsigned char* pixels, int step, int width, int height, int view, int target) {
@@ -37,17 +38,17 @@ int previewView(unsigned char* pixels, int step, int width, int height, int view
   allocImg3_8u(ycc.get(), width, height);  // MemoryException when short: the export reports 0
   std::uint8_t* const planes[3] = {ycc->data[0], ycc->data[1], ycc->data[2]};
   const int planeStep = ycc->step;
-  prim::rgbToYCbCr601(pixels, step, planes, planeStep, size);
+  checkStatus(prim::rgbToYCbCr601(pixels, step, planes, planeStep, size), kErrImageAlloc);
   switch (view) {
     case 1:
       planeToGrey(planes[0], planeStep, pixels, step, size);
       if (target >= 2) levelImage(pixels, step, width, height, static_cast<float>(target));
       break;
     case 2: {
-      prim::set<std::uint8_t>(128, planes[0], planeStep, size);
+      checkStatus(prim::set<std::uint8_t>(128, planes[0], planeStep, size), kErrImageAlloc);
       if (target >= 2) autoLevelChroma(planes[1], planes[2], planeStep, width, height, target);
       const std::uint8_t* const src[3] = {planes[0], planes[1], planes[2]};
-      prim::yCbCr601ToRgb(src, planeStep, pixels, step, size);
+      checkStatus(prim::yCbCr601ToRgb(src, planeStep, pixels, step, size), kErrImageAlloc);
       break;
     }
     default: {

@@ -3,7 +3,9 @@
 // - Primitives (prim::) return a prim::Status, kOk on success. The type is [[nodiscard]] and every call site
 //   checks it through checkStatus, which throws what the caller's contract names for a failed step: an image code
 //   below in the guarded-image code (102 for image work, 108 for vector and pyramid buffers, ...), MemoryException
-//   in the plain-record code. No status is stored and left unread.
+//   in the plain-record code. No status is stored and left unread. A status obtained inside a critical section is
+//   checked once the section is left (an exception must not leave one). Primitives built from other primitives
+//   pass a failed status on.
 // - Kernels and filter objects throw those codes (plain ints) or MemoryException; the small results their
 //   contracts give (1/0 of the kernels, 0/2/4/5 of the filter objects, 0/2048+ of the frame code) are returned.
 // - Destructors never throw: a failure found there (a corrupted guard) is recorded with recordDeferredError.
@@ -32,10 +34,16 @@ enum ErrorCode : int {
   kErrDumpBuffer = 404        // dump row buffer not allocated
 };
 
-// Throws `failure` (an ErrorCode or a MemoryException) when a primitive did not succeed.
+// Throws `failure` (a MemoryException, or whatever else the caller's contract throws) when a primitive did not
+// succeed.
 template <class Failure>
 inline void checkStatus(prim::Status status, Failure failure) {
   if (status != prim::kOk) throw failure;
+}
+
+// The image codes travel as plain ints, which is what the exports catch.
+inline void checkStatus(prim::Status status, ErrorCode code) {
+  if (status != prim::kOk) throw static_cast<int>(code);
 }
 
 // A destructor that finds a failure it may not throw (a corrupted guard) records its code here; the export

@@ -23,7 +23,7 @@ GuardBits<T>* guardRow(T* data, int step, int height) {
 }  // namespace
 
 template <class T, int n>
-IMG<T, n>::IMG(int w, int h) : width(w), height(h), roiWidth(w), roiHeight(h), status(1) {
+IMG<T, n>::IMG(int w, int h) : width(w), height(h), roiWidth(w), roiHeight(h) {
   // The byte width is computed wide so that a huge width fails the allocation instead of wrapping.
   const long long rowBytes = static_cast<long long>(w) * n * static_cast<long long>(sizeof(T));
   const bool representable = rowBytes <= 0x7fffffffLL - 32 && h < 0x7fffffff;

@@ -67,7 +67,6 @@ class IMG {
   int height = 0;
   int roiWidth = 0;
   int roiHeight = 0;
-  int status = 1;
 
  private:
   void freePixels() noexcept;

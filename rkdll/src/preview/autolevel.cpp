@@ -6,6 +6,7 @@
 #include "prim/arith/arith.h"
 #include "prim/core/saturate.h"
 #include "prim/stats/mean.h"
+#include "rkdll/src/foundation/errors.h"
 
 namespace rk {
 
@@ -22,8 +23,8 @@ int eighths(double gain, double limit) {
 void stretchAbout128(std::uint8_t* plane, int step, prim::Size size, double gain) {
   const int k = eighths(gain, 120.0);
   const int offset = 128 - 1024 / k;
-  prim::addC<std::uint8_t>(plane, step, -offset, plane, step, size, 1, 0);
-  prim::mulC<std::uint8_t>(plane, step, k, plane, step, size, 1, kScaleBits);
+  checkStatus(prim::addC<std::uint8_t>(plane, step, -offset, plane, step, size, 1, 0), kErrImageAlloc);
+  checkStatus(prim::mulC<std::uint8_t>(plane, step, k, plane, step, size, 1, kScaleBits), kErrImageAlloc);
 }
 
 }  // namespace
@@ -31,17 +32,18 @@ void stretchAbout128(std::uint8_t* plane, int step, prim::Size size, double gain
 void levelImage(unsigned char* pixels, int step, int width, int height, double target) {
   const prim::Size size{width, height};
   double m[3] = {0, 0, 0};
-  prim::mean<std::uint8_t>(pixels, step, size, 3, m);
+  checkStatus(prim::mean<std::uint8_t>(pixels, step, size, 3, m), kErrImageAlloc);
   const double gain = target / (std::max({m[0], m[1], m[2]}) + 0.0001);
   if (!(gain > 1.0)) return;
-  prim::mulC<std::uint8_t>(pixels, step, eighths(gain, 250.0), pixels, step, size, 3, kScaleBits);
+  checkStatus(prim::mulC<std::uint8_t>(pixels, step, eighths(gain, 250.0), pixels, step, size, 3, kScaleBits),
+              kErrImageAlloc);
 }
 
 int autoLevelPlane(unsigned char* plane, int step, int width, int height, int target) {
   if (target <= 0) return 0;
   const prim::Size size{width, height};
   double up = 0, down = 0;
-  prim::meanAboveBelow(plane, step, size, 128, &up, &down);
+  checkStatus(prim::meanAboveBelow(plane, step, size, 128, &up, &down), kErrImageAlloc);
   const double gain = target / (std::max(up, down) + 1.0);
   if (gain > kPlaneMinGain) stretchAbout128(plane, step, size, gain);
   return 1;
@@ -51,8 +53,8 @@ int autoLevelChroma(unsigned char* cb, unsigned char* cr, int step, int width, i
   if (target <= 0) return 0;
   const prim::Size size{width, height};
   double a = 0, b = 0, below = 0;
-  prim::meanAboveBelow(cb, step, size, 128, &a, &below);
-  prim::meanAboveBelow(cr, step, size, 128, &b, &below);
+  checkStatus(prim::meanAboveBelow(cb, step, size, 128, &a, &below), kErrImageAlloc);
+  checkStatus(prim::meanAboveBelow(cr, step, size, 128, &b, &below), kErrImageAlloc);
   const double gain = target / (std::max(a, b) + 1.0);
   if (gain > kPlaneMinGain) {
     stretchAbout128(cb, step, size, gain);

@@ -1,6 +1,7 @@
 #include "rkdll/src/tiles/blend_ramp.h"
 
 #include "prim/window/window.h"
+#include "rkdll/src/foundation/errors.h"
 
 namespace rk {
 
@@ -13,8 +14,8 @@ std::vector<float> blendRamp(int n) {
     default: break;
   }
   std::vector<float> w(static_cast<std::size_t>(n), 1.0f);
-  prim::winBlackman(w.data(), n, -0.05f);
-  prim::subC(w.data(), n, w[0]);
+  checkStatus(prim::winBlackman(w.data(), n, -0.05f), kErrVectorAlloc);
+  checkStatus(prim::subC(w.data(), n, w[0]), kErrVectorAlloc);
   float sum = 0.0f;
   for (float& v : w) {
     sum += v < 0.0f ? 0.0f : v;

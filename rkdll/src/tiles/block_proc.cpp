@@ -150,12 +150,14 @@ int BlockProcC3P3::setBlock() {
 
 template <class T>
 void BlockProcC3P3::storeTile(int overlapCols, int tileCols, int tileRows) {
+  if (tileCols <= 0 || tileRows <= 0) return;  // a tile of an empty image has nothing to write
   const float scale = sizeof(T) == 1 ? 256.0f : 32768.0f;
   if (planar) {
     for (GIMG<float>* p : planes)
-      p->status = prim::mulC(p->roi, p->step, scale, p->roi, p->step, {p->roiWidth, p->roiHeight});
+      checkStatus(prim::mulC(p->roi, p->step, scale, p->roi, p->step, {p->roiWidth, p->roiHeight}), kErrImageAlloc);
   } else {
-    tile->status = prim::mulC(tile->roi, tile->step, scale, tile->roi, tile->step, {tile->roiWidth, tile->roiHeight}, 3);
+    checkStatus(prim::mulC(tile->roi, tile->step, scale, tile->roi, tile->step, {tile->roiWidth, tile->roiHeight}, 3),
+                kErrImageAlloc);
   }
   // Sample (r, j) of channel c of the tile, planar or interleaved.
   const auto tileSample = [this](int r, int j, int c) -> float& {
@@ -179,10 +181,13 @@ void BlockProcC3P3::storeTile(int overlapCols, int tileCols, int tileRows) {
   T* bandOrigin = reinterpret_cast<T*>(bandRow(0)) + static_cast<std::ptrdiff_t>(tileX) * 3;
   if (planar) {
     const float* const tilePlanes[3] = {planes[0]->roi, planes[1]->roi, planes[2]->roi};
-    planes[0]->status = prim::interleaveRounded(tilePlanes, planes[0]->step, bandOrigin, bandRowBytes,
-                                                {tileCols, tileRows});
+    // Each plane's own step: an image whose aligned block was refused has a longer one.
+    const std::ptrdiff_t steps[3] = {planes[0]->step, planes[1]->step, planes[2]->step};
+    checkStatus(prim::interleaveRounded(tilePlanes, steps, bandOrigin, bandRowBytes, {tileCols, tileRows}),
+                kErrImageAlloc);
   } else {
-    tile->status = prim::convert(tile->roi, tile->step, bandOrigin, bandRowBytes, {tileCols, tileRows}, 3);
+    checkStatus(prim::convert(tile->roi, tile->step, bandOrigin, bandRowBytes, {tileCols, tileRows}, 3),
+                kErrImageAlloc);
   }
 }
 

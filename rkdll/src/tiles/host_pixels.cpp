@@ -8,6 +8,7 @@
 
 #include "prim/arith/arith.h"
 #include "prim/pixels/samples.h"
+#include "rkdll/src/foundation/errors.h"
 #include "rkdll/src/foundation/pixel_type.h"
 
 namespace rk {
@@ -50,8 +51,8 @@ float storeScale(const Layout& l) {
 }
 
 // Samples first + channel .. of the region at `origin` into `channels`-channel floats at dst.
-int load(const Layout& l, const void* origin, int stride, int channel, float* dst, int dstStep, int dstChannels,
-         prim::Size size, float offset) {
+prim::Status load(const Layout& l, const void* origin, int stride, int channel, float* dst, int dstStep,
+                  int dstChannels, prim::Size size, float offset) {
   const float s = loadScale(l);
   if (l.wide)
     return prim::loadSamples(static_cast<const std::uint16_t*>(origin), stride, l.samples, l.first + channel, dst,
@@ -60,8 +61,8 @@ int load(const Layout& l, const void* origin, int stride, int channel, float* ds
                            dstChannels, size, s, offset * s);
 }
 
-int store(const Layout& l, const float* src, int srcStep, int srcChannels, void* origin, int stride, int channel,
-          prim::Size size) {
+prim::Status store(const Layout& l, const float* src, int srcStep, int srcChannels, void* origin, int stride,
+                   int channel, prim::Size size) {
   if (l.wide)
     return prim::storeSamples(src, srcStep, srcChannels, static_cast<std::uint16_t*>(origin), stride, l.samples,
                               l.first + channel, size, std::uint16_t{32768});
@@ -84,7 +85,8 @@ TilePart tilePart(int width, int height, int x, int y, int tileWidth, int tileHe
 
 template <int n>
 void scaleInPlace(IMG<float, n>* img, float factor) {
-  img->status = prim::mulC(img->roi, img->step, factor, img->roi, img->step, {img->roiWidth, img->roiHeight}, n);
+  checkStatus(prim::mulC(img->roi, img->step, factor, img->roi, img->step, {img->roiWidth, img->roiHeight}, n),
+              kErrImageAlloc);
 }
 
 const void* hostPixel(const Layout& l, const void* base, int stride, int x, int y) {
@@ -95,10 +97,11 @@ const void* hostPixel(const Layout& l, const void* base, int stride, int x, int 
 void loadPlanesTile(const Layout& l, const void* src, int srcStride, int width, int height, int x, int y,
                     GIMG<float>* const* planes, int count) {
   const TilePart t = tilePart(width, height, x, y, planes[0]->width, planes[0]->height);
+  if (t.inside.width <= 0 || t.inside.height <= 0) return;  // a tile wholly outside the image: nothing to load
   const void* origin = hostPixel(l, src, srcStride, x, y);
   for (int c = 0; c < count; ++c) {
     GIMG<float>* p = planes[c];
-    p->status = load(l, origin, srcStride, c, p->roi, p->step, 1, t.inside, 0.0f);
+    checkStatus(load(l, origin, srcStride, c, p->roi, p->step, 1, t.inside, 0.0f), kErrImageAlloc);
     if (t.padRight > 0 || t.padBottom > 0) replicateBorder_32f_C1IR(p, 0, 0, t.padRight, t.padBottom);
   }
 }
@@ -106,8 +109,8 @@ void loadPlanesTile(const Layout& l, const void* src, int srcStride, int width, 
 // Multiplies each float image by S and stores `channels` samples per pixel from plane c into colour c.
 void storePlanes(const Layout& l, float* const* planes, const int* steps, prim::Size size, void* dst, int stride) {
   for (int c = 0; c < l.colours; ++c) {
-    prim::mulC(planes[c], steps[c], storeScale(l), planes[c], steps[c], size);
-    store(l, planes[c], steps[c], 1, dst, stride, c, size);
+    checkStatus(prim::mulC(planes[c], steps[c], storeScale(l), planes[c], steps[c], size), kErrImageAlloc);
+    checkStatus(store(l, planes[c], steps[c], 1, dst, stride, c, size), kErrImageAlloc);
   }
 }
 
@@ -117,11 +120,13 @@ int loadBlockC3(int pixelType, const HostRows& rows, int width, int height, int 
   if (pixelType != kPixelRgb8 && pixelType != kPixelRgb16) return 0;
   const Layout l = layoutOf(pixelType);
   const TilePart t = tilePart(width, height, x, y, tile->width, tile->height);
+  if (t.inside.width <= 0 || t.inside.height <= 0) return 1;  // a tile wholly outside the image: nothing to load
   // Row by row: a row may come from the copy the tile processor keeps of rows it has overwritten.
   const int rowBytes = t.inside.width * l.samples * (l.wide ? 2 : 1);
   for (int r = 0; r < t.inside.height; ++r)
-    tile->status = load(l, hostPixel(l, rows.row(y + r), 0, x, 0), rowBytes, 0, tile->roiRow(r), tile->step, 3,
-                        {t.inside.width, 1}, 0.49f);
+    checkStatus(load(l, hostPixel(l, rows.row(y + r), 0, x, 0), rowBytes, 0, tile->roiRow(r), tile->step, 3,
+                     {t.inside.width, 1}, 0.49f),
+                kErrImageAlloc);
   if (t.padRight > 0 || t.padBottom > 0) replicateBorder_32f_C3IR(tile, 0, 0, t.padRight, t.padBottom);
   return 1;
 }
@@ -152,15 +157,17 @@ int toFloatGreyTile(int pixelType, const void* src, int srcStride, int width, in
 int toFloatGrey(int pixelType, const void* origin, int srcStride, GIMG<float>* plane) {
   const Layout l = layoutOf(pixelType);
   if (l.colours != 1) return 0;
-  plane->status = load(l, origin, srcStride, 0, plane->roi, plane->step, 1, {plane->width, plane->height}, 0.49f);
+  checkStatus(load(l, origin, srcStride, 0, plane->roi, plane->step, 1, {plane->width, plane->height}, 0.49f),
+              kErrImageAlloc);
   return 1;
 }
 
 int toFloatC3(int pixelType, const void* src, int srcStride, int x, int y, IMG3<float>* image) {
   const Layout l = layoutOf(pixelType);
   if (l.colours != 3) return 0;
-  image->status = load(l, hostPixel(l, src, srcStride, x, y), srcStride, 0, image->roi, image->step, 3,
-                       {image->width, image->height}, 0.49f);
+  checkStatus(load(l, hostPixel(l, src, srcStride, x, y), srcStride, 0, image->roi, image->step, 3,
+                   {image->width, image->height}, 0.49f),
+              kErrImageAlloc);
   return 1;
 }
 
@@ -169,7 +176,8 @@ int fromFloatPlanes(GIMG<float>* planes[3], int pixelType, void* dst, int dstStr
   if (l.colours != 3) return 0;
   for (int c = 0; c < 3; ++c) scaleInPlace(planes[c], storeScale(l));
   const prim::Size size{planes[0]->width, planes[0]->height};
-  for (int c = 0; c < 3; ++c) store(l, planes[c]->roi, planes[c]->step, 1, dst, dstStride, c, size);
+  for (int c = 0; c < 3; ++c)
+    checkStatus(store(l, planes[c]->roi, planes[c]->step, 1, dst, dstStride, c, size), kErrImageAlloc);
   return 1;
 }
 
@@ -185,7 +193,7 @@ int fromFloatC3(IMG3<float>* image, int pixelType, void* dst, int dstStride) {
   const Layout l = layoutOf(pixelType);
   if (l.colours != 3) return 0;
   scaleInPlace(image, storeScale(l));
-  store(l, image->roi, image->step, 3, dst, dstStride, 0, {image->width, image->height});
+  checkStatus(store(l, image->roi, image->step, 3, dst, dstStride, 0, {image->width, image->height}), kErrImageAlloc);
   return 1;
 }
 
@@ -193,7 +201,7 @@ int fromFloatGrey(GIMG<float>* image, int pixelType, void* dst, int dstStride) {
   const Layout l = layoutOf(pixelType);
   if (l.colours != 1) return 0;
   scaleInPlace(image, storeScale(l));
-  store(l, image->roi, image->step, 1, dst, dstStride, 0, {image->width, image->height});
+  checkStatus(store(l, image->roi, image->step, 1, dst, dstStride, 0, {image->width, image->height}), kErrImageAlloc);
   return 1;
 }
 

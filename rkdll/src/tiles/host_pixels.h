@@ -3,7 +3,8 @@
 // where a loader says "with offset". Storing: the float image is multiplied in place by S = 1/s (it keeps the
 // scaled values), rounded to nearest with ties to even and saturated; 16-bit samples above 32768 become 32768.
 // Four-sample types (5, 6) use samples 1..3 as R, G, B; sample 0 is neither read nor written. Every function
-// returns 1, or 0 (nothing read or written) for a pixel type it does not take.
+// returns 1, or 0 (nothing read or written) for a pixel type it does not take; a buffer the primitives refuse
+// throws 102.
 #pragma once
 
 #include "rkdll/src/foundation/img.h"

@@ -4,6 +4,7 @@
 
 #include "prim/border/replicate_border.h"
 #include "prim/planes/planes.h"
+#include "rkdll/src/foundation/errors.h"
 #include "rkdll/src/foundation/pixel_type.h"
 
 namespace rk {
@@ -24,8 +25,9 @@ void loadChannels(const HostRows& rows, int y, int x, int channels, int firstCha
   for (int r = 0; r < region.height; ++r) {
     const T* src = reinterpret_cast<const T*>(rows.row(y + r)) + static_cast<std::ptrdiff_t>(x) * channels;
     float* const out[3] = {planes[0]->roiRow(r), planes[1]->roiRow(r), planes[2]->roiRow(r)};
-    planes[0]->status = prim::deinterleaveScaled(src, rowBytes, channels, firstChannel, out, planes[0]->step,
-                                                 {region.width, 1}, s, 0.49f * s);
+    checkStatus(prim::deinterleaveScaled(src, rowBytes, channels, firstChannel, out, planes[0]->step, {region.width, 1},
+                                         s, 0.49f * s),
+                kErrImageAlloc);
   }
 }
 
@@ -36,6 +38,7 @@ void loadTile(const HostRows& rows, int width, int height, int x, int y, GIMG<fl
   const int padRight = std::max(0, tileWidth + x - width);
   const int padBottom = std::max(0, tileHeight + y - height);
   const prim::Size inside{tileWidth - padRight, tileHeight - padBottom};
+  if (inside.width <= 0 || inside.height <= 0) return;  // a tile wholly outside the image: nothing to load
   loadChannels<T>(rows, y, x, 3, 0, inside, planes);
   for (int c = 0; c < 3; ++c) replicateBorder_32f_C1IR(planes[c], 0, 0, padRight, padBottom);
 }
@@ -77,13 +80,13 @@ int toFloatPlanes(int pixelType, const void* origin, int srcStride, GIMG<float>*
 }
 
 void replicateBorder_32f_C1IR(IMG<float, 1>* img, int left, int top, int right, int bottom) {
-  img->status = prim::replicateBorder(img->roi, img->step, {img->roiWidth, img->roiHeight}, 1, top, bottom, left,
-                                      right);
+  checkStatus(prim::replicateBorder(img->roi, img->step, {img->roiWidth, img->roiHeight}, 1, top, bottom, left, right),
+              kErrImageAlloc);
 }
 
 void replicateBorder_32f_C3IR(IMG<float, 3>* img, int left, int top, int right, int bottom) {
-  img->status = prim::replicateBorder(img->roi, img->step, {img->roiWidth, img->roiHeight}, 3, top, bottom, left,
-                                      right);
+  checkStatus(prim::replicateBorder(img->roi, img->step, {img->roiWidth, img->roiHeight}, 3, top, bottom, left, right),
+              kErrImageAlloc);
 }
 
 }  // namespace rk

@@ -6,6 +6,7 @@
 
 #include "prim/core/cpu.h"
 #include "prim/filter/filter.h"
+#include "rkdll/src/foundation/errors.h"
 #include "rkdll/src/foundation/parallel.h"
 #include "rklib/src/filters/gauss_kernels.h"
 #include "rklib/src/records/work_image.h"
@@ -37,14 +38,15 @@ prim::Status rowFilter(const float* src, int srcStep, float* dst, int dstStep, p
 template <class T, class K>
 void verticalPass(const T* src, int srcStep, T* work, int workStep, int width, int height, const K* kernel) {
   const int a = kernel != nullptr ? kernel->anchor() : 0;
-  if (kernel == nullptr || height <= 2 * a) {
+  if (kernel == nullptr || height <= 2 * a || width <= 0) {
     copyRows(src, srcStep, work, workStep, width, 0, height);
     return;
   }
   copyRows(src, srcStep, work, workStep, width, 0, a);
   copyRows(src, srcStep, work, workStep, width, height - a, a);
-  columnFilter(prim::rowAt(src, srcStep, a), srcStep, prim::rowAt(work, workStep, a), workStep,
-               prim::Size{width, height - 2 * a}, *kernel);
+  checkStatus(columnFilter(prim::rowAt(src, srcStep, a), srcStep, prim::rowAt(work, workStep, a), workStep,
+                           prim::Size{width, height - 2 * a}, *kernel),
+              MemoryException{});
 }
 
 // Work -> result over width x height: the columns where the kernel fits, or a copy of everything.
@@ -56,7 +58,8 @@ void horizontalPass(const T* work, int workStep, T* dst, int dstStep, int width,
   }
   const int a = kernel->anchor();
   if (width <= 2 * a || height <= 0) return;
-  rowFilter(work + a, workStep, dst + a, dstStep, prim::Size{width - 2 * a, height}, *kernel);
+  checkStatus(rowFilter(work + a, workStep, dst + a, dstStep, prim::Size{width - 2 * a, height}, *kernel),
+              MemoryException{});
 }
 
 template <class T, class K>
@@ -86,7 +89,7 @@ int gauss9Plane(PIMG<T>* img, float sigmaX, float sigmaY, PIMG<T>* work) {
     coverWork(work, img->width, img->height);
     verticalPass(img->data, img->step, work->data, work->step, img->width, img->height, k.v());
   } else {
-    copyImg(img, work);  // a skipped vertical pass is a full copy that gives the work image the image's size
+    copyRecord(img, work);  // a skipped vertical pass is a full copy that gives the work image the image's size
   }
   horizontalPass(work->data, work->step, img->data, img->step, img->width, img->height, k.h());
   return 1;
@@ -183,13 +186,13 @@ int gaussVarLen_32f(PIMG<float>* img, float sigmaX, float sigmaY) {
   ScopedImg<PIMG<short>> a, b;
   allocImg_16s(a.get(), width, height);
   allocImg_16s(b.get(), width, height);
-  copyImg(img, a.get());
+  copyRecord(img, a.get());
   IntKernel kv, kh;
   if (vertical) kv = intKernel(sigmaY, verticalIntLength(sigmaY));
   if (horizontal) kh = intKernel(sigmaX, horizontalIntLength(sigmaX));
   separable(a->data, a->step, b->data, b->step, a->data, a->step, width, height, vertical ? &kv : nullptr,
             horizontal ? &kh : nullptr);
-  copyImg(a.get(), img);
+  copyRecord(a.get(), img);
   return std::max(vertical ? kv.anchor() : 0, horizontal ? kh.anchor() : 0);
 }
 
@@ -224,8 +227,10 @@ int gauss17_32f(const PIMG<float>* src, PIMG<float>* dst, int type, PIMG<float>*
       dst->width < width || dst->height < height)
     return prim::kSizeErr;
   // The vertical pass covers the full width: the horizontal pass reads the frame columns of the work rows.
-  prim::filterColumn(prim::rowAt(src->data, src->step, kFrame), src->step, prim::rowAt(work->data, work->step, kFrame),
-                     work->step, prim::Size{width, height - 2 * kFrame}, taps, 17, kFrame);
+  const prim::Status vertical = prim::filterColumn(prim::rowAt(src->data, src->step, kFrame), src->step,
+                                                   prim::rowAt(work->data, work->step, kFrame), work->step,
+                                                   prim::Size{width, height - 2 * kFrame}, taps, 17, kFrame);
+  if (vertical != prim::kOk) return vertical;  // the horizontal pass would read work rows never written
   return prim::filterRow(prim::rowAt(work->data, work->step, kFrame) + kFrame, work->step,
                          prim::rowAt(dst->data, dst->step, kFrame) + kFrame, dst->step,
                          prim::Size{width - 2 * kFrame, height - 2 * kFrame}, taps, 17, kFrame);

@@ -52,7 +52,8 @@ void gauss7Passes_32f(const PIMG<float>* src, PIMG<float>* work, PIMG<float>* ds
 
 // 17-tap Gaussian of type 1..5 (sigma 1, 2.5, 4, 2, 5) over the interior 8 samples in from every edge of
 // dst. Returns the horizontal pass's status (0 on success, negative for images not larger than 16 or a work
-// image or destination smaller than the source); for any other type, type - 1 with nothing done.
+// image or destination smaller than the source), or the vertical pass's when that one fails (the horizontal pass
+// then does not run); for any other type, type - 1 with nothing done.
 int gauss17_32f(const PIMG<float>* src, PIMG<float>* dst, int type, PIMG<float>* work);
 
 // Medians by mask type: 1 the 3x3 cross, 2, 3 and 4 the 3x3, 5x5 and 7x7 squares, each centred and written

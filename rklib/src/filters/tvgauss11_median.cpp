@@ -1,7 +1,8 @@
 #include "prim/median/median.h"
+#include "rkdll/src/foundation/errors.h"
+#include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/records/pimg_border.h"
 #include "rklib/src/records/pimg_copy.h"
-#include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/records/work_image.h"
 
 namespace rklib {
@@ -31,13 +32,15 @@ bool maskOf(int type, prim::MedianMask* mask) {
 template <class T>
 void medianFromWork(const T* work, int workStep, T* img, int imgStep, int width, int height, int type) {
   prim::MedianMask mask;
-  if (!maskOf(type, &mask)) return;
-  prim::medianInterior(work, workStep, img, imgStep, prim::Size{width, height}, mask, prim::MedianBorder::kLeave);
+  if (!maskOf(type, &mask) || width <= 0 || height <= 0) return;
+  checkStatus(
+      prim::medianInterior(work, workStep, img, imgStep, prim::Size{width, height}, mask, prim::MedianBorder::kLeave),
+      MemoryException{});
 }
 
 template <class T>
 int medianByType(PIMG<T>* img, int type, PIMG<T>* work) {
-  copyImg(img, work);  // for every type, also one that filters nothing
+  copyRecord(img, work);  // for every type, also one that filters nothing
   medianFromWork(work->data, work->step, img->data, img->step, img->width, img->height, type);
   return 1;
 }
@@ -72,12 +75,16 @@ int median3VH_8u(PIMG<unsigned char>* img, PIMG<unsigned char>* work) {
   const int w = img->width, h = img->height;
   if (w <= 2 || h <= 2) return 1;  // no interior: the frame is the whole image
   coverWork(work, w, h);
-  copyBorderBlocks_8u(img, work, 1, 1);
+  checkStatus(copyBorderBlocks_8u(img, work, 1, 1), MemoryException{});
   const prim::Size inner{w - 2, h - 2};
   unsigned char* imgInner = img->row(1) + 1;
   unsigned char* workInner = work->row(1) + 1;
-  prim::median(imgInner, img->step, workInner, work->step, inner, prim::MedianMask{prim::MedianShape::kRect, 1, 3});
-  prim::median(workInner, work->step, imgInner, img->step, inner, prim::MedianMask{prim::MedianShape::kRect, 3, 1});
+  checkStatus(
+      prim::median(imgInner, img->step, workInner, work->step, inner, prim::MedianMask{prim::MedianShape::kRect, 1, 3}),
+      MemoryException{});
+  checkStatus(
+      prim::median(workInner, work->step, imgInner, img->step, inner, prim::MedianMask{prim::MedianShape::kRect, 3, 1}),
+      MemoryException{});
   return 1;
 }
 

@@ -163,13 +163,13 @@ bool Call::open(const HostImage& image, int unblockMode, int shiftStep) {
 
 void allocAccumulator(const PIMG<unsigned char>& work, PIMG<float>* accum) {
   allocImg_32f_C3(accum, work.width, work.height);
-  prim::set(0.0f, accum->data, accum->step, prim::Size{3 * work.width, work.height});
+  checkStatus(prim::set(0.0f, accum->data, accum->step, prim::Size{3 * work.width, work.height}), MemoryException{});
 }
 
 void scaleAverage(PIMG<float>* accum, int copies, bool is16bit) {
   const float scale = (is16bit ? 128.0f : 1.0f) / static_cast<float>(copies);
   const prim::Size size{accum->width, accum->height};
-  prim::mulC(accum->data, accum->step, scale, accum->data, accum->step, size, 3);
+  checkStatus(prim::mulC(accum->data, accum->step, scale, accum->data, accum->step, size, 3), MemoryException{});
 }
 
 void storeAverage(PIMG<float>* accum, int copies, const HostImage& host) {

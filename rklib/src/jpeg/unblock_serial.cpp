@@ -2,8 +2,9 @@
 
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
-#include "rklib/src/oriented/tdwl_1s.h"
+#include "rkdll/src/foundation/errors.h"
 #include "rklib/src/jpeg/unblock.h"
+#include "rklib/src/oriented/tdwl_1s.h"
 
 namespace rklib {
 
@@ -27,15 +28,17 @@ void postFilter(PIMG<float>* accum, bool is16bit, const float strength[3], const
   ScopedImg<PIMG<short>> samples, plane;
   allocImg(samples.get(), makeSize(w, h), 3);
   allocImg_16s(plane.get(), w, h);
-  prim::convert(accum->data, accum->step, samples->data, samples->step, size, 3);
+  checkStatus(prim::convert(accum->data, accum->step, samples->data, samples->step, size, 3), MemoryException{});
   static const float kSigmas[3][2] = {{4.0f, 4.0f}, {2.0f, 2.0f}, {1.0f, 1.0f}};
   for (int c = 0; c < 3; ++c) {
-    prim::extractChannel(samples->data, samples->step, 3, c, plane->data, plane->step, size);
+    checkStatus(prim::extractChannel(samples->data, samples->step, 3, c, plane->data, plane->step, size),
+                MemoryException{});
     for (int pass = 0; pass < 3; ++pass)
       tdwldn_16s_C1IR(plane.get(), kSigmas[pass], 0, noise[pass], 3.0f, maxGain[pass], 0.1f, 4);
-    prim::insertChannel(plane->data, plane->step, samples->data, samples->step, 3, c, size);
+    checkStatus(prim::insertChannel(plane->data, plane->step, samples->data, samples->step, 3, c, size),
+                MemoryException{});
   }
-  prim::convert(samples->data, samples->step, accum->data, accum->step, size, 3);
+  checkStatus(prim::convert(samples->data, samples->step, accum->data, accum->step, size, 3), MemoryException{});
 }
 
 }  // namespace

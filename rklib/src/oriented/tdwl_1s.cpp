@@ -5,9 +5,10 @@
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
 #include "prim/core/saturate.h"
+#include "rkdll/src/foundation/errors.h"
+#include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/oriented/oriented_kernels.h"
 #include "rklib/src/oriented/tdwl_steps.h"
-#include "rklib/src/filters/tvgauss11.h"
 
 namespace rklib {
 
@@ -41,7 +42,7 @@ int tdwldn_16s_C1IR(PIMG<short>* img, const float lowSigma[2], int medianType, f
   prepareInput(img, direct, lowSigma, medianType, low.get(), detail.get(), input.get());
 
   const ImgRect in = interiorOf(w, h);
-  prim::set(0.0f, accum->row(in.y) + in.x, accum->step, sizeOf(in.width, in.height));
+  checkStatus(prim::set(0.0f, accum->row(in.y) + in.x, accum->step, sizeOf(in.width, in.height)), MemoryException{});
   const float m = noiseMultiplier(1.0f, noise, scale);
   for (int k = 0; k < orientations; ++k) {
     orientedResponses(*bank, k, *input, even.get(), odd.get(), in);
@@ -85,16 +86,16 @@ int tdwldn_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianTyp
   prepareInput(img, direct, lowSigma, medianType, low.get(), detail.get(), input.get());
   for (int p = 0; p < 3; ++p) {
     if (direct)
-      prim::set(0.0f, accum->data[p], accum->step, sizeOf(w, h));
+      checkStatus(prim::set(0.0f, accum->data[p], accum->step, sizeOf(w, h)), MemoryException{});
     else
-      prim::convert(low->data[p], low->step, accum->data[p], accum->step, sizeOf(w, h));
+      checkStatus(prim::convert(low->data[p], low->step, accum->data[p], accum->step, sizeOf(w, h)), MemoryException{});
   }
 
   const ImgRect in = interiorOf(w, h);
   float m[3];
   for (int p = 0; p < 3; ++p) m[p] = noiseMultiplier(0.33333334f, noise[p], scale[p]);
   for (int k = 0; k < orientations; ++k) {
-    prim::set(0.0f, gain->row(in.y) + in.x, gain->step, sizeOf(in.width, in.height));
+    checkStatus(prim::set(0.0f, gain->row(in.y) + in.x, gain->step, sizeOf(in.width, in.height)), MemoryException{});
     for (int p = 0; p < 3; ++p) {
       const PIMG<float> src{input->data[p], input->step, w, h};
       PIMG<float> e{even->data[p], even->step, w, h};
@@ -124,8 +125,9 @@ int tdwldn_16sRGB_P3IR(PIMG3<short>* img, const float lowSigma[2], int medianTyp
   // Direct mode leaves the frame as it is; in detail mode the accumulator's frame holds the low-pass.
   const ImgRect out = direct ? in : ImgRect{0, 0, w, h};
   for (int p = 0; p < 3; ++p)
-    prim::convert(accum->row(p, out.y) + out.x, accum->step, img->row(p, out.y) + out.x, img->step,
-                  sizeOf(out.width, out.height));
+    checkStatus(prim::convert(accum->row(p, out.y) + out.x, accum->step, img->row(p, out.y) + out.x, img->step,
+                              sizeOf(out.width, out.height)),
+                MemoryException{});
   return 1;
 }
 

@@ -9,11 +9,12 @@
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
 #include "prim/core/cpu.h"
+#include "rkdll/src/foundation/errors.h"
 #include "rkdll/src/foundation/parallel.h"
-#include "rklib/src/oriented/oriented_kernels.h"
-#include "rklib/src/records/pimg_copy.h"
-#include "rklib/src/oriented/tdwl_steps.h"
 #include "rklib/src/filters/tvgauss11.h"
+#include "rklib/src/oriented/oriented_kernels.h"
+#include "rklib/src/oriented/tdwl_steps.h"
+#include "rklib/src/records/pimg_copy.h"
 
 namespace rklib {
 
@@ -53,7 +54,7 @@ template <class Img>
 void copyPlanes(const Img& src, const Img& dst) {
   for (int p = 0; p < kPlanes<Img>; ++p) {
     const PIMG<float> s = plane(src, p), d = plane(dst, p);
-    prim::copy(s.data, s.step, d.data, d.step, sizeOf(s.width, s.height));
+    checkStatus(prim::copy(s.data, s.step, d.data, d.step, sizeOf(s.width, s.height)), MemoryException{});
   }
 }
 
@@ -216,7 +217,7 @@ int lpfHpfSplit_P3(PIMG3<float>* src, PIMG3<float>* low, float sigma, PIMG<float
 
 int lpfHpfSplit_C1(PIMG<float>* src, PIMG<float>* low, float sigma) {
   if (src == nullptr || low == nullptr || src->data == nullptr) return 0;
-  copyImg_32f(src, low);
+  checkStatus(copyImg_32f(src, low), MemoryException{});
   gaussVarLen_32f(low, sigma, sigma);
   subtractPlane(*src, *low);
   return 1;
@@ -254,13 +255,15 @@ int tdwldn4scale_16sRGB_P3IR(PIMG3<short>* img, int medianType, const float nois
   allocImg_32f(gaussWork.get(), w, h);
   if (medianSelected(medianType)) medianByType_16sP3(img, medianType);
   for (int p = 0; p < 3; ++p)
-    prim::convert(img->data[p], img->step, work.detail->data[p], work.detail->step, sizeOf(w, h));
+    checkStatus(prim::convert(img->data[p], img->step, work.detail->data[p], work.detail->step, sizeOf(w, h)),
+                MemoryException{});
   PIMG<float>* gw = gaussWork.get();
   lpfHpfSplit_P3(work.detail.get(), work.low.get(), bands.sigma[0], gw);
   addBands(work, *bank, bands, BandParams{noise, scale, maxGain, minGain}, InThisThread<3>{},
            [gw](PIMG3<float>* src, PIMG3<float>* low, float sigma) { lpfHpfSplit_P3(src, low, sigma, gw); });
   for (int p = 0; p < 3; ++p)
-    prim::convert(work.low->data[p], work.low->step, img->data[p], img->step, sizeOf(w, h));
+    checkStatus(prim::convert(work.low->data[p], work.low->step, img->data[p], img->step, sizeOf(w, h)),
+                MemoryException{});
   return 1;
 }
 
@@ -289,10 +292,11 @@ int tdwldn4scale_16s_C1IR(PIMG<short>* img, int medianType, const float noise[],
 
   Work<PIMG<float>> work(w, h);
   if (medianSelected(medianType)) medianByTypeAlloc_16s(img, medianType);
-  prim::convert(img->data, img->step, work.detail->data, work.detail->step, sizeOf(w, h));
+  checkStatus(prim::convert(img->data, img->step, work.detail->data, work.detail->step, sizeOf(w, h)),
+              MemoryException{});
   lpfHpfSplit_C1(work.detail.get(), work.low.get(), bands.sigma[0]);
   addBands(work, *bank, bands, BandParams{noise, scale, maxGain, minGain}, InThisThread<1>{}, lpfHpfSplit_C1);
-  prim::convert(work.low->data, work.low->step, img->data, img->step, sizeOf(w, h));
+  checkStatus(prim::convert(work.low->data, work.low->step, img->data, img->step, sizeOf(w, h)), MemoryException{});
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
 #include "prim/core/saturate.h"
+#include "rkdll/src/foundation/errors.h"
 #include "rklib/src/filters/tvgauss11.h"
 
 namespace rklib {
@@ -31,13 +32,13 @@ void prepareInput(PIMG<short>* img, bool direct, const float lowSigma[2], int me
   const int w = img->width, h = img->height;
   if (medianSelected(medianType)) medianByTypeAlloc_16s(img, medianType);
   if (direct) {
-    prim::convert(img->data, img->step, input->data, input->step, sizeOf(w, h));
+    checkStatus(prim::convert(img->data, img->step, input->data, input->step, sizeOf(w, h)), MemoryException{});
     return;
   }
-  prim::copy(img->data, img->step, low->data, low->step, sizeOf(w, h));
+  checkStatus(prim::copy(img->data, img->step, low->data, low->step, sizeOf(w, h)), MemoryException{});
   gauss9Alloc_16s(low, lowSigma[0], lowSigma[1]);
   subtractLowPass(img->data, img->step, low->data, low->step, detail->data, detail->step, w, h);
-  prim::convert(detail->data, detail->step, input->data, input->step, sizeOf(w, h));
+  checkStatus(prim::convert(detail->data, detail->step, input->data, input->step, sizeOf(w, h)), MemoryException{});
 }
 
 void prepareInput(PIMG3<short>* img, bool direct, const float lowSigma[2], int medianType, PIMG3<short>* low,
@@ -45,16 +46,18 @@ void prepareInput(PIMG3<short>* img, bool direct, const float lowSigma[2], int m
   const int w = img->width, h = img->height;
   if (medianSelected(medianType)) medianByType_16sP3(img, medianType);
   if (!direct) {
-    for (int p = 0; p < 3; ++p) prim::copy(img->data[p], img->step, low->data[p], low->step, sizeOf(w, h));
+    for (int p = 0; p < 3; ++p)
+      checkStatus(prim::copy(img->data[p], img->step, low->data[p], low->step, sizeOf(w, h)), MemoryException{});
     const float sx[3] = {lowSigma[0], lowSigma[0], lowSigma[0]}, sy[3] = {lowSigma[1], lowSigma[1], lowSigma[1]};
     gauss9Alloc_16sP3(low, sx, sy);
   }
   for (int p = 0; p < 3; ++p) {
     if (direct) {
-      prim::convert(img->data[p], img->step, input->data[p], input->step, sizeOf(w, h));
+      checkStatus(prim::convert(img->data[p], img->step, input->data[p], input->step, sizeOf(w, h)), MemoryException{});
     } else {
       subtractLowPass(img->data[p], img->step, low->data[p], low->step, detail->data[p], detail->step, w, h);
-      prim::convert(detail->data[p], detail->step, input->data[p], input->step, sizeOf(w, h));
+      checkStatus(prim::convert(detail->data[p], detail->step, input->data[p], input->step, sizeOf(w, h)),
+                  MemoryException{});
     }
   }
 }
@@ -76,7 +79,8 @@ void storeInterior(const PIMG<float>& result, const PIMG<short>* low, PIMG<short
 
 void setRect(PIMG<float>* img, ImgRect rect, float value) {
   if (rect.width <= 0 || rect.height <= 0) return;
-  prim::set(value, img->row(rect.y) + rect.x, img->step, sizeOf(rect.width, rect.height));
+  checkStatus(prim::set(value, img->row(rect.y) + rect.x, img->step, sizeOf(rect.width, rect.height)),
+              MemoryException{});
 }
 
 }  // namespace rklib

@@ -50,7 +50,7 @@ void allocImg3(PIMG3<T>* img, ImgSize size) {
 namespace {
 
 template <class T>
-int fill(T value, PIMG<T>* img) {
+prim::Status fill(T value, PIMG<T>* img) {
   return prim::set(value, img->data, img->step, prim::Size{img->width, img->height});
 }
 
@@ -91,11 +91,17 @@ void releaseImg4(PIMG4<T>* img) {
   initImg4(img);
 }
 
-int setImg_32f(float value, PIMG<float>* img) { return fill(value, img); }
-int setImg_8u(unsigned char value, PIMG<unsigned char>* img) { return fill(value, img); }
-int setImg_16s(short value, PIMG<short>* img) { return fill(value, img); }
-int setImg_32f_P3(float value, PIMG3<float>* img) {
-  int status = 0;
+prim::Status setImg_32f(float value, PIMG<float>* img) {
+  return fill(value, img);
+}
+prim::Status setImg_8u(unsigned char value, PIMG<unsigned char>* img) {
+  return fill(value, img);
+}
+prim::Status setImg_16s(short value, PIMG<short>* img) {
+  return fill(value, img);
+}
+prim::Status setImg_32f_P3(float value, PIMG3<float>* img) {
+  prim::Status status = prim::kOk;
   for (int k = 0; k < 3; ++k)
     status = prim::set(value, img->data[k], img->step, prim::Size{img->width, img->height});
   return status;

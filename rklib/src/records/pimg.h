@@ -99,10 +99,10 @@ template <class T>
 void releaseImg4(PIMG4<T>* img);
 
 // The primitive's status of the fill over width x height (the last plane's for three planes).
-int setImg_32f(float value, PIMG<float>* img);
-int setImg_8u(unsigned char value, PIMG<unsigned char>* img);
-int setImg_16s(short value, PIMG<short>* img);
-int setImg_32f_P3(float value, PIMG3<float>* img);
+prim::Status setImg_32f(float value, PIMG<float>* img);
+prim::Status setImg_8u(unsigned char value, PIMG<unsigned char>* img);
+prim::Status setImg_16s(short value, PIMG<short>* img);
+prim::Status setImg_32f_P3(float value, PIMG3<float>* img);
 
 // Owns a record for a scope: releases it when the scope ends, also while an exception passes.
 template <class Record>

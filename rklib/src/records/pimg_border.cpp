@@ -23,7 +23,7 @@ int replicatePlanes(PIMG3<T>* img, int top, int bottom, int left, int right) {
 }
 
 template <class T>
-int copyBorder(const PIMG<T>* src, PIMG<T>* dst, int columns, int rows) {
+prim::Status copyBorder(const PIMG<T>* src, PIMG<T>* dst, int columns, int rows) {
   const int w = src->width, h = src->height;
   if (dst->width < w || dst->height < h) return prim::kSizeErr;
   return prim::copyBorder(src->data, src->step, dst->data, dst->step, prim::Size{w, h}, rows, rows, columns, columns);
@@ -50,13 +50,13 @@ int replicateBorder_32f(PIMG<float>* img, int left, int right, int top, int bott
   return replicateBorder(img->data, img->step, img->width, img->height, top, bottom, left, right);
 }
 
-int copyBorderBlocks_32f(const PIMG<float>* src, PIMG<float>* dst, int columns, int rows) {
+prim::Status copyBorderBlocks_32f(const PIMG<float>* src, PIMG<float>* dst, int columns, int rows) {
   return copyBorder(src, dst, columns, rows);
 }
-int copyBorderBlocks_16s(const PIMG<short>* src, PIMG<short>* dst, int columns, int rows) {
+prim::Status copyBorderBlocks_16s(const PIMG<short>* src, PIMG<short>* dst, int columns, int rows) {
   return copyBorder(src, dst, columns, rows);
 }
-int copyBorderBlocks_8u(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst, int columns, int rows) {
+prim::Status copyBorderBlocks_8u(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst, int columns, int rows) {
   return copyBorder(src, dst, columns, rows);
 }
 

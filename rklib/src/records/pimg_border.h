@@ -25,17 +25,17 @@ int replicateBorder_8u(PIMG<unsigned char>* img, int top, int bottom, int left, 
 // Note the order of the counts.
 int replicateBorder_32f(PIMG<float>* img, int left, int right, int top, int bottom);
 
-int copyBorderBlocks_32f(const PIMG<float>* src, PIMG<float>* dst, int columns, int rows);
-int copyBorderBlocks_16s(const PIMG<short>* src, PIMG<short>* dst, int columns, int rows);
-int copyBorderBlocks_8u(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst, int columns, int rows);
+prim::Status copyBorderBlocks_32f(const PIMG<float>* src, PIMG<float>* dst, int columns, int rows);
+prim::Status copyBorderBlocks_16s(const PIMG<short>* src, PIMG<short>* dst, int columns, int rows);
+prim::Status copyBorderBlocks_8u(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst, int columns, int rows);
 // The members by element type, for code written once over 8-bit and 16-bit samples.
-inline int copyBorderBlocks(const PIMG<float>* src, PIMG<float>* dst, int columns, int rows) {
+inline prim::Status copyBorderBlocks(const PIMG<float>* src, PIMG<float>* dst, int columns, int rows) {
   return copyBorderBlocks_32f(src, dst, columns, rows);
 }
-inline int copyBorderBlocks(const PIMG<short>* src, PIMG<short>* dst, int columns, int rows) {
+inline prim::Status copyBorderBlocks(const PIMG<short>* src, PIMG<short>* dst, int columns, int rows) {
   return copyBorderBlocks_16s(src, dst, columns, rows);
 }
-inline int copyBorderBlocks(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst, int columns, int rows) {
+inline prim::Status copyBorderBlocks(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst, int columns, int rows) {
   return copyBorderBlocks_8u(src, dst, columns, rows);
 }
 

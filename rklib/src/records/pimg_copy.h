@@ -13,28 +13,28 @@ namespace rklib {
 
 using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
-int copyImg_32f(const PIMG<float>* src, PIMG<float>* dst);
-int copyImg_32f16u_C3(const PIMG<float>* src, PIMG<unsigned short>* dst);
-int copyImg_32f16s_C3(const PIMG<float>* src, PIMG<short>* dst);
-int copyImg_32f16s_P3(const PIMG3<float>* src, PIMG3<short>* dst);
-int copyImg_32f16s(const PIMG<float>* src, PIMG<short>* dst);
-int copyImg_16u32f_C3(const PIMG<unsigned short>* src, PIMG<float>* dst);
-int copyImg_8u_P3(const PIMG3<unsigned char>* src, PIMG3<unsigned char>* dst);
-int copyImg_32f_P3(const PIMG3<float>* src, PIMG3<float>* dst);
-int copyImg_16s32f_P3(const PIMG3<short>* src, PIMG3<float>* dst);
-int copyImg_16s32f(const PIMG<short>* src, PIMG<float>* dst);
+prim::Status copyImg_32f(const PIMG<float>* src, PIMG<float>* dst);
+prim::Status copyImg_32f16u_C3(const PIMG<float>* src, PIMG<unsigned short>* dst);
+prim::Status copyImg_32f16s_C3(const PIMG<float>* src, PIMG<short>* dst);
+prim::Status copyImg_32f16s_P3(const PIMG3<float>* src, PIMG3<short>* dst);
+prim::Status copyImg_32f16s(const PIMG<float>* src, PIMG<short>* dst);
+prim::Status copyImg_16u32f_C3(const PIMG<unsigned short>* src, PIMG<float>* dst);
+prim::Status copyImg_8u_P3(const PIMG3<unsigned char>* src, PIMG3<unsigned char>* dst);
+prim::Status copyImg_32f_P3(const PIMG3<float>* src, PIMG3<float>* dst);
+prim::Status copyImg_16s32f_P3(const PIMG3<short>* src, PIMG3<float>* dst);
+prim::Status copyImg_16s32f(const PIMG<short>* src, PIMG<float>* dst);
 // Interleaves planes 0, 1, 2 into channels 0, 1, 2 of a three-channel record.
-int copyImg_16s_P3C3(const PIMG3<short>* src, PIMG<short>* dst);
-int copyImg_16s_P3(const PIMG3<short>* src, PIMG3<short>* dst);
-int copyImg_16s(const PIMG<short>* src, PIMG<short>* dst);
-int copyImg_8u(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst);
-int copyImg_8u32f(const PIMG<unsigned char>* src, PIMG<float>* dst);
+prim::Status copyImg_16s_P3C3(const PIMG3<short>* src, PIMG<short>* dst);
+prim::Status copyImg_16s_P3(const PIMG3<short>* src, PIMG3<short>* dst);
+prim::Status copyImg_16s(const PIMG<short>* src, PIMG<short>* dst);
+prim::Status copyImg_8u(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst);
+prim::Status copyImg_8u32f(const PIMG<unsigned char>* src, PIMG<float>* dst);
 
 // The shared forms behind the members, for the element pairs of the members above.
 template <class S, class D>
-int copyImg(const PIMG<S>* src, PIMG<D>* dst, int channels = 1);
+prim::Status copyImg(const PIMG<S>* src, PIMG<D>* dst, int channels = 1);
 template <class S, class D>
-int copyImg(const PIMG3<S>* src, PIMG3<D>* dst);
+prim::Status copyImg(const PIMG3<S>* src, PIMG3<D>* dst);
 
 // Gives a record the size (width x height pixels of `channels` samples) by the rule above, keeping the block
 // when the size is already equal.

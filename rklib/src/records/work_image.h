@@ -3,6 +3,7 @@
 #pragma once
 
 #include "prim/copy/copy.h"
+#include "rkdll/src/foundation/errors.h"
 #include "rklib/src/records/pimg.h"
 #include "rklib/src/records/pimg_copy.h"
 
@@ -46,11 +47,21 @@ void sizeWork(PIMG<T>* work, int width, int height) {
   fitImg(work, makeSize(width, height));
 }
 
+// copyImg, checked (MemoryException when the move fails). An empty source has nothing to move: the copy refuses
+// it, the destination still takes its size, and that is no failure.
+template <class S, class D>
+void copyRecord(const PIMG<S>* src, PIMG<D>* dst) {
+  const prim::Status moved = copyImg(src, dst);
+  if (src->width > 0 && src->height > 0) checkStatus(moved, MemoryException{});
+}
+
 // Copies `rows` rows from row y0 of a plane to the same rows of another; nothing for an empty band.
 template <class T>
 void copyRows(const T* src, int srcStep, T* dst, int dstStep, int width, int y0, int rows) {
   if (rows <= 0 || width <= 0) return;
-  prim::copy(prim::rowAt(src, srcStep, y0), srcStep, prim::rowAt(dst, dstStep, y0), dstStep, prim::Size{width, rows});
+  checkStatus(prim::copy(prim::rowAt(src, srcStep, y0), srcStep, prim::rowAt(dst, dstStep, y0), dstStep,
+                         prim::Size{width, rows}),
+              MemoryException{});
 }
 
 }  // namespace rklib

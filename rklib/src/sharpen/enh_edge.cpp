@@ -8,8 +8,9 @@
 #include "prim/core/saturate.h"
 #include "prim/morph/morph.h"
 #include "prim/resize/resize.h"
-#include "rklib/src/records/pimg_border.h"
+#include "rkdll/src/foundation/errors.h"
 #include "rklib/src/filters/tvgauss11.h"
+#include "rklib/src/records/pimg_border.h"
 #include "rklib/src/records/work_image.h"
 
 namespace rklib {
@@ -28,7 +29,7 @@ prim::Size sizeOf(const PIMG<float>& img) {
 }
 
 void copyPlane(const PIMG<float>& src, PIMG<float>* dst) {
-  prim::copy(src.data, src.step, dst->data, dst->step, sizeOf(src));
+  checkStatus(prim::copy(src.data, src.step, dst->data, dst->step, sizeOf(src)), MemoryException{});
 }
 
 bool resizes(double xFactor, double yFactor) {
@@ -94,8 +95,8 @@ void rangeAndDistance(const PIMG<float>& d, PIMG<float>* range, PIMG<float>* rat
     std::copy_n(dy, w, mx);
     std::copy_n(dy, w, mn);
     if (y >= 1 && y < d.height - 1) {
-      prim::max3x3(dy + 1, d.step, mx + 1, extremes->step, inner);
-      prim::min3x3(dy + 1, d.step, mn + 1, extremes->step, inner);
+      checkStatus(prim::max3x3(dy + 1, d.step, mx + 1, extremes->step, inner), MemoryException{});
+      checkStatus(prim::min3x3(dy + 1, d.step, mn + 1, extremes->step, inner), MemoryException{});
     }
     float* r = range->row(y);
     float* q = ratio->row(y);
@@ -163,8 +164,8 @@ int EnhEdge::proc(const PIMG<float>* in, PIMG<float>* out) {
   if (w < kMinWorkingSide || h < kMinWorkingSide) {
     // The frame the blurs leave alone covers the whole plane: base = D, no detail.
     copyPlane(*d, &base);
-    setImg_32f(0.f, &detail);
-    setImg_32f(0.f, &ratio);
+    checkStatus(setImg_32f(0.f, &detail), MemoryException{});
+    checkStatus(setImg_32f(0.f, &ratio), MemoryException{});
     copyPlane(*d, out);
     return 1;
   }
@@ -183,7 +184,7 @@ int EnhEdge::proc(const PIMG<float>* in, PIMG<float>* out) {
   // Base: the 7-tap Gaussian of D; its frame is D's.
   gauss7Passes_32f(d, out, &base, sigmaCol > 0.4f ? gaussKernel7For(sigmaCol) : nullptr,
                    sigmaRow > 0.4f ? gaussKernel7For(sigmaRow) : nullptr);
-  copyBorderBlocks_32f(d, &base, kFrame, kFrame);
+  checkStatus(copyBorderBlocks_32f(d, &base, kFrame, kFrame), MemoryException{});
   forRows(h, [&](int y) {
     const float* dy = d->row(y);
     const float* b = base.row(y);
@@ -200,7 +201,7 @@ int EnhEdge::finish(PIMG<float>* out) {
   if (out->data == nullptr) return 1;
   if (!holds(base, w, h) || !holds(detail, w, h) || !holds(ratio, w, h)) {
     // No proc has filled the members at this size: nothing to build from.
-    setImg_32f(0.f, out);
+    checkStatus(setImg_32f(0.f, out), MemoryException{});
     return 1;
   }
   const bool clamp = clampMax < 99.f;

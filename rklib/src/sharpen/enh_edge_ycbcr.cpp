@@ -5,11 +5,12 @@
 
 #include "prim/copy/copy.h"
 #include "prim/core/saturate.h"
-#include "rklib/src/sharpen/enh_edge.h"
+#include "rkdll/src/foundation/errors.h"
 #include "rklib/src/filters/gauss_kernels.h"
-#include "rklib/src/records/pimg_border.h"
 #include "rklib/src/filters/tvgauss11.h"
+#include "rklib/src/records/pimg_border.h"
 #include "rklib/src/records/work_image.h"
+#include "rklib/src/sharpen/enh_edge.h"
 
 namespace rklib {
 
@@ -49,9 +50,12 @@ bool stagePlanes(const PIMG<float>* y, const PIMG<float>* cb, const PIMG<float>*
 // (8 + dx, 8 + dy), the margin around it repeats its edge, and the window at (8, 8) comes back.
 void shiftPlane(PIMG<float>* plane, PIMG<float>* work, int dx, int dy) {
   const prim::Size size = sizeOf(*plane);
-  prim::copy(plane->data, plane->step, work->row(kShiftMargin + dy) + kShiftMargin + dx, work->step, size);
-  replicateBorder_32f(work, kShiftMargin + dx, kShiftMargin - dx, kShiftMargin + dy, kShiftMargin - dy);
-  prim::copy(work->row(kShiftMargin) + kShiftMargin, work->step, plane->data, plane->step, size);
+  checkStatus(prim::copy(plane->data, plane->step, work->row(kShiftMargin + dy) + kShiftMargin + dx, work->step, size),
+              MemoryException{});
+  if (replicateBorder_32f(work, kShiftMargin + dx, kShiftMargin - dx, kShiftMargin + dy, kShiftMargin - dy) == 0)
+    throw MemoryException{};
+  checkStatus(prim::copy(work->row(kShiftMargin) + kShiftMargin, work->step, plane->data, plane->step, size),
+              MemoryException{});
 }
 
 // The integer part of radius + 0.4, within 0..6.
@@ -86,8 +90,8 @@ int EnhEdge::procYCbCr(PIMG<float>* y, PIMG<float>* cb, PIMG<float>* cr) {
   if (passRuns(chromaRadiusX) || passRuns(chromaRadiusY)) {
     ScopedImg<PIMG<float>> newCb, newCr;
     chromaFilter(y, cb, cr, newCb.get(), newCr.get());
-    prim::copy(newCb->data, newCb->step, cb->data, cb->step, sizeOf(*cb));
-    prim::copy(newCr->data, newCr->step, cr->data, cr->step, sizeOf(*cr));
+    checkStatus(prim::copy(newCb->data, newCb->step, cb->data, cb->step, sizeOf(*cb)), MemoryException{});
+    checkStatus(prim::copy(newCr->data, newCr->step, cr->data, cr->step, sizeOf(*cr)), MemoryException{});
   }
   return 1;
 }
@@ -99,8 +103,8 @@ int EnhEdge::chromaFilter(const PIMG<float>* y, const PIMG<float>* cb, const PIM
   sizeWork(newCb, w, h);
   sizeWork(newCr, w, h);
   if (empty(y)) return 1;
-  prim::copy(cb->data, cb->step, newCb->data, newCb->step, sizeOf(*cb));
-  prim::copy(cr->data, cr->step, newCr->data, newCr->step, sizeOf(*cr));
+  checkStatus(prim::copy(cb->data, cb->step, newCb->data, newCb->step, sizeOf(*cb)), MemoryException{});
+  checkStatus(prim::copy(cr->data, cr->step, newCr->data, newCr->step, sizeOf(*cr)), MemoryException{});
 
   const int wr = windowRadius(chromaRadiusX), hr = windowRadius(chromaRadiusY);
   // Without a window the only candidate is the pixel itself; a window wider than the plane leaves no interior.
@@ -109,7 +113,7 @@ int EnhEdge::chromaFilter(const PIMG<float>* y, const PIMG<float>* cb, const PIM
   // G: the luma blurred with the radii as sigmas.
   ScopedImg<PIMG<float>> g;
   allocImg_32f(g.get(), w, h);
-  prim::copy(y->data, y->step, g->data, g->step, sizeOf(*y));
+  checkStatus(prim::copy(y->data, y->step, g->data, g->step, sizeOf(*y)), MemoryException{});
   gauss7_32f(g.get(), chromaRadiusX, chromaRadiusY);
 
   // Offsets in scan order (dy outer, dx inner) with their distance penalties.

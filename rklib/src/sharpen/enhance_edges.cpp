@@ -136,7 +136,7 @@ int stageOnSamples(const Pixels<T>& px, int first, int pad, float forward, const
   PlaneViews views(*planes);
   const auto row = [&](int c, int y) { return views.view[c].row(y + pad) + pad; };
   load(px, first, 3, forward, row, 1);
-  if (pad > 0) replicateBorder_32f_P3(planes.get(), pad, pad, pad, pad);
+  if (pad > 0 && replicateBorder_32f_P3(planes.get(), pad, pad, pad, pad) == 0) throw MemoryException{};
   runStage(s, &views);
   store(px, first, 3, back, row, 1);
   return 1;
@@ -169,7 +169,7 @@ int procOnSample(const Pixels<T>& px, float forward, const Back& back, EnhEdge* 
   allocImg_32f(in.get(), px.width + 2 * kPad, px.height + 2 * kPad);
   load(
       px, 0, 1, forward, [&](int, int y) { return in->row(y + kPad) + kPad; }, 1);
-  replicateBorder_32f(in.get(), kPad, kPad, kPad, kPad);
+  if (replicateBorder_32f(in.get(), kPad, kPad, kPad, kPad) == 0) throw MemoryException{};
   e->proc(in.get(), out.get());
   store(
       px, 0, 1, back, [&](int, int y) { return out->row(y + kPad) + kPad; }, 1);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "prim/core/alloc.h"
 #include "tests/support/median_reference.h"
 #include "tests/support/random_image.h"
 
@@ -81,7 +82,8 @@ TEST(Median, BandsOfRowsTogetherEqualTheWholeImage) {
   const auto in = qvtest::randomSamples<std::int16_t>(w * h, -3000, 3000, 12);
   for (const MedianMask mask : {MedianMask{MedianShape::kRect, 11, 11}, MedianMask{MedianShape::kCross, 5, 5}}) {
     std::vector<std::int16_t> whole(in.size(), 0), banded(in.size(), 0);
-    prim::medianInterior(in.data(), w * 2, whole.data(), w * 2, {w, h}, mask, MedianBorder::kCopy);
+    ASSERT_EQ(prim::medianInterior(in.data(), w * 2, whole.data(), w * 2, {w, h}, mask, MedianBorder::kCopy),
+              prim::kOk);
     for (int y0 = 0; y0 < h; y0 += 7)
       ASSERT_EQ(prim::medianInterior(in.data(), w * 2, banded.data(), w * 2, {w, h}, mask, MedianBorder::kCopy, y0,
                                      std::min(7, h - y0)),
@@ -108,8 +110,12 @@ TEST(Median, LineSurvivesTheCrossButNotTheSquare) {
   std::vector<std::uint8_t> in(7 * 7, 10);
   for (int x = 0; x < 7; ++x) in[3 * 7 + x] = 200;
   std::vector<std::uint8_t> cross(in), square(in);
-  prim::medianInterior(in.data(), 7, cross.data(), 7, {7, 7}, {MedianShape::kCross, 3, 3}, MedianBorder::kLeave);
-  prim::medianInterior(in.data(), 7, square.data(), 7, {7, 7}, {MedianShape::kRect, 3, 3}, MedianBorder::kLeave);
+  ASSERT_EQ(
+      prim::medianInterior(in.data(), 7, cross.data(), 7, {7, 7}, {MedianShape::kCross, 3, 3}, MedianBorder::kLeave),
+      prim::kOk);
+  ASSERT_EQ(
+      prim::medianInterior(in.data(), 7, square.data(), 7, {7, 7}, {MedianShape::kRect, 3, 3}, MedianBorder::kLeave),
+      prim::kOk);
   EXPECT_EQ(cross[3 * 7 + 3], 200);
   EXPECT_EQ(square[3 * 7 + 3], 10);
 }
@@ -119,9 +125,12 @@ TEST(Median, NegativeStepsWork) {
   const int h = 15;
   const auto in = qvtest::randomSamples<std::uint16_t>(w * h, 0, 65535, 8);
   std::vector<std::uint16_t> up(in.size()), down(in.size());
-  prim::medianInterior(in.data(), w * 2, up.data(), w * 2, {w, h}, {MedianShape::kRect, 5, 5}, MedianBorder::kCopy);
-  prim::medianInterior(in.data() + (h - 1) * w, -w * 2, down.data() + (h - 1) * w, -w * 2, {w, h},
-                       {MedianShape::kRect, 5, 5}, MedianBorder::kCopy);
+  ASSERT_EQ(
+      prim::medianInterior(in.data(), w * 2, up.data(), w * 2, {w, h}, {MedianShape::kRect, 5, 5}, MedianBorder::kCopy),
+      prim::kOk);
+  ASSERT_EQ(prim::medianInterior(in.data() + (h - 1) * w, -w * 2, down.data() + (h - 1) * w, -w * 2, {w, h},
+                                 {MedianShape::kRect, 5, 5}, MedianBorder::kCopy),
+            prim::kOk);
   EXPECT_EQ(up, down);
 }
 
@@ -134,6 +143,24 @@ TEST(Median, RefusesBadArgumentsWithoutWriting) {
   EXPECT_EQ(prim::median(in.data(), 3, out.data(), 8, {4, 4}, {}), prim::kStepErr);
   EXPECT_EQ(prim::medianInterior(in.data(), 8, out.data(), 8, {0, 4}, {}, MedianBorder::kCopy), prim::kSizeErr);
   for (auto v : out) EXPECT_EQ(v, 9);
+}
+
+// Masks without a selection network (the 7x7 cross's sample list, the sliding histogram of the larger squares,
+// the sorted list of the widest rectangles) report a scratch shortage as kMemErr and write nothing, frame included.
+TEST(Median, ScratchShortageIsReportedAndWritesNothing) {
+  const int w = 24;
+  const int h = 20;
+  const auto in = qvtest::randomSamples<std::int16_t>(w * h, -3000, 3000, 4);
+  for (const MedianMask mask : {MedianMask{MedianShape::kCross, 7, 7}, MedianMask{MedianShape::kRect, 7, 7},
+                                MedianMask{MedianShape::kRect, 1, 5}}) {
+    SCOPED_TRACE(::testing::Message() << mask.width << "x" << mask.height);
+    std::vector<std::int16_t> out(in.size(), 9);
+    prim::hooks::failAllocations(1, 2);
+    const prim::Status s = prim::medianInterior(in.data(), w * 2, out.data(), w * 2, {w, h}, mask, MedianBorder::kCopy);
+    prim::hooks::failAllocations(0);
+    EXPECT_EQ(s, prim::kMemErr);
+    for (auto v : out) ASSERT_EQ(v, 9);
+  }
 }
 
 // A doubled row step filters one field (every second row) as an image of its own, as the field-mode chroma median

@@ -26,10 +26,11 @@ void checkLoadEqualsSteps(int channels, int first, float scale) {
             prim::kOk);
   for (int c = 0; c < 3; ++c) {
     float* p = stepwise.data() + c * w * h;
-    prim::extractChannel(src.data(), stride, channels, first + c, one.data(), w * sizeof(T), {w, h});
-    prim::convert(one.data(), w * sizeof(T), p, w * 4, {w, h});
-    prim::mulC(p, w * 4, scale, p, w * 4, {w, h});
-    prim::addC(p, w * 4, 0.49f * scale, p, w * 4, {w, h});
+    ASSERT_EQ(prim::extractChannel(src.data(), stride, channels, first + c, one.data(), w * sizeof(T), {w, h}),
+              prim::kOk);
+    ASSERT_EQ(prim::convert(one.data(), w * sizeof(T), p, w * 4, {w, h}), prim::kOk);
+    ASSERT_EQ(prim::mulC(p, w * 4, scale, p, w * 4, {w, h}), prim::kOk);
+    ASSERT_EQ(prim::addC(p, w * 4, 0.49f * scale, p, w * 4, {w, h}), prim::kOk);
   }
   EXPECT_EQ(fused, stepwise);
 }
@@ -55,6 +56,25 @@ TEST(Planes, StoreRoundsTiesToEvenAndSaturates) {
   EXPECT_EQ(wide[3], 65535);
   EXPECT_EQ(wide[6], 2);
   EXPECT_EQ(wide[9], 0);
+}
+
+// Images of one size need not share a row step (one whose aligned block was refused has a longer one).
+TEST(Planes, StoreReadsEachPlaneWithItsOwnStep) {
+  const int w = 5, h = 3;
+  const std::ptrdiff_t steps[3] = {8 * 4, 12 * 4, 9 * 4};
+  std::vector<float> r(8 * h), g(12 * h), b(9 * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      r[y * 8 + x] = float(10 * y + x);
+      g[y * 12 + x] = float(100 + 10 * y + x);
+      b[y * 9 + x] = float(200 + 10 * y + x);
+    }
+  const float* const planes[3] = {r.data(), g.data(), b.data()};
+  std::vector<std::uint8_t> out(3 * w * h, 0);
+  ASSERT_EQ(prim::interleaveRounded(planes, steps, out.data(), 3 * w, {w, h}), prim::kOk);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(out[(y * w + x) * 3 + c], 100 * c + 10 * y + x);
 }
 
 TEST(Planes, RefuseBadArguments) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "prim/core/alloc.h"
 #include "tests/support/random_image.h"
 
 namespace {
@@ -51,6 +52,20 @@ TEST(Histogram, RefusesLevelsThatDoNotRiseAndBadRegions) {
   EXPECT_EQ(prim::histogramRange(src, 2, Size{4, 1}, hist, ok, 3), prim::kStepErr);
   EXPECT_EQ(prim::histogramRange<std::uint8_t>(nullptr, 4, Size{4, 1}, hist, ok, 3), prim::kNullPtr);
   for (auto c : hist) EXPECT_EQ(c, 7);
+}
+
+TEST(Histogram, BinTableShortageIsReportedAndLeavesTheCountsAlone) {
+  const std::int16_t src[4] = {1, 2, 3, 4};
+  const int levels[3] = {0, 2, 9};
+  for (int nth : {1, 2}) {
+    std::int64_t hist[2] = {7, 7};
+    prim::hooks::failAllocations(nth);
+    const prim::Status s = prim::histogramRange(src, 8, Size{4, 1}, hist, levels, 3);
+    prim::hooks::failAllocations(0);
+    EXPECT_EQ(s, prim::kMemErr) << nth;
+    EXPECT_EQ(hist[0], 7);
+    EXPECT_EQ(hist[1], 7);
+  }
 }
 
 }  // namespace

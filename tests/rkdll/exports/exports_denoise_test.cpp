@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "prim/core/alloc.h"
 #include "qvrestore.h"
 #include "tests/support/host_image.h"
 
@@ -211,6 +212,59 @@ TEST(DenoiseExport, SameBytesForOneAndEightThreads) {
     EXPECT_FALSE(one.samePixels(src));
   }
   omp_set_num_threads(4);
+}
+
+// Allocation calls of one call of a single-tile image, every allocation granted.
+long allocationsOf(const HostImage& src, Options o) {
+  HostImage dst(src.pixelType, src.width, src.height);
+  BandCallbacks host;
+  DenoiseRequest r = requestFor(src, dst, host);
+  prim::hooks::failAllocations(1 << 30);
+  const int result = denoise(r, o);
+  const long calls = prim::hooks::allocationCalls();
+  prim::hooks::failAllocations(0);
+  return result == 1 ? calls : -1;
+}
+
+// Each allocation of a call refused on its own. An image whose aligned block is refused takes the plain allocator
+// and the result comes out the same; the sliding histogram of the 7x7 chroma median has no fallback, and its
+// shortage must fail the call with the destination as it was and every band handed back. Its status used to be
+// stored in the work image and never read: the call returned 1 with the median's unwritten rows in the chroma.
+TEST(DenoiseExport, ShortageInsideTheChromaMedianReturnsMinusOne) {
+  HostImage src(1, 64, 48);
+  src.fillRandom(8);
+  Options o;
+  o.medianRadius = 3;
+  HostImage reference(1, 64, 48);
+  BandCallbacks referenceHost;
+  DenoiseRequest r = requestFor(src, reference, referenceHost);
+  ASSERT_EQ(denoise(r, o), 1);
+  const long calls = allocationsOf(src, o);
+  Options cross = o;
+  cross.medianRadius = 2;  // the 5x5 cross uses a selection network and allocates nothing of its own
+  const long medianScratch = calls - allocationsOf(src, cross);
+  ASSERT_GT(medianScratch, 0);
+
+  int failed = 0;
+  for (int nth = 1; nth <= calls; ++nth) {
+    HostImage dst(1, 64, 48);
+    const auto before = dst.bytes;
+    BandCallbacks host;
+    DenoiseRequest request = requestFor(src, dst, host);
+    prim::hooks::failAllocations(nth);
+    const int result = denoise(request, o);
+    prim::hooks::failAllocations(0);
+    if (result == 1) {
+      EXPECT_TRUE(dst.bytes == reference.bytes) << nth;
+    } else {
+      ++failed;
+      EXPECT_EQ(result, -1) << nth;
+      EXPECT_TRUE(dst.bytes == before) << nth;
+    }
+    EXPECT_EQ(host.allocCalls, host.freeCalls) << nth;
+  }
+  // The calls that fail are exactly the median's own allocations.
+  EXPECT_EQ(failed, medianScratch);
 }
 
 TEST(DenoiseExport, GrainHasTheAskedDeviationOnLuma) {

@@ -165,24 +165,62 @@ TEST(NoiseEstimateExport, LayoutsOfTheSamePixelsGiveTheSameProfile) {
   }
 }
 
+// The allocation calls of a call with every allocation granted (-1 when the call failed all the same).
+long allocationsOf(const HostImage& image, NoiseProfile& profile) {
+  prim::hooks::failAllocations(1 << 30);
+  const int result = estimate(image, profile);
+  const long calls = prim::hooks::allocationCalls();
+  prim::hooks::failAllocations(0);
+  return result == 1 ? calls : -1;
+}
+
+// The result of a call whose allocation calls nth .. nth + count - 1 are refused.
+int estimateRefusing(const HostImage& image, NoiseProfile& profile, int nth, int count) {
+  prim::hooks::failAllocations(nth, count);
+  const int result = estimate(image, profile);
+  prim::hooks::failAllocations(0);
+  return result;
+}
+
 TEST(NoiseEstimateExport, FailureInsideReturnsMinusTwoWithoutWriting) {
   HostImage image(1, 64, 48);
   fillNoisyGradient(image, 2);
   // Count the allocations of a successful call, then make each of them fail in turn.
-  prim::hooks::failAllocations(1 << 30);
   NoiseProfile counted = sentinelProfile();
-  ASSERT_EQ(estimate(image, counted), 1);
-  const long calls = prim::hooks::allocationCalls();
-  prim::hooks::failAllocations(0);
+  const long calls = allocationsOf(image, counted);
   ASSERT_GT(calls, 3);
   for (int nth = 1; nth <= calls; ++nth) {
     NoiseProfile profile = sentinelProfile();
-    prim::hooks::failAllocations(nth, 1000);
-    const int result = estimate(image, profile);
-    prim::hooks::failAllocations(0);
+    const int result = estimateRefusing(image, profile, nth, 1000);
     EXPECT_EQ(result, -2) << nth;
     EXPECT_TRUE(untouched(profile)) << nth;
   }
+}
+
+// Each allocation of a call refused on its own. An image whose aligned block is refused takes the plain allocator
+// and the profile comes out the same; the histogram's bin table has no fallback, and its shortage must fail the
+// call. Its status used to be stored in the work image and never read: the call returned 1 with a noise level read
+// from empty bins.
+TEST(NoiseEstimateExport, ShortageInsideTheEstimatorsHistogramReturnsMinusTwo) {
+  HostImage image(1, 64, 48);
+  fillNoisyGradient(image, 3);
+  NoiseProfile reference = sentinelProfile();
+  const long calls = allocationsOf(image, reference);
+  ASSERT_GT(calls, 0);
+  std::vector<int> results;
+  for (int nth = 1; nth <= calls; ++nth) {
+    NoiseProfile profile = sentinelProfile();
+    const int result = estimateRefusing(image, profile, nth, 1);
+    results.push_back(result);
+    if (result == 1) {
+      for (int i = 0; i < 6; ++i) EXPECT_EQ(profile.v[i], reference.v[i]) << nth << " " << i;
+    } else {
+      EXPECT_EQ(result, -2) << nth;
+      EXPECT_TRUE(untouched(profile)) << nth;
+    }
+  }
+  // The histogram is the estimator's last step, so the call's last allocation is its own.
+  EXPECT_EQ(results.back(), -2);
 }
 
 }  // namespace

@@ -43,7 +43,6 @@ TEST_F(ImgTest, ConstructionLaysOutRowsAndGuard) {
   EXPECT_EQ(f.step, 64);
   EXPECT_TRUE(f.ippAlloc);
   EXPECT_EQ(f.roi, f.data);
-  EXPECT_EQ(f.status, 1);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(f.data) % 32, 0u);
   expectGuardRow(f);
   IMG3<std::int16_t> s(11, 3);

@@ -85,7 +85,7 @@ TEST(Gauss9, ImpulseResponsesAreTheTaps) {
     for (bool vertical : {true, false}) {
       ScopedImg<PIMG<short>> img, work;
       allocImg_16s(img.get(), 21, 21);
-      setImg_16s(0, img.get());
+      EXPECT_EQ(setImg_16s(0, img.get()), prim::kOk);
       initImg(work.get());
       img->row(10)[10] = c.amplitude;
       ASSERT_EQ(gauss9_16s(img.get(), vertical ? 0.1f : c.sigma, vertical ? c.sigma : 0.1f, work.get()), 1);
@@ -107,7 +107,7 @@ TEST(Gauss9, ThreePlaneMembersFilterEachPlaneWithItsOwnSigmas) {
     ScopedImg<PIMG<short>> plane, work;
     allocImg_16s(plane.get(), 30, 19);
     initImg(work.get());
-    prim::copy(img->data[p], img->step, plane->data, plane->step, prim::Size{30, 19});
+    EXPECT_EQ(prim::copy(img->data[p], img->step, plane->data, plane->step, prim::Size{30, 19}), prim::kOk);
     gauss9_16s(plane.get(), sx[p], sy[p], work.get());
     const auto v = pixels(*plane);
     expected.insert(expected.end(), v.begin(), v.end());
@@ -164,14 +164,14 @@ TEST(Gauss9, FlatImagesStayFlat) {
   for (short value : {short{-32768}, short{-7}, short{0}, short{1234}, short{32767}}) {
     ScopedImg<PIMG<short>> img;
     allocImg_16s(img.get(), 19, 17);
-    setImg_16s(value, img.get());
+    EXPECT_EQ(setImg_16s(value, img.get()), prim::kOk);
     EXPECT_EQ(gauss9Alloc_16s(img.get(), 1.7f, 0.9f), 1);
     for (short v : pixels(*img)) ASSERT_EQ(v, value);
   }
   ScopedImg<PIMG<unsigned char>> img, work;
   allocImg_8u(img.get(), 19, 17);
   initImg(work.get());
-  setImg_8u(255, img.get());
+  EXPECT_EQ(setImg_8u(255, img.get()), prim::kOk);
   EXPECT_EQ(gauss9_8u(img.get(), 2.0f, 3.0f, work.get()), 1);
   for (unsigned char v : pixels(*img)) ASSERT_EQ(v, 255);
 }
@@ -250,7 +250,7 @@ std::vector<std::pair<const char*, Member>> members() {
          allocImg3_32f(src.get(), 33, 21);
          allocImg3_32f(dst.get(), 33, 21);
          fillRandom3(*src, -1, 1, 5);
-         setImg_32f_P3(0.5f, dst.get());
+         EXPECT_EQ(setImg_32f_P3(0.5f, dst.get()), prim::kOk);
          guassFilter(src.get(), dst.get(), 1.4f);
          ScopedImg<PIMG<float>> work;
          allocImg_32f(work.get(), 33, 21);
@@ -283,7 +283,7 @@ std::vector<std::pair<const char*, Member>> members() {
          allocImg_32f(dst.get(), 37, 29);
          allocImg_32f(work.get(), 37, 29);
          fillRandom(*src, -1, 1, 5);
-         setImg_32f(3.0f, dst.get());
+         EXPECT_EQ(setImg_32f(3.0f, dst.get()), prim::kOk);
          gauss17_32f(src.get(), dst.get(), 3, work.get());
          return pixels(*dst);
        }},
@@ -347,8 +347,8 @@ TEST(GuassFilter, MatchesReferenceLeavesSideColumnsAndEqualsSerialForm) {
   allocImg3_32f(dst.get(), w + 3, h + 2);  // larger destination: only the source's area is written
   allocImg3_32f(dst2.get(), w, h);
   fillRandom3(*src, -1, 1, 9);
-  setImg_32f_P3(-9.0f, dst.get());
-  setImg_32f_P3(-9.0f, dst2.get());
+  EXPECT_EQ(setImg_32f_P3(-9.0f, dst.get()), prim::kOk);
+  EXPECT_EQ(setImg_32f_P3(-9.0f, dst2.get()), prim::kOk);
   const float sigma = 1.34f;  // 7 taps, anchor 3
   ASSERT_EQ(guassFilter(src.get(), dst.get(), sigma), 1);
   ScopedImg<PIMG<float>> work;
@@ -388,8 +388,8 @@ TEST(GuassFilter, OneAndEightThreadsGiveTheSameBytes) {
   allocImg3_32f(a.get(), 64, 48);
   allocImg3_32f(b.get(), 64, 48);
   fillRandom3(*src, -1e-36, 1e-36, 4);  // denormal territory: flush-to-zero must hold on every thread
-  setImg_32f_P3(0, a.get());
-  setImg_32f_P3(0, b.get());
+  EXPECT_EQ(setImg_32f_P3(0, a.get()), prim::kOk);
+  EXPECT_EQ(setImg_32f_P3(0, b.get()), prim::kOk);
   qvtest::withThreads(1, [&] { return guassFilter(src.get(), a.get(), 2.2f); });
   qvtest::withThreads(8, [&] { return guassFilter(src.get(), b.get(), 2.2f); });
   const auto va = pixels3(*a), vb = pixels3(*b);
@@ -400,13 +400,13 @@ TEST(GaussFilters, ReturnCodesPerMember) {
   ScopedImg<PIMG3<float>> f3, small3;
   allocImg3_32f(f3.get(), 20, 20);
   allocImg3_32f(small3.get(), 19, 20);
-  setImg_32f_P3(1, f3.get());
+  EXPECT_EQ(setImg_32f_P3(1, f3.get()), prim::kOk);
   ScopedImg<PIMG<float>> f, g, work;
   allocImg_32f(f.get(), 20, 20);
   allocImg_32f(g.get(), 20, 20);
   allocImg_32f(work.get(), 20, 20);
-  setImg_32f(2, f.get());
-  setImg_32f(5, g.get());
+  EXPECT_EQ(setImg_32f(2, f.get()), prim::kOk);
+  EXPECT_EQ(setImg_32f(5, g.get()), prim::kOk);
   EXPECT_EQ(guassFilter(f3.get(), f3.get(), std::nextafter(0.4f, 0.0f)), 0);
   EXPECT_EQ(guassFilter(f3.get(), small3.get(), 1.0f), 0);
   EXPECT_EQ(gaussVarLen_P3(f3.get(), f3.get(), -1.0f, work.get()), 0);
@@ -424,6 +424,21 @@ TEST(GaussFilters, ReturnCodesPerMember) {
   allocImg_32f(tiny.get(), 16, 30);
   EXPECT_LT(gauss17_32f(tiny.get(), g.get(), 2, work.get()), 0);
   EXPECT_LT(gauss17_32f(f.get(), g.get(), 2, tiny.get()), 0);
+}
+
+// A source the vertical pass refuses (a row step shorter than its rows) is reported, and the horizontal pass does
+// not turn the work rows that pass never wrote into the destination.
+TEST(Gauss17, RefusedVerticalPassIsReportedAndWritesNothing) {
+  ScopedImg<PIMG<float>> src, dst, work;
+  allocImg_32f(src.get(), 40, 40);
+  allocImg_32f(dst.get(), 40, 40);
+  allocImg_32f(work.get(), 40, 40);
+  EXPECT_EQ(setImg_32f(1.0f, src.get()), prim::kOk);
+  EXPECT_EQ(setImg_32f(-3.0f, dst.get()), prim::kOk);
+  EXPECT_EQ(setImg_32f(7.0f, work.get()), prim::kOk);
+  const PIMG<float> shortRows{src->data, 8, 40, 40};
+  EXPECT_EQ(gauss17_32f(&shortRows, dst.get(), 2, work.get()), prim::kStepErr);
+  for (float v : pixels(*dst)) ASSERT_EQ(v, -3.0f);
 }
 
 TEST(GaussVarLen32f, RoundsAndSaturatesEverySample) {
@@ -444,14 +459,14 @@ TEST(GaussFilters, FlatPlanesStayFlatInEveryMember) {
   for (float sigma : {0.5f, 1.34f, 3.0f, 6.0f}) {
     ScopedImg<PIMG3<float>> planes;
     allocImg3_32f(planes.get(), 41, 37);
-    setImg_32f_P3(0.625f, planes.get());
+    EXPECT_EQ(setImg_32f_P3(0.625f, planes.get()), prim::kOk);
     ASSERT_EQ(guassFilter(planes.get(), planes.get(), sigma), 1);
     for (int p = 0; p < 3; ++p)
       for (float v : pixels(planeOf(*planes, p))) ASSERT_NEAR(v, 0.625f, 1e-6f) << sigma;
   }
   ScopedImg<PIMG<float>> img;
   allocImg_32f(img.get(), 40, 35);
-  setImg_32f(-1234.0f, img.get());
+  EXPECT_EQ(setImg_32f(-1234.0f, img.get()), prim::kOk);
   EXPECT_EQ(gaussVarLen_32f(img.get(), 2.5f, 3.5f), 8);  // 17 taps down, 11 across
   for (float v : pixels(*img)) ASSERT_EQ(v, -1234.0f);
   ScopedImg<PIMG3<unsigned char>> bytes;
@@ -460,7 +475,7 @@ TEST(GaussFilters, FlatPlanesStayFlatInEveryMember) {
   initImg(work.get());
   for (int p = 0; p < 3; ++p) {
     PIMG<unsigned char> plane = planeOf(*bytes, p);
-    setImg_8u(static_cast<unsigned char>(1 + 127 * p), &plane);
+    EXPECT_EQ(setImg_8u(static_cast<unsigned char>(1 + 127 * p), &plane), prim::kOk);
   }
   const float sx[3] = {1.0f, 2.0f, 3.0f}, sy[3] = {4.0f, 0.5f, 1.0f};
   EXPECT_EQ(gauss9_8uP3(bytes.get(), sx, sy, work.get()), 1);
@@ -471,11 +486,11 @@ TEST(GaussFilters, FlatPlanesStayFlatInEveryMember) {
 TEST(GaussFloatFilters, FlatPlanesStayFlatUpToTheKernelSum) {
   ScopedImg<PIMG<float>> img;
   allocImg_32f(img.get(), 15, 13);
-  setImg_32f(1.0f, img.get());
+  EXPECT_EQ(setImg_32f(1.0f, img.get()), prim::kOk);
   gauss7_32f(img.get(), 0.6f, 0.3f);  // one pass with row 0, which sums to 1.0002
   for (int y = 0; y < 13; ++y)
     for (int x = 0; x < 15; ++x) ASSERT_NEAR(img->row(y)[x], x < 3 || x > 11 ? 1.0f : 1.0002f, 1e-6f);
-  setImg_32f(1.0f, img.get());
+  EXPECT_EQ(setImg_32f(1.0f, img.get()), prim::kOk);
   gauss7_32f(img.get(), 0.6f, 0.6f);
   EXPECT_NEAR(img->row(6)[7], 1.0004f, 1e-6f);
   EXPECT_NEAR(img->row(0)[7], 1.0002f, 1e-6f);  // the unfiltered top rows come from the image
@@ -485,8 +500,8 @@ TEST(GaussFloatFilters, FlatPlanesStayFlatUpToTheKernelSum) {
   allocImg_32f(work.get(), 40, 40);
   ScopedImg<PIMG<float>> src;
   allocImg_32f(src.get(), 40, 40);
-  setImg_32f(0.75f, src.get());
-  setImg_32f(-1.0f, dst.get());
+  EXPECT_EQ(setImg_32f(0.75f, src.get()), prim::kOk);
+  EXPECT_EQ(setImg_32f(-1.0f, dst.get()), prim::kOk);
   for (int type = 1; type <= 5; ++type) {
     ASSERT_EQ(gauss17_32f(src.get(), dst.get(), type, work.get()), 0);
     for (int y = 0; y < 40; ++y)
