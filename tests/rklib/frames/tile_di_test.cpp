@@ -170,7 +170,7 @@ int recordingCore(const PIMG<short>* c, const PIMG<short>* m1, const PIMG<short>
     gRecorded.lines[k].push_back(column);
   }
   // The field output a copy of the centre; the lines output marks each line: -(centre value) - 1.
-  copyImg_16s(c, fieldOut);
+  EXPECT_EQ(copyImg_16s(c, fieldOut), prim::kOk);
   for (int i = 0; i < c->height; ++i)
     for (int j = 0; j < c->width; ++j) linesOut->row(i)[j] = static_cast<short>(-c->row(i)[j] - 1);
   return 1;
