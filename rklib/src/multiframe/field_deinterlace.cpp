@@ -84,15 +84,6 @@ int accumMax(const PIMG3<unsigned char>* f, int x, int y, PIMG3<unsigned char>* 
   return accumMax_8u_P3(f, x, y, acc, m);
 }
 
-template <class T>
-void allocWork(PIMG<T>* img, int w, int h) {
-  allocImg(img, makeSize(w, h));
-}
-template <class T>
-void allocWork(PIMG3<T>* img, int w, int h) {
-  allocImg3(img, makeSize(w, h));
-}
-
 // Copies the w x h window at (x, y) of every plane of src to the origin of dst.
 template <class Field>
 void copyWindow(const Field* src, int x, int y, Field* dst, int w, int h) {
