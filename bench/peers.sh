@@ -14,25 +14,12 @@ clean="$here/data/evening-glow.png"
 noisy="$here/data/evening-glow-noisy12.png"
 level=12
 host="$build/examples/qvdenoise_host"
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-
-if ! command -v ffmpeg >/dev/null 2>&1; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ffmpeg >/dev/null
-  else
-    echo "ffmpeg is not installed (apt-get install ffmpeg)" >&2
-    exit 1
-  fi
-fi
-[ -x "$host" ] || { echo "no example host at $host: build the project first" >&2; exit 1; }
+. "$here/bench/peer_setup.sh"
 
 psnr() {
   ffmpeg -hide_banner -nostats -i "$1" -i "$clean" -lavfi psnr -f null - 2>&1 |
     sed -n 's/.*average:\([0-9.inf]*\).*/\1/p' | tail -n 1
 }
-
-now() { date +%s.%N; }
 
 row() {  # name, seconds, output file
   printf '%-34s %8s dB %8.2f s\n' "$1" "$(psnr "$3")" "$2"
