@@ -45,8 +45,8 @@ int usage() {
                "  --noise N           output noise deviation in levels (p8, default %d)\n"
                "  --frames N          stop after N frames\n"
                "  --quiet             no progress bar\n",
-               d.fieldCandidates, d.fieldStrength, d.fieldPrior, d.fieldBalance, d.strength, d.gridStrength, d.balance, d.presharpen, d.sharpen, d.candidates, d.chromaMedian,
-               d.chromaSource, d.noise);
+               d.fieldCandidates, d.fieldStrength, d.fieldPrior, d.fieldBalance, d.strength, d.gridStrength, d.balance,
+               d.presharpen, d.sharpen, d.candidates, d.chromaMedian, d.chromaSource, d.noise);
   return 2;
 }
 
@@ -79,9 +79,12 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     const std::string flag = argv[i];
     if (flag == "--quiet" || flag == "--deinterlace" || flag == "--deinterlace-2x") {
-      if (flag == "--quiet") quiet = true;
-      else if (flag == "--deinterlace") o.engine = example::VideoEngine::kDeinterlace;
-      else o.engine = example::VideoEngine::kDeinterlace2x;
+      if (flag == "--quiet")
+        quiet = true;
+      else if (flag == "--deinterlace")
+        o.engine = example::VideoEngine::kDeinterlace;
+      else
+        o.engine = example::VideoEngine::kDeinterlace2x;
       continue;
     }
     if (i + 1 >= argc) return usage();
@@ -89,24 +92,42 @@ int main(int argc, char** argv) {
     const float f = static_cast<float>(std::atof(value));
     const int n = std::atoi(value);
     if (flag == "--field-order") {
-      if (std::strcmp(value, "tff") == 0) o.fieldOrder = 0;
-      else if (std::strcmp(value, "bff") == 0) o.fieldOrder = 1;
-      else return usage();
-    } else if (flag == "--field-candidates") o.fieldCandidates = n;
-    else if (flag == "--field-strength") o.fieldStrength = f;
-    else if (flag == "--field-prior") o.fieldPrior = f;
-    else if (flag == "--field-balance") o.fieldBalance = f;
-    else if (flag == "--strength") o.strength = f;
-    else if (flag == "--grid-strength") o.gridStrength = f;
-    else if (flag == "--balance") o.balance = f;
-    else if (flag == "--presharpen") o.presharpen = f;
-    else if (flag == "--sharpen") o.sharpen = f;
-    else if (flag == "--candidates") o.candidates = n;
-    else if (flag == "--chroma-median") o.chromaMedian = n;
-    else if (flag == "--chroma-source") o.chromaSource = n;
-    else if (flag == "--noise") o.noise = n;
-    else if (flag == "--frames") o.maxFrames = std::atoll(value);
-    else return usage();
+      if (std::strcmp(value, "tff") == 0)
+        o.fieldOrder = 0;
+      else if (std::strcmp(value, "bff") == 0)
+        o.fieldOrder = 1;
+      else
+        return usage();
+    } else if (flag == "--field-candidates")
+      o.fieldCandidates = n;
+    else if (flag == "--field-strength")
+      o.fieldStrength = f;
+    else if (flag == "--field-prior")
+      o.fieldPrior = f;
+    else if (flag == "--field-balance")
+      o.fieldBalance = f;
+    else if (flag == "--strength")
+      o.strength = f;
+    else if (flag == "--grid-strength")
+      o.gridStrength = f;
+    else if (flag == "--balance")
+      o.balance = f;
+    else if (flag == "--presharpen")
+      o.presharpen = f;
+    else if (flag == "--sharpen")
+      o.sharpen = f;
+    else if (flag == "--candidates")
+      o.candidates = n;
+    else if (flag == "--chroma-median")
+      o.chromaMedian = n;
+    else if (flag == "--chroma-source")
+      o.chromaSource = n;
+    else if (flag == "--noise")
+      o.noise = n;
+    else if (flag == "--frames")
+      o.maxFrames = std::atoll(value);
+    else
+      return usage();
   }
 
   const bool fromStdin = std::strcmp(argv[1], "-") == 0, toStdout = std::strcmp(argv[2], "-") == 0;

@@ -106,23 +106,26 @@ class Engine {
   int param(int fieldOrder) {
     switch (o_.engine) {
       case VideoEngine::kEnlarge2x:
-        return qvRez2XParam(handle_, kFramePeriod, o_.strength, o_.gridStrength, o_.balance, o_.presharpen,
-                            o_.sharpen, o_.candidates, o_.chromaMedian, o_.chromaSource, o_.noise);
+        return qvRez2XParam(handle_, kFramePeriod, o_.strength, o_.gridStrength, o_.balance, o_.presharpen, o_.sharpen,
+                            o_.candidates, o_.chromaMedian, o_.chromaSource, o_.noise);
       case VideoEngine::kDeinterlace:
-        return qvDeintParam(handle_, fieldOrder, o_.fieldCandidates, o_.fieldStrength, o_.fieldPrior,
-                            o_.fieldBalance, kFramePeriod);
+        return qvDeintParam(handle_, fieldOrder, o_.fieldCandidates, o_.fieldStrength, o_.fieldPrior, o_.fieldBalance,
+                            kFramePeriod);
       case VideoEngine::kDeinterlace2x:
-        return qvRezDI2XParam(handle_, kFramePeriod, fieldOrder, o_.fieldCandidates, o_.fieldStrength,
-                              o_.fieldPrior, o_.fieldBalance, o_.strength, o_.gridStrength, o_.balance,
-                              o_.presharpen, o_.sharpen, o_.candidates, o_.chromaMedian, o_.chromaSource, o_.noise);
+        return qvRezDI2XParam(handle_, kFramePeriod, fieldOrder, o_.fieldCandidates, o_.fieldStrength, o_.fieldPrior,
+                              o_.fieldBalance, o_.strength, o_.gridStrength, o_.balance, o_.presharpen, o_.sharpen,
+                              o_.candidates, o_.chromaMedian, o_.chromaSource, o_.noise);
     }
     return -1;
   }
   int proc(RunState& state, int time, std::uint8_t* argb, int stride, int w, int h) {
     switch (o_.engine) {
-      case VideoEngine::kEnlarge2x: return qvRez2XProc(handle_, &state, time, argb, stride, w, h);
-      case VideoEngine::kDeinterlace: return qvDeintProc(handle_, &state, time, argb, stride, w, h);
-      case VideoEngine::kDeinterlace2x: return qvRezDI2XProc(handle_, &state, time, argb, stride, w, h);
+      case VideoEngine::kEnlarge2x:
+        return qvRez2XProc(handle_, &state, time, argb, stride, w, h);
+      case VideoEngine::kDeinterlace:
+        return qvDeintProc(handle_, &state, time, argb, stride, w, h);
+      case VideoEngine::kDeinterlace2x:
+        return qvRezDI2XProc(handle_, &state, time, argb, stride, w, h);
     }
     return -1;
   }
@@ -186,8 +189,8 @@ Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& o, std::FIL
     const int rc = engine.proc(state, static_cast<int>(m * step), argb.data(), static_cast<int>(stride), ow, oh);
     if (rc != 0) {
       run.status = rc;
-      if (rc != 1 || gCancelRequested == 0) run.error = "the engine failed on frame " + std::to_string(m) + " (" +
-                                                         std::to_string(rc) + ")";
+      if (rc != 1 || gCancelRequested == 0)
+        run.error = "the engine failed on frame " + std::to_string(m) + " (" + std::to_string(rc) + ")";
       break;
     }
     if (state.tilesPerFrame == 0) state.tilesPerFrame = state.tiles;

@@ -19,30 +19,30 @@ inline constexpr int kFramePeriod = 1000;
 
 // The engine kinds the host runs.
 enum class VideoEngine {
-  kEnlarge2x,        // qvRez2X...: the frames 2x
-  kDeinterlace,      // qvDeint...: the fields of interlaced frames completed, at twice the frame rate
-  kDeinterlace2x     // qvRezDI2X...: the same, then enlarged 2x
+  kEnlarge2x,     // qvRez2X...: the frames 2x
+  kDeinterlace,   // qvDeint...: the fields of interlaced frames completed, at twice the frame rate
+  kDeinterlace2x  // qvRezDI2X...: the same, then enlarged 2x
 };
 
 // The engine's parameters (qvRez2XParam p0 .. p8, qvDeintParam and qvRezDI2XParam) with the library's defaults, and
 // what to run.
 struct Rez2XOptions {
   VideoEngine engine = VideoEngine::kEnlarge2x;
-  int fieldOrder = -1;          // diFlag: 0 the top field (even rows) first, 1 the bottom one; -1 from the stream
-  int fieldCandidates = 2;      // diInt: candidates kept per missing sample, 1..6
-  float fieldStrength = 4.0f;   // di2: blend strength of the missing lines
-  float fieldPrior = 0.03f;     // di3: weight of the line average
-  float fieldBalance = 0.65f;   // di4: 0 the field itself .. 1 its neighbours in time
-  float strength = 4.0f;      // p0: blend strength of the three half-pixel phases
-  float gridStrength = 0.0f;  // p1: blend strength of the phase on the source grid
-  float balance = 0.65f;      // p2: 0 spatial candidates only .. 1 temporal ones only
-  float presharpen = 1.1f;    // p3: unsharp gain before matching
-  float sharpen = 1.1f;       // p4: sharpening of the enlarged luma
-  int candidates = 3;         // p5: candidates kept of each kind
-  int chromaMedian = 1;       // p6: chroma median of the sources (0 off, 1..3 sizes)
-  int chromaSource = 0;       // p7: 0 middle frame, 1 median of three frames, 2 of five
-  int noise = 0;              // p8: output noise
-  long long maxFrames = -1;   // output frames to write; -1 all
+  int fieldOrder = -1;         // diFlag: 0 the top field (even rows) first, 1 the bottom one; -1 from the stream
+  int fieldCandidates = 2;     // diInt: candidates kept per missing sample, 1..6
+  float fieldStrength = 4.0f;  // di2: blend strength of the missing lines
+  float fieldPrior = 0.03f;    // di3: weight of the line average
+  float fieldBalance = 0.65f;  // di4: 0 the field itself .. 1 its neighbours in time
+  float strength = 4.0f;       // p0: blend strength of the three half-pixel phases
+  float gridStrength = 0.0f;   // p1: blend strength of the phase on the source grid
+  float balance = 0.65f;       // p2: 0 spatial candidates only .. 1 temporal ones only
+  float presharpen = 1.1f;     // p3: unsharp gain before matching
+  float sharpen = 1.1f;        // p4: sharpening of the enlarged luma
+  int candidates = 3;          // p5: candidates kept of each kind
+  int chromaMedian = 1;        // p6: chroma median of the sources (0 off, 1..3 sizes)
+  int chromaSource = 0;        // p7: 0 middle frame, 1 median of three frames, 2 of five
+  int noise = 0;               // p8: output noise
+  long long maxFrames = -1;    // output frames to write; -1 all
 };
 
 // The frames of the stream that the engine may still ask for: the last `capacity` read, by index.
