@@ -1,13 +1,15 @@
 // Example host of the denoise export: reads an 8- or 16-bit PNG, a JPEG or a binary PPM, estimates its noise,
 // denoises it and writes the result. Progress goes to standard error; Ctrl-C cancels the call through the progress
-// callback. --profile or --noise replace the estimate; --estimate only prints the estimated profile.
+// callback. --profile or --noise replace the estimate; --estimate only prints the profile the host would use.
 //
 //   qvdenoise_host input output [--profile p0,p1,p2,p3,p4,p5 | --noise LEVELS] [--strength S] [--detail D]
 //                               [--smooth S] [--sharpen S] [--median R] [--chroma-reduction R] [--grain G]
 //   qvdenoise_host --estimate input
 //
-// --noise gives the noise deviation of the R, G, B samples in 8-bit levels. The other options are the export's
-// arguments; their defaults are in examples/denoise_run.h.
+// --noise gives the noise deviation of the R, G, B samples in 8-bit levels. Without --profile and --noise the
+// profile is the library's estimate refined by the host (estimateImageNoise in examples/denoise_run.h), and without
+// --median the chroma median radius follows the profile (chromaMedianRadiusFor). The other options are the
+// export's arguments; their defaults are in examples/denoise_run.h.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +42,9 @@ bool readInput(const char* path, example::Image& image) {
   return true;
 }
 
-bool estimateProfile(const example::Image& image, NoiseProfile& profile) {
-  const int result = example::estimateNoise(image, profile);
+// The host's profile of the image (refined = true) or the library's plain estimate.
+bool estimateProfile(const example::Image& image, NoiseProfile& profile, bool refined) {
+  const int result = refined ? example::estimateImageNoise(image, profile) : example::estimateNoise(image, profile);
   if (result != 1) std::fprintf(stderr, "noise estimate failed (%d)\n", result);
   return result == 1;
 }
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--estimate") == 0) {
     example::Image image;
     NoiseProfile profile{};
-    if (!readInput(argv[2], image) || !estimateProfile(image, profile)) return 1;
+    if (!readInput(argv[2], image) || !estimateProfile(image, profile, true)) return 1;
     printProfile(stdout, profile);
     return 0;
   }
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
   example::DenoiseOptions options;
   NoiseProfile profile{};
   bool profileGiven = false;
+  bool medianGiven = false;
   double noise = -1.0;
   for (int i = 3; i + 1 < argc; i += 2) {
     const float value = static_cast<float>(std::atof(argv[i + 1]));
@@ -84,9 +88,10 @@ int main(int argc, char** argv) {
       options.lumaSmoothing = value;
     else if (std::strcmp(argv[i], "--sharpen") == 0)
       options.sharpening = value;
-    else if (std::strcmp(argv[i], "--median") == 0)
+    else if (std::strcmp(argv[i], "--median") == 0) {
       options.chromaMedianRadius = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--chroma-reduction") == 0)
+      medianGiven = true;
+    } else if (std::strcmp(argv[i], "--chroma-reduction") == 0)
       options.cbReduction = options.crReduction = value;
     else if (std::strcmp(argv[i], "--grain") == 0)
       options.addedGrain = value;
@@ -99,14 +104,15 @@ int main(int argc, char** argv) {
   if (!profileGiven) {
     if (noise >= 0) {
       NoiseProfile estimate{};
-      if (!estimateProfile(image, estimate)) return 1;
+      if (!estimateProfile(image, estimate, false)) return 1;
       // The signal level is the image's; the noise is the one given.
       profile = example::profileForNoise(noise, estimate.v[0]);
-    } else if (!estimateProfile(image, profile)) {
+    } else if (!estimateProfile(image, profile, true)) {
       return 1;
     }
   }
   printProfile(stderr, profile);
+  if (!medianGiven) options.chromaMedianRadius = example::chromaMedianRadiusFor(profile);
 
   example::installCancelHandler();
   DenoiseCache* cache = nullptr;

@@ -85,12 +85,25 @@ typedef struct DenoiseCache {
  * luma (lumaSmoothing > 0.001), wavelet denoising of the chroma guided by the luma, bilateral grids on the chroma
  * (chromaSmoothing > 0.001) and deconvolution sharpening of the luma (sharpening > 0.01).
  *   profile: the image's noise as qvDenoiseEstNoise writes it (required when the stage runs).
- *   lumaStrength: strength of the luma denoising, around 1.5 (it also scales the chroma reduction).
+ *   lumaStrength: threshold of the luma block matching in units of the profile's luma noise ([1]; [4] at half
+ *     size): a transform coefficient of a group is cut to gainFloor below the threshold and kept whole from three
+ *     times it; larger values smooth more (it also scales the chroma reduction). The estimate reads white noise
+ *     at about 1.25 x its luma deviation in plane units, and finely textured photographs higher still, so with an
+ *     estimated profile about 1.0 to 1.2 does best on photographs, with a profile of the exact luma deviation
+ *     about 1.3 to 1.4. Useful range 0.5 to 2.
  *   lumaSmoothing, chromaSmoothing: extra edge-preserving smoothing, 0..1.
- *   detailSize: size of the detail to keep, around 0.5; larger smooths more.
+ *   detailSize: width in pixels of the Gaussian whose spectrum weights the block-matching threshold per
+ *     frequency (above 0.09): a coefficient counts |G_0| / |G_k| times its size, so a larger detailSize keeps more
+ *     fine detail and more noise with it; it does not smooth more. The largest weight at patch 8 is 1.03, 3, 31
+ *     and 4900 for 0.3, 0.5, 0.7 and 1.0. It also sets the block-exclusion radius and the breadth of the chroma
+ *     wavelet stage. Useful range 0.1 to 0.5; 0.1 to 0.3 do best on photographs (0.5 loses 1 to 2.5 dB of PSNR
+ *     at noise of 15 and 25 levels, above 0.7 most of the noise stays).
  *   sharpening: sigma - 0.2 of the Gaussian blur the sharpening undoes, 0..5.
  *   chromaThreshold: how much luma detail protects chroma detail, around 1.
- *   cbReduction, crReduction: 0..1 (clamped), how much chroma noise to remove; below 0.001 the chroma is kept.
+ *   cbReduction, crReduction: 0..1 (clamped), how much chroma detail to keep. The chroma wavelet threshold is
+ *     (1 - r^(1/4)) x lumaStrength x the profile's luma noise x 14 for Cb (8 for Cr), so larger values remove
+ *     less noise (1 removes none; 0.9 already costs about 2.6 dB on noisy photographs); 0.1..0.3 suits most
+ *     images. Below 0.001 the threshold is full scale: every chroma detail is removed.
  *   gainFloor: least part of a coefficient the block matching keeps, around 0.125.
  * Role arguments that are not finite are taken as 0.
  * cache: the denoiser built for a noise profile is kept in *cache between calls (rebuilt when the profile changes

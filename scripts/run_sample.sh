@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build/release
 mkdir -p out
-build/release/examples/qvdenoise_host data/evening-glow-noisy12.png out/evening-glow-denoised.png --median 3
+build/release/examples/qvdenoise_host data/evening-glow-noisy12.png out/evening-glow-denoised.png

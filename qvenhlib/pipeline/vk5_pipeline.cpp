@@ -173,8 +173,9 @@ void CVk5Pipeline::configureHalfSizePass(float gainFloor, float strength, float 
   call.sigma = profile[4];
   call.exclusionRadius = clampRadius(sampling(detailSize, 0.5));
   call.spectralWidth = detailSize / 2.f;
+  call.gainFloor = gainFloor;
   record(call);
-  blockMatcher->setParams(gainFloor, call.matchStrength, ramp, call.sigma, kDistanceFactor, kDistanceFloor,
+  blockMatcher->setParams(call.gainFloor, call.matchStrength, ramp, call.sigma, kDistanceFactor, kDistanceFloor,
                           localFactor, call.exclusionRadius, call.spectralWidth);
 }
 
@@ -196,8 +197,9 @@ void CVk5Pipeline::lumaDetailPass(Work& work, GIMG<float>* y, float gainFloor, f
   call.sigma = profile[1];
   call.exclusionRadius = clampRadius(sampling(2.f * detailSize, 0.5));
   call.spectralWidth = detailSize;
+  call.gainFloor = gainFloor;
   record(call);
-  blockMatcher->setParams(gainFloor, call.matchStrength, ramp, call.sigma, kDistanceFactor, kDistanceFloor,
+  blockMatcher->setParams(call.gainFloor, call.matchStrength, ramp, call.sigma, kDistanceFactor, kDistanceFloor,
                           localFactor, call.exclusionRadius, call.spectralWidth);
   IMG<float, 1>* ref[1] = {match};
   IMG<float, 1>* src[1] = {band.get()};
@@ -213,7 +215,7 @@ void CVk5Pipeline::lumaDetailPass(Work& work, GIMG<float>* y, float gainFloor, f
     call.stage = Vk5StageCall::kPilotPass;
     call.matchStrength = strength;
     record(call);
-    blockMatcher->setParams(gainFloor, strength, ramp, profile[1], kDistanceFactor, kDistanceFloor, localFactor,
+    blockMatcher->setParams(call.gainFloor, strength, ramp, profile[1], kDistanceFactor, kDistanceFloor, localFactor,
                             call.exclusionRadius, detailSize);
     IMG<float, 1>* pilotRef[1] = {y};
     IMG<float, 1>* pilotSrc[1] = {work.original.get()};

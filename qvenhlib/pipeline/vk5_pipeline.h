@@ -53,8 +53,8 @@ struct Vk5ScaledSettings {
 struct Vk5StageCall {
   enum Stage { kHalfSizePass, kDetailPass, kPilotPass, kLumaGrid, kChromaWavelet, kCbGrid, kCrGrid, kSharpen };
   Stage stage = kHalfSizePass;
-  // Block matching: strength, noise sigma, exclusion radius, spectral width.
-  float matchStrength = 0.f, sigma = 0.f, spectralWidth = 0.f;
+  // Block matching: strength, noise sigma, exclusion radius, spectral width, lowest shrinkage gain.
+  float matchStrength = 0.f, sigma = 0.f, spectralWidth = 0.f, gainFloor = 0.f;
   int exclusionRadius = 0;
   // Grids: spatial and range sampling and the value range.
   int sigmaS = 0;

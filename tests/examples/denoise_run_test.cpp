@@ -1,5 +1,5 @@
-// The example host's flow on the bundled photograph with noise added: estimate the noise, then denoise with the
-// documented default arguments.
+// The example host's flow on the bundled photograph with noise added: the host's noise profile, then the denoise
+// with the default arguments; and the host's two profile rules.
 #include "examples/denoise_run.h"
 
 #include <fftw3.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "prim/fft/fft.h"
+#include "qvenhlib/colour/colour_planes.h"
 #include "rkdll/src/tiles/split_axis.h"
 #include "tests/support/float_plane.h"
 #include "tests/support/png_image.h"
@@ -130,8 +131,8 @@ class DenoisePhotoTest : public ::testing::Test {
     example::Image img = noisyImage(photo_, levels, bits, 20261213);
     noisyPsnr_ = psnr(img, photo_);
     NoiseProfile profile{};
-    EXPECT_EQ(example::estimateNoise(img, profile), 1);
-    // The estimate is of the luma noise: about 0.57 of the RGB noise in plane units.
+    EXPECT_EQ(example::estimateImageNoise(img, profile), 1);
+    // The host's profile reads the added noise as a known-noise profile does, within the photograph's texture.
     EXPECT_NEAR(profile.v[1], example::profileForNoise(levels, 0.5).v[1], 0.3 * profile.v[1]);
     const int result = qvtest::withThreads(threads, [&] {
       DenoiseCache* cache = nullptr;
@@ -175,6 +176,66 @@ TEST_F(DenoisePhotoTest, OneAndEightThreadsAgree) {
   // Summation order differs between thread counts; after rounding to 8 bits only rare samples move, by 1.
   EXPECT_LE(worst, 1);
   EXPECT_LT(differing, one.pixels.size() / 1000);
+}
+
+// A known noise level becomes a profile in the estimate's units: the luma deviation of the colour matrix's luma row
+// times what the estimate reads for white noise, which it does on flat grey of any level and either bit depth.
+TEST(HostNoiseProfile, KnownNoiseIsInTheEstimatesUnits) {
+  const float* row = qvenh::ycbcrTwist[0][0];
+  const double lumaNorm = std::sqrt(double(row[0]) * row[0] + double(row[1]) * row[1] + double(row[2]) * row[2]);
+  EXPECT_NEAR(example::kLumaNoisePerRgbNoise, lumaNorm, 1e-5);
+  const NoiseProfile p = example::profileForNoise(20, 0.4);
+  EXPECT_FLOAT_EQ(p.v[1], float(20 / 255.0 * example::kLumaNoisePerRgbNoise * example::kEstimateReading));
+  EXPECT_FLOAT_EQ(p.v[4], float(example::kHalfSizeNoise) * p.v[1]);
+  EXPECT_EQ(p.v[0], 0.4f);
+  EXPECT_EQ(p.v[3], 0.4f);
+  EXPECT_EQ(p.v[2], 0.f);
+  EXPECT_EQ(p.v[5], 0.f);
+
+  struct Case {
+    int grey, bits;
+    double levels;
+  } cases[] = {{64, 8, 8}, {128, 8, 20}, {192, 16, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.grey << " " << c.bits << "-bit " << c.levels);
+    Photo flat;
+    flat.clean.assign(std::size_t(kWidth) * kHeight * 3, c.grey / 255.0);
+    const example::Image img = noisyImage(flat, c.levels, c.bits, 5);
+    NoiseProfile estimate{}, host{};
+    ASSERT_EQ(example::estimateNoise(img, estimate), 1);
+    ASSERT_EQ(example::estimateImageNoise(img, host), 1);
+    const float known = example::profileForNoise(c.levels, 0.5).v[1];
+    EXPECT_NEAR(estimate.v[1], known, 0.04 * known);
+    // Without texture the refinement finds the noise alone: the same level, within the estimate's scatter.
+    EXPECT_NEAR(host.v[1], estimate.v[1], 0.1 * estimate.v[1]);
+  }
+}
+
+TEST(HostNoiseProfile, ChromaMedianOnlyAboveItsNoiseLevel) {
+  EXPECT_EQ(example::chromaMedianRadiusFor(example::profileForNoise(15, 0.5)), 0);
+  EXPECT_EQ(example::chromaMedianRadiusFor(example::profileForNoise(25, 0.5)), 1);
+  NoiseProfile p{};
+  p.v[1] = example::kChromaMedianNoise;
+  EXPECT_EQ(example::chromaMedianRadiusFor(p), 0);
+  p.v[1] = std::nextafter(example::kChromaMedianNoise, 1.f);
+  EXPECT_EQ(example::chromaMedianRadiusFor(p), 1);
+}
+
+// On a photograph with fine texture of its own the host's profile comes below the plain estimate, but never below
+// half of it; without noise added it keeps that half.
+TEST_F(DenoisePhotoTest, HostProfileTakesTheTextureOutOfTheEstimate) {
+  for (double levels : {0.0, 15.0}) {
+    SCOPED_TRACE(levels);
+    const example::Image img = noisyImage(photo_, levels, 8, 20261213);
+    NoiseProfile estimate{}, host{};
+    ASSERT_EQ(example::estimateNoise(img, estimate), 1);
+    ASSERT_EQ(example::estimateImageNoise(img, host), 1);
+    std::printf("noise %g: estimate %.5f, host %.5f\n", levels, estimate.v[1], host.v[1]);
+    EXPECT_LT(host.v[1], estimate.v[1]);
+    EXPECT_GE(host.v[1], 0.5f * estimate.v[1]);
+    EXPECT_FLOAT_EQ(host.v[4], float(example::kHalfSizeNoise) * host.v[1]);
+    EXPECT_EQ(host.v[0], estimate.v[0]);
+  }
 }
 
 }  // namespace

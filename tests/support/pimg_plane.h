@@ -19,7 +19,7 @@ class PlaneRecord {
 
   PlaneRecord(int width, int height, const std::function<float(int, int)>& value) {
     allocImg_32f(owner_.get(), width + 2 * kMargin + 3, height + 2 * kMargin);
-    setImg_32f(kMarker, owner_.get());
+    EXPECT_EQ(setImg_32f(kMarker, owner_.get()), prim::kOk);
     view = subView(*owner_, kMargin, kMargin, width, height);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) view.row(y)[x] = value(x, y);

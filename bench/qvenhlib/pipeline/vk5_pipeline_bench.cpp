@@ -18,12 +18,14 @@ constexpr float kProfile[6] = {0.4f, 0.0225f, 0, 0.4f, 0.0079f, 0};
 enum Part { kWhole, kBlockMatching, kChromaWavelet, kGrids, kDeconvolution };
 
 Vk5Settings settingsFor(Part part) {
-  // The export's defaults as the example host documents them: luma strength 1.5, detail size 0.5, chroma
-  // reductions 0.5, gain floor 0.125; grids and sharpening off unless measured.
-  Vk5Settings s{.gainFloor = 0.125f, .strength = 1.5f, .detailSize = 0.5f, .chromaThreshold = 1.f,
-                .cbReduction = 0.5f, .crReduction = 0.5f};
+  // The export's defaults as the example host documents them: luma strength 1.1, detail size 0.3, chroma
+  // threshold 2, chroma reductions 0.2, gain floor 0, luma grid 0.5 (in the whole run only); chroma grids and
+  // sharpening off unless measured.
+  Vk5Settings s{.gainFloor = 0.f, .strength = 1.1f, .detailSize = 0.3f, .chromaThreshold = 2.f,
+                .cbReduction = 0.2f, .crReduction = 0.2f};
   switch (part) {
-    case kWhole: case kBlockMatching: break;
+    case kWhole: s.lumaSmoothing = 0.5f; break;
+    case kBlockMatching: break;
     case kChromaWavelet: s.strength = 0.005f; break;  // below the block-matching gate
     case kGrids: s.strength = 0.005f; s.lumaSmoothing = 0.3f; s.chromaSmoothing = 0.3f; break;
     case kDeconvolution: s.strength = 0.005f; s.sharpening = 0.5f; break;

@@ -65,7 +65,7 @@ void denoiseDefaults(benchmark::State& state) {
   DenoiseCache* cache = nullptr;
   prepareDenoiseCache(1, &profile, true, &cache);
   for (auto _ : state) {
-    const int result = qvDenoiseVk5(&r, &profile, 1.5f, 0, 0.5f, 0, 2, 1.0f, 0, 0.5f, 0.5f, 0, 0.125f, &cache);
+    const int result = qvDenoiseVk5(&r, &profile, 1.1f, 0.5f, 0.3f, 0, 0, 2.0f, 0, 0.2f, 0.2f, 0, 0.0f, &cache);
     if (result != 1) state.SkipWithError("denoise failed");
     benchmark::DoNotOptimize(dst.data());
   }

@@ -33,11 +33,11 @@ TEST(Noise, MeanAndDeviationAsAsked) {
 TEST(Noise, SequenceIsFixedForASeed) {
   std::vector<float> v(4, 0.0f);
   std::uint32_t seed = 1;
-  prim::addRandGauss(v.data(), 16, {4, 1}, 0.0f, 1.0f, &seed);
+  EXPECT_EQ(prim::addRandGauss(v.data(), 16, {4, 1}, 0.0f, 1.0f, &seed), prim::kOk);
   std::vector<float> again(4, 0.0f);
   std::uint32_t seed2 = 1;
-  prim::addRandGauss(again.data(), 16, {2, 1}, 0.0f, 1.0f, &seed2);
-  prim::addRandGauss(again.data() + 2, 16, {2, 1}, 0.0f, 1.0f, &seed2);
+  EXPECT_EQ(prim::addRandGauss(again.data(), 16, {2, 1}, 0.0f, 1.0f, &seed2), prim::kOk);
+  EXPECT_EQ(prim::addRandGauss(again.data() + 2, 16, {2, 1}, 0.0f, 1.0f, &seed2), prim::kOk);
   EXPECT_EQ(std::memcmp(v.data(), again.data(), 16), 0) << "consecutive calls continue the sequence";
   EXPECT_EQ(seed, seed2);
   std::uint32_t bits[4];

@@ -116,7 +116,7 @@ TEST(PlanesTest, MinIndexFindsTheFirstSmallestSampleAlongBothPaths) {
     int x[2], y[2];
     for (int path = 0; path < 2; ++path) {
       prim::hooks::useScalarMinIndex(path == 0);
-      prim::minIndex(s.data(), step, prim::Size{6, 3}, &v[path], &x[path], &y[path]);
+      EXPECT_EQ(prim::minIndex(s.data(), step, prim::Size{6, 3}, &v[path], &x[path], &y[path]), prim::kOk);
     }
     ASSERT_EQ(v[0], v[1]);
     ASSERT_EQ(x[0], x[1]);

@@ -37,9 +37,9 @@ void expectEmpty(CImagePyramid& p) {
 std::unique_ptr<GIMG<float>> expanded(const GIMG<float>& level) {
   auto out = std::make_unique<GIMG<float>>(level.width * 2, level.height * 2);
   int bytes = 0;
-  prim::pyramidExpandBufferSize(level.width, &bytes);
+  EXPECT_EQ(prim::pyramidExpandBufferSize(level.width, &bytes), prim::kOk);
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bytes));
-  prim::pyramidExpand(level.data, level.step, {level.width, level.height}, out->data, out->step, buffer.data());
+  EXPECT_EQ(prim::pyramidExpand(level.data, level.step, {level.width, level.height}, out->data, out->step, buffer.data()), prim::kOk);
   return out;
 }
 

@@ -192,7 +192,7 @@ TEST_F(Vk5PipelineTest, BlockMatchingPassesGetTheirStrengthsNoiseAndRadii) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.pilot << " " << c.strength << " " << c.detailSize);
-    const Recorded r = run({.strength = c.strength, .detailSize = c.detailSize}, c.pilot);
+    const Recorded r = run({.gainFloor = 0.2f, .strength = c.strength, .detailSize = c.detailSize}, c.pilot);
     const auto* half = r.find(Stage::kHalfSizePass);
     const auto* detail = r.find(Stage::kDetailPass);
     ASSERT_TRUE(half && detail);
@@ -204,11 +204,14 @@ TEST_F(Vk5PipelineTest, BlockMatchingPassesGetTheirStrengthsNoiseAndRadii) {
     EXPECT_EQ(detail->sigma, kProfile[1]);
     EXPECT_EQ(detail->exclusionRadius, c.r2);
     EXPECT_EQ(detail->spectralWidth, c.detailSize);
+    EXPECT_EQ(half->gainFloor, 0.2f);
+    EXPECT_EQ(detail->gainFloor, 0.2f);
     const auto* pilot = r.find(Stage::kPilotPass);
     ASSERT_EQ(pilot != nullptr, c.pilot);
     if (pilot) {
       EXPECT_EQ(pilot->matchStrength, c.strength);
       EXPECT_EQ(pilot->exclusionRadius, c.r2);
+      EXPECT_EQ(pilot->gainFloor, 0.2f);
     }
   }
 }

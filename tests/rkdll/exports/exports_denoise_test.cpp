@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "prim/core/alloc.h"
+#include "qvenhlib/pipeline/vk5_pipeline.h"
 #include "qvrestore.h"
+#include "tests/support/denoiser_fixture.h"
 #include "tests/support/host_image.h"
 
 namespace {
@@ -293,6 +296,73 @@ TEST(DenoiseExport, GrainHasTheAskedDeviationOnLuma) {
   const double n = double(w) * h;
   EXPECT_NEAR(sum / n, 0.0, 0.001);
   EXPECT_NEAR(std::sqrt(sq / n - (sum / n) * (sum / n)), 0.05 * 1.402, 0.002);
+}
+
+// Every role argument reaches the stage it names: each gets a value of its own, and the pipeline's stage records
+// (observed through the engine of the cache the export kept) show each one where, and only where, it belongs. A
+// swap of any two arguments on the way from the export to the pipeline changes one of the checked values.
+class DenoiseExportRoles : public qvtest::DenoiserTest {};
+
+TEST_F(DenoiseExportRoles, EveryRoleArgumentReachesItsStage) {
+  using Stage = qvenh::Vk5StageCall::Stage;
+  const NoiseProfile profile{{0.6f, 0.03f, 0, 0.6f, 0.0105f, 0}};
+  const float strength = 0.9f, lumaSmoothing = 0.3f, detailSize = 0.6f, sharpening = 0.45f;
+  const float chromaThreshold = 1.3f, chromaSmoothing = 0.7f, cbReduction = 0.2f, crReduction = 0.6f;
+  const float gainFloor = 0.15f;
+  HostImage src(1, 128, 96), dst(1, 128, 96);  // one tile
+  src.fillRandom(27);
+  BandCallbacks host;
+  DenoiseRequest r = requestFor(src, dst, host);
+  auto run = [&](DenoiseCache** cache) {
+    return qvDenoiseVk5(&r, &profile, strength, lumaSmoothing, detailSize, sharpening, 1, chromaThreshold,
+                        chromaSmoothing, cbReduction, crReduction, 0.f, gainFloor, cache);
+  };
+  omp_set_num_threads(1);
+  DenoiseCache* cache = nullptr;
+  ASSERT_EQ(run(&cache), 1);  // builds the pipeline for the profile, kept for the next call
+  ASSERT_NE(cache, nullptr);
+  std::vector<qvenh::Vk5StageCall> calls;
+  static_cast<qvenh::CVk5Pipeline*>(cache->engine)->observer = [&](const qvenh::Vk5StageCall& c) {
+    calls.push_back(c);
+  };
+  ASSERT_EQ(run(&cache), 1);
+  EXPECT_EQ(qvDenoiseFree(cache), 1);
+
+  std::vector<Stage> order;
+  for (const auto& c : calls) order.push_back(c.stage);
+  ASSERT_EQ(order, (std::vector<Stage>{Stage::kHalfSizePass, Stage::kDetailPass, Stage::kLumaGrid,
+                                       Stage::kChromaWavelet, Stage::kCbGrid, Stage::kCrGrid, Stage::kSharpen}));
+  const auto& half = calls[0];
+  const auto& detail = calls[1];
+  const auto& lumaGrid = calls[2];
+  const auto& chroma = calls[3];
+  const auto& cbGrid = calls[4];
+  const auto& sharpen = calls[6];
+  // Block matching: the strength, the detail size, the gain floor and the two noise levels of the profile.
+  EXPECT_FLOAT_EQ(half.matchStrength, 1.75f * strength);
+  EXPECT_FLOAT_EQ(detail.matchStrength, 1.25f * strength);
+  EXPECT_FLOAT_EQ(half.spectralWidth, detailSize / 2);
+  EXPECT_FLOAT_EQ(detail.spectralWidth, detailSize);
+  EXPECT_FLOAT_EQ(half.gainFloor, gainFloor);
+  EXPECT_FLOAT_EQ(detail.gainFloor, gainFloor);
+  EXPECT_FLOAT_EQ(half.sigma, profile.v[4]);
+  EXPECT_FLOAT_EQ(detail.sigma, profile.v[1]);
+  // Grids: spatial sampling 6.5 + 8 x lumaSmoothing on the luma, 8.5 + 10 x chromaSmoothing on Cb and Cr.
+  EXPECT_EQ(lumaGrid.sigmaS, 8);
+  EXPECT_EQ(cbGrid.sigmaS, 15);
+  EXPECT_EQ(calls[5].sigmaS, 15);
+  // Chroma wavelet stage: reductions (Cb scaled by 14, Cr by 8, both by strength and luma noise), threshold and
+  // the breadth from the detail size.
+  auto gain = [&](double reduction, double scale) {
+    return std::max(0.0, (1.0 - std::pow(reduction, 0.25)) * scale * strength * profile.v[1]);
+  };
+  EXPECT_NEAR(chroma.cbGain, gain(cbReduction, 14), 1e-6);
+  EXPECT_NEAR(chroma.crGain, gain(crReduction, 8), 1e-6);
+  EXPECT_FLOAT_EQ(chroma.lumaThreshold, 0.05f * chromaThreshold + 1e-5f);
+  EXPECT_FLOAT_EQ(chroma.breadth, 1.25f * detailSize);
+  // Deconvolution: sigma sharpening + 0.2, 10 x sigma iterations.
+  EXPECT_FLOAT_EQ(sharpen.deconvSigma, sharpening + 0.2f);
+  EXPECT_EQ(sharpen.iterations, 6);
 }
 
 }  // namespace

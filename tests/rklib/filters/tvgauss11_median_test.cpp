@@ -88,14 +88,14 @@ TEST(MedianByType, AllocatingAndThreePlaneFormsEqualTheCallerWorkForm) {
       ScopedImg<PIMG<short>> copy, work;
       allocImg_16s(copy.get(), 23, 17);
       initImg(work.get());
-      prim::copy(plane.data, plane.step, copy->data, copy->step, prim::Size{23, 17});
+      EXPECT_EQ(prim::copy(plane.data, plane.step, copy->data, copy->step, prim::Size{23, 17}), prim::kOk);
       medianByType_16s(copy.get(), type, work.get());
       const auto v = pixels(*copy);
       expected.insert(expected.end(), v.begin(), v.end());
     }
     ScopedImg<PIMG<short>> one;
     allocImg_16s(one.get(), 23, 17);
-    prim::copy(img3->data[1], img3->step, one->data, one->step, prim::Size{23, 17});
+    EXPECT_EQ(prim::copy(img3->data[1], img3->step, one->data, one->step, prim::Size{23, 17}), prim::kOk);
     ASSERT_EQ(medianByTypeAlloc_16s(one.get(), type), 1);
     EXPECT_EQ(pixels(*one), std::vector<short>(expected.begin() + 23 * 17, expected.begin() + 2 * 23 * 17));
     ASSERT_EQ(medianByType_16sP3(img3.get(), type), 1);
@@ -113,7 +113,7 @@ TEST(MedianByType, SpotsVanishAndThinLinesSurviveOnlyTheCross) {
     ScopedImg<PIMG<unsigned char>> img, work;
     allocImg_8u(img.get(), 15, 15);
     initImg(work.get());
-    setImg_8u(10, img.get());
+    EXPECT_EQ(setImg_8u(10, img.get()), prim::kOk);
     img->row(7)[7] = 200;
     medianByType_8u(img.get(), type, work.get());
     EXPECT_EQ(img->row(7)[7], 10) << type;
@@ -123,7 +123,7 @@ TEST(MedianByType, SpotsVanishAndThinLinesSurviveOnlyTheCross) {
       ScopedImg<PIMG<unsigned char>> img, work;
       allocImg_8u(img.get(), 9, 9);
       initImg(work.get());
-      setImg_8u(0, img.get());
+      EXPECT_EQ(setImg_8u(0, img.get()), prim::kOk);
       for (int i = 0; i < 9; ++i) (horizontal ? img->row(4)[i] : img->row(i)[4]) = 255;
       medianByType_8u(img.get(), type, work.get());
       EXPECT_EQ(img->row(4)[4], type == 1 ? 255 : 0) << type << horizontal;
@@ -227,7 +227,7 @@ TEST(Medians, AllocatingFormsThrowMemoryExceptionBeforeWriting) {
   allocImg_16s(img.get(), 12, 12);
   ScopedImg<PIMG3<short>> img3;
   allocImg3_16s(img3.get(), 12, 12);
-  setImg_16s(7, img.get());
+  EXPECT_EQ(setImg_16s(7, img.get()), prim::kOk);
   const auto before = pixels(*img);
   prim::hooks::failAllocations(1);
   EXPECT_THROW(medianByTypeAlloc_16s(img.get(), 2), MemoryException);

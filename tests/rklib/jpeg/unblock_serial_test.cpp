@@ -126,14 +126,14 @@ void referenceWithPostFilter(Host<T>* h, int quality, int mode, int step, const 
     ScopedImg<PIMG<short>> plane;
     allocImg_32f(channel.get(), h->width, h->height);
     allocImg_16s(plane.get(), h->width, h->height);
-    prim::extractChannel(accum->data, accum->step, 3, c, channel->data, channel->step, size);
-    prim::convert(channel->data, channel->step, plane->data, plane->step, size);
+    EXPECT_EQ(prim::extractChannel(accum->data, accum->step, 3, c, channel->data, channel->step, size), prim::kOk);
+    EXPECT_EQ(prim::convert(channel->data, channel->step, plane->data, plane->step, size), prim::kOk);
     const float sigmas[3][2] = {{4, 4}, {2, 2}, {1, 1}};
     for (int pass = 0; pass < 3; ++pass)
       tdwldn_16s_C1IR(plane.get(), sigmas[pass], 0, strength[pass] * (host.is16bit ? 128.0f : 1.0f), 3.0f,
                       maxGain[pass], 0.1f, 4);
-    prim::convert(plane->data, plane->step, channel->data, channel->step, size);
-    prim::insertChannel(channel->data, channel->step, accum->data, accum->step, 3, c, size);
+    EXPECT_EQ(prim::convert(plane->data, plane->step, channel->data, channel->step, size), prim::kOk);
+    EXPECT_EQ(prim::insertChannel(channel->data, channel->step, accum->data, accum->step, 3, c, size), prim::kOk);
   }
   writeBack(*accum, host);
 }

@@ -314,8 +314,8 @@ TEST(Tdwl1s, MedianPrefilterRunsOnTheWholeImageFirst) {
     Plane img(30, 27);
     fillPicture(&img, 10);
     Copy source(img.view), filtered(img.view);
-    prim::medianInterior(source.img->data, source.img->step, filtered.img->data, filtered.img->step,
-                         prim::Size{30, 27}, masks[type - 1], prim::MedianBorder::kLeave);
+    EXPECT_EQ(prim::medianInterior(source.img->data, source.img->step, filtered.img->data, filtered.img->step,
+                         prim::Size{30, 27}, masks[type - 1], prim::MedianBorder::kLeave), prim::kOk);
     const std::vector<double> want = referenceC1(*filtered.img, {{0, 0}, 4, 1.0f, 0.1f}, 30.0f, 1.0f);
     ASSERT_EQ(tdwldn_16s_C1IR(&img.view, sigma, type, 30.0f, 1.0f, 1.0f, 0.1f, 4), 1);
     for (int y = 0; y < 27; ++y)

@@ -102,7 +102,7 @@ TEST(CopyBorderBlocks, CopiesFrameAndLeavesInnerPixels) {
   qvtest::fillRecord(*src, 1, [](int x, int y, int) { return 1 + x + 100 * y; });
   qvtest::fillRecord(*bigDst, 1, [](int, int, int) { return -7; });
   PIMG<float> dst = subView(*bigDst, 1, 1, w, h);
-  copyBorderBlocks_32f(src.get(), &dst, a, b);
+  EXPECT_EQ(copyBorderBlocks_32f(src.get(), &dst, a, b), prim::kOk);
   for (int y = 0; y < h + 2; ++y)
     for (int x = 0; x < w + 2; ++x) {
       const int ix = x - 1, iy = y - 1;
@@ -114,8 +114,8 @@ TEST(CopyBorderBlocks, CopiesFrameAndLeavesInnerPixels) {
   ScopedImg<PIMG<short>> s16, d16;
   allocImg_16s(s16.get(), 4, 4);
   allocImg_16s(d16.get(), 4, 4);
-  setImg_16s(5, s16.get());
-  setImg_16s(0, d16.get());
+  EXPECT_EQ(setImg_16s(5, s16.get()), prim::kOk);
+  EXPECT_EQ(setImg_16s(0, d16.get()), prim::kOk);
   EXPECT_EQ(copyBorderBlocks(s16.get(), d16.get(), 1, 1), 0);  // the overload on the element type
   EXPECT_EQ(d16->row(0)[0], 5);
   EXPECT_EQ(d16->row(1)[1], 0);
@@ -125,8 +125,8 @@ TEST(CopyBorderBlocks, CopiesFrameAndLeavesInnerPixels) {
   EXPECT_LT(copyBorderBlocks_8u(s8.get(), d8.get(), 1, 1), 0);  // destination too small: refused
   ScopedImg<PIMG<unsigned char>> e8;
   allocImg_8u(e8.get(), 4, 4);
-  setImg_8u(9, s8.get());
-  setImg_8u(0, e8.get());
+  EXPECT_EQ(setImg_8u(9, s8.get()), prim::kOk);
+  EXPECT_EQ(setImg_8u(0, e8.get()), prim::kOk);
   EXPECT_EQ(copyBorderBlocks(s8.get(), e8.get(), 1, 1), 0);
   EXPECT_EQ(e8->row(3)[3], 9);
   EXPECT_EQ(e8->row(2)[2], 0);

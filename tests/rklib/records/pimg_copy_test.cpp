@@ -32,13 +32,13 @@ TEST(CopyImg, ThreeChannelFloatToUnsignedClampsNegativesToZero) {
   const float in[6] = {-1.f, 0.5f, 1.5f, 65535.5f, 70000.f, 7.f};
   for (int i = 0; i < 6; ++i) src->data[i] = in[i];
   ScopedImg<PIMG<unsigned short>> dst;
-  copyImg_32f16u_C3(src.get(), dst.get());
+  EXPECT_EQ(copyImg_32f16u_C3(src.get(), dst.get()), prim::kOk);
   const unsigned short expected[6] = {0, 0, 2, 65535, 65535, 7};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(dst->data[i], expected[i]) << i;
   EXPECT_EQ(dst->step, 32);  // 2 pixels x 3 samples x 2 bytes, rounded up
 
   ScopedImg<PIMG<short>> signedDst;
-  copyImg_32f16s_C3(src.get(), signedDst.get());
+  EXPECT_EQ(copyImg_32f16s_C3(src.get(), signedDst.get()), prim::kOk);
   EXPECT_EQ(signedDst->data[0], -1);
   EXPECT_EQ(signedDst->data[4], 32767);
 }
@@ -56,7 +56,7 @@ TEST(CopyImg, DestinationOfEqualSizeKeepsItsBlockOtherwiseTakesSourceSize) {
 
   ScopedImg<PIMG<unsigned char>> other;
   allocImg_8u(other.get(), 7, 7);
-  copyImg_8u(&src, other.get());
+  EXPECT_EQ(copyImg_8u(&src, other.get()), prim::kOk);
   EXPECT_EQ(other->width, 33);
   EXPECT_EQ(other->height, 5);
   EXPECT_EQ(other->step, 64);
@@ -70,10 +70,10 @@ TEST(CopyImg, DestinationOfEqualSizeKeepsItsBlockOtherwiseTakesSourceSize) {
 TEST(CopyImg, FailedAllocationThrowsMemoryExceptionWithEmptyDestination) {
   ScopedImg<PIMG<float>> src, dst;
   allocImg_32f(src.get(), 4, 3);
-  setImg_32f(1.f, src.get());
+  EXPECT_EQ(setImg_32f(1.f, src.get()), prim::kOk);
   allocImg_32f(dst.get(), 2, 2);
   prim::hooks::failAllocations(1);
-  EXPECT_THROW(copyImg_32f(src.get(), dst.get()), MemoryException);
+  EXPECT_THROW(static_cast<void>(copyImg_32f(src.get(), dst.get())), MemoryException);
   prim::hooks::failAllocations(0);
   EXPECT_EQ(dst->data, nullptr);
   EXPECT_EQ(dst->step, 0);
@@ -83,7 +83,7 @@ TEST(CopyImg, FailedAllocationThrowsMemoryExceptionWithEmptyDestination) {
   ScopedImg<PIMG3<short>> src3, dst3;
   allocImg3_16s(src3.get(), 5, 2);
   prim::hooks::failAllocations(1);
-  EXPECT_THROW(copyImg_16s_P3(src3.get(), dst3.get()), MemoryException);
+  EXPECT_THROW(static_cast<void>(copyImg_16s_P3(src3.get(), dst3.get())), MemoryException);
   prim::hooks::failAllocations(0);
   EXPECT_EQ(dst3->data[0], nullptr);
 }
@@ -94,7 +94,7 @@ TEST(CopyImg, IntegerToFloatIsExactOnSubViews) {
   const PIMG<short> s16 = subView(*big16, 1, 1, 17, 4);
   qvtest::fillRecord(s16, 1, [](int x, int y, int) { return (x * 3851 + y * 7919) % 65536 - 32768; });
   ScopedImg<PIMG<float>> f;
-  copyImg_16s32f(&s16, f.get());
+  EXPECT_EQ(copyImg_16s32f(&s16, f.get()), prim::kOk);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 17; ++x) EXPECT_EQ(f->row(y)[x], static_cast<float>(s16.row(y)[x]));
 
@@ -102,7 +102,7 @@ TEST(CopyImg, IntegerToFloatIsExactOnSubViews) {
   allocImg_8u(big8.get(), 50, 3);
   const PIMG<unsigned char> s8 = subView(*big8, 5, 1, 37, 2);
   qvtest::fillRecord(s8, 1, [](int x, int y, int) { return (x * 7 + y) % 256; });
-  copyImg_8u32f(&s8, f.get());
+  EXPECT_EQ(copyImg_8u32f(&s8, f.get()), prim::kOk);
   EXPECT_EQ(f->width, 37);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 37; ++x) EXPECT_EQ(f->row(y)[x], static_cast<float>(s8.row(y)[x]));
@@ -112,7 +112,7 @@ TEST(CopyImg, IntegerToFloatIsExactOnSubViews) {
   const PIMG<unsigned short> s16u = subView(*big16u, 1, 1, 7, 2, 3);
   qvtest::fillRecord(s16u, 3, [](int x, int y, int c) { return 65535 - (x * 1000 + y * 100 + c); });
   ScopedImg<PIMG<float>> f3;
-  copyImg_16u32f_C3(&s16u, f3.get());
+  EXPECT_EQ(copyImg_16u32f_C3(&s16u, f3.get()), prim::kOk);
   for (int y = 0; y < 2; ++y)
     for (int i = 0; i < 21; ++i) EXPECT_EQ(f3->row(y)[i], static_cast<float>(s16u.row(y)[i]));
 }
@@ -124,15 +124,15 @@ TEST(CopyImg, ThreePlaneMembersMoveEveryPlane) {
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 3; ++x) f->row(k, y)[x] = 100.f * k + 10.f * y + x + 0.5f;
   ScopedImg<PIMG3<short>> s;
-  copyImg_32f16s_P3(f.get(), s.get());
+  EXPECT_EQ(copyImg_32f16s_P3(f.get(), s.get()), prim::kOk);
   ScopedImg<PIMG3<float>> back;
-  copyImg_16s32f_P3(s.get(), back.get());
+  EXPECT_EQ(copyImg_16s32f_P3(s.get(), back.get()), prim::kOk);
   ScopedImg<PIMG3<float>> same;
-  copyImg_32f_P3(f.get(), same.get());
+  EXPECT_EQ(copyImg_32f_P3(f.get(), same.get()), prim::kOk);
   ScopedImg<PIMG<short>> c3;
-  copyImg_16s_P3C3(s.get(), c3.get());
+  EXPECT_EQ(copyImg_16s_P3C3(s.get(), c3.get()), prim::kOk);
   ScopedImg<PIMG3<short>> s2;
-  copyImg_16s_P3(s.get(), s2.get());
+  EXPECT_EQ(copyImg_16s_P3(s.get(), s2.get()), prim::kOk);
   for (int k = 0; k < 3; ++k)
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 3; ++x) {

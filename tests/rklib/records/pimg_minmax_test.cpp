@@ -95,7 +95,7 @@ TEST(InsertKMin, RefusesListsSmallerThanTheImage) {
   ScopedImg<PIMG<unsigned char>> image, mask;
   allocImg_8u(image.get(), 3, 2);
   allocImg_8u(mask.get(), 3, 2);
-  setImg_8u(0, image.get());
+  EXPECT_EQ(setImg_8u(0, image.get()), prim::kOk);
   EXPECT_LT(insertKMin_8u(image.get(), s.list.data(), 2, mask.get()), 0);
   EXPECT_EQ(s.list[0].data[0], 255);
   EXPECT_LT(insertKMin_8u(image.get(), s.list.data(), 0, mask.get()), 0);

@@ -72,7 +72,7 @@ TEST(Pimg, ThreePlaneAllocationReleasesTheBlockHeldBefore) {
 TEST(Pimg, ReallocWithSameSizeKeepsContents) {
   ScopedImg<PIMG<float>> f;
   allocImg_32f(f.get(), 3, 3);
-  setImg_32f(2.5f, f.get());
+  EXPECT_EQ(setImg_32f(2.5f, f.get()), prim::kOk);
   float* before = f->data;
   reallocImg(f.get(), 3, 3);
   EXPECT_EQ(f->data, before);

@@ -311,7 +311,7 @@ TEST(EnhEdge, WorkingSizesBelowSevenComeBackAsTheWorkingCopy) {
   shrink.amount = 4.f;
   const std::vector<float> input = noisyPattern(12, 13, 14);
   std::vector<float> resized(36);
-  prim::resizeCubic(input.data(), 12 * sizeof(float), {12, 13}, resized.data(), 6 * sizeof(float), {6, 6}, 0.5, 0.5);
+  EXPECT_EQ(prim::resizeCubic(input.data(), 12 * sizeof(float), {12, 13}, resized.data(), 6 * sizeof(float), {6, 6}, 0.5, 0.5), prim::kOk);
   EXPECT_EQ(sharpen(shrink, input, 12, 13), resized);
   // Shrunk to nothing: an empty result.
   EnhEdge vanish(1.5f, 1.5f, 1e-3f, 0.01, 1.0);
