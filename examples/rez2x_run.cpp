@@ -69,6 +69,7 @@ int fieldOrderOf(const Y4mHeader& header) {
 Y4mHeader deinterlacedHeader(const Y4mHeader& header) {
   Y4mHeader out = header;
   for (std::string& tag : out.tags) {
+    if (tag.empty()) continue;
     if (tag[0] == 'I') tag = "Ip";
     if (tag[0] != 'F') continue;
     const std::size_t colon = tag.find(':');

@@ -413,6 +413,67 @@ TEST(QvDeint, HandlesOfAnotherKindOrNotLiveAreRefused) {
   EXPECT_EQ(ObjIsValid(d.handle, QV_ENGINE_DEINT_8BIT), 1);
 }
 
+// The field order decides which rows of the source pass through: with diFlag 0 the even rows are the earlier field
+// (the centre at the start of a period), with 1 the odd rows; half a period later the other rows.
+TEST(QvDeint, FieldOrderChoosesTheRowsThatPassThrough) {
+  for (const int diFlag : {0, 1})
+    for (const int time : {0, kPeriod / 2}) {
+      Deint<u8> e(40, 36);
+      ASSERT_EQ(e.param(diFlag), 0);
+      ArgbBuffer<u8> out(40, 36);
+      ASSERT_EQ(e.proc(time, out), 0);
+      const int centreParity = (diFlag == 0) == (time == 0) ? 0 : 1;
+      for (int y = 2; y < 34; ++y) {
+        if (y % 2 != centreParity) continue;
+        for (int x = 0; x < 40; ++x)
+          for (int c = 0; c < 3; ++c)
+            ASSERT_NEAR(out.at(x, y, c + 1), e.host.colour(x, y, 0, c), 3)
+                << "diFlag " << diFlag << " time " << time << " at " << x << "," << y;
+      }
+    }
+}
+
+// What the host's fetch callback returns reaches the caller as the frame tree's result, with the buffer untouched.
+TEST(QvDeint, FetchFailuresReachTheHost) {
+  Deint<u8> d(16, 12);
+  RezDI2X<u8> r(16, 12);
+  ArgbBuffer<u8> small(16, 12), large(32, 24);
+  d.host.fetchResult = r.host.fetchResult = 517;
+  EXPECT_EQ(d.proc(0, small), 2049);
+  EXPECT_EQ(r.proc(0, large), 2049);
+  d.host.fetchResult = r.host.fetchResult = 3;
+  EXPECT_EQ(d.proc(0, small), 2058);
+  EXPECT_EQ(r.proc(0, large), 2058);
+  EXPECT_TRUE(small.untouched());
+  EXPECT_TRUE(large.untouched());
+  d.host.fetchResult = r.host.fetchResult = 0;
+  EXPECT_EQ(d.proc(0, small), 0);
+  EXPECT_EQ(r.proc(0, large), 0);
+  EngineHandle* noFetch = qvDeintInit(nullptr, nullptr, nullptr, kPeriod, 0, 16, 12, 1);
+  ASSERT_NE(noFetch, nullptr);
+  EXPECT_EQ(qvDeintProc(noFetch, nullptr, 0, small.data(), small.stride, 16, 12), 2052);
+  EXPECT_EQ(ObjFree(noFetch), 1);
+}
+
+// A destination that cannot hold the frame is refused before anything is fetched or computed.
+TEST(QvDeint, ProcRefusesABadDestinationBeforeFetching) {
+  Deint<u8> d(16, 12);
+  RezDI2X<short> r(16, 12);
+  ArgbBuffer<u8> a(16, 12);
+  ArgbBuffer<short> b(32, 24);
+  EXPECT_EQ(qvDeintProc(d.handle, &d.host, 0, nullptr, a.stride, 16, 12), 2055);
+  EXPECT_EQ(qvDeintProc(d.handle, &d.host, 0, a.data(), a.stride, 0, 12), 2055);
+  EXPECT_EQ(qvDeintProc(d.handle, &d.host, 0, a.data(), 16 * 4 - 1, 16, 12), 2055);
+  EXPECT_EQ(qvRezDI2XProc(r.handle, &r.host, 0, nullptr, b.stride, 32, 24), 2055);
+  EXPECT_EQ(qvRezDI2XProc(r.handle, &r.host, 0, b.data(), b.stride, 32, -1), 2055);
+  EXPECT_EQ(qvRezDI2XProc(r.handle, &r.host, 0, b.data(), 32 * 8 - 1, 32, 24), 2055);
+  EXPECT_TRUE(d.host.fetched.empty());
+  EXPECT_TRUE(r.host.fetched.empty());
+  EXPECT_EQ(d.host.progressCalls + r.host.progressCalls, 0);
+  EXPECT_TRUE(a.untouched());
+  EXPECT_TRUE(b.untouched());
+}
+
 TEST(QvDeint, FlatFieldsStayFlat) {
   Deint<u8> d(50, 44);
   RezDI2X<short> r(24, 20);
