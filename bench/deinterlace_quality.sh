@@ -48,8 +48,8 @@ row() {  # name, seconds, output file, scene
   printf '%-44s %s %7.2f fps\n' "$1" "$(psnr "$3" "$4")" "$(echo "$fields $2" | awk '{ print $1 / $2 }')"
 }
 
-printf '%d fields of %dx%d (%d interlaced frames); %d cores, load %s\n' "$fields" "$w" "$h" $((fields / 2)) \
-  "$(nproc)" "$(cut -d ' ' -f 1 /proc/loadavg)"
+printf '%d fields of %dx%d (%d interlaced frames); %d cores, %s threads, load %s\n' "$fields" "$w" "$h" $((fields / 2)) \
+  "$(nproc --all)" "${OMP_NUM_THREADS:-all}" "$(cut -d ' ' -f 1 /proc/loadavg)"
 
 run_host() {  # name, scene, options...
   name=$1 scene=$2
