@@ -14,7 +14,6 @@ namespace rk {
 
 using rklib::CFrame2XP;
 using rklib::CFrameDIP;
-using rklib::CFrameYUVfromARGB;
 using rklib::NoTime;
 
 namespace {
@@ -129,11 +128,7 @@ template <class T>
 DeintContext<T>::DeintContext(FrameFetchCallback fetch, ProgressCallback progress, void* user, int period,
                               int tolerance)
     : deintDepend(period) {
-  sources.count = kSources;
-  for (int k = 0; k < kSources; ++k) {
-    sourceFrames[k] = std::make_unique<CFrameYUVfromARGB<T>>(tolerance, fetch, user);
-    sources.frames[k] = sourceFrames[k].get();
-  }
+  makeSourceFrames(sources, sourceFrames, fetch, user, tolerance);
   output =
       std::make_unique<CFrameDIP<T>>(tolerance, &sources, &deintDepend, &deintParams, progress, user, &tileWorkspaces);
 }
@@ -142,11 +137,7 @@ template <class T>
 RezDI2XContext<T>::RezDI2XContext(FrameFetchCallback fetch, ProgressCallback progress, void* user, int period,
                                   int tolerance)
     : deintDepend(period), depend(period / 2) {
-  sources.count = kSources;
-  for (int k = 0; k < kSources; ++k) {
-    sourceFrames[k] = std::make_unique<CFrameYUVfromARGB<T>>(tolerance, fetch, user);
-    sources.frames[k] = sourceFrames[k].get();
-  }
+  makeSourceFrames(sources, sourceFrames, fetch, user, tolerance);
   deinterlaced.count = kDeinterlaced;
   for (int k = 0; k < kDeinterlaced; ++k) {
     deintFrames[k] = std::make_unique<CFrameDIP<T>>(tolerance, &sources, &deintDepend, &deintParams, progress, user,

@@ -12,7 +12,6 @@
 namespace rk {
 
 using rklib::CFrame2XP;
-using rklib::CFrameYUVfromARGB;
 using rklib::NoTime;
 
 namespace {
@@ -78,11 +77,7 @@ template <class T>
 Rez2XContext<T>::Rez2XContext(FrameFetchCallback fetch, ProgressCallback progress, void* user, int period,
                               int tolerance)
     : depend(period) {
-  sources.count = kSources;
-  for (int k = 0; k < kSources; ++k) {
-    sourceFrames[k] = std::make_unique<CFrameYUVfromARGB<T>>(tolerance, fetch, user);
-    sources.frames[k] = sourceFrames[k].get();
-  }
+  makeSourceFrames(sources, sourceFrames, fetch, user, tolerance);
   output = std::make_unique<CFrame2XP<T>>(tolerance, &sources, &depend, &params, progress, user);
 }
 

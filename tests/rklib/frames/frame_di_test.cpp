@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/frame_fixtures.h"
 #include "tests/support/random_image.h"
 #include "tests/support/threads.h"
 
@@ -39,24 +40,8 @@ TEST(CentreFieldAt, FirstFieldAndParityOverOnePeriod) {
   }
 }
 
-// A source frame whose planes the test fills; it holds whatever time the test gives it.
-template <class T>
-class TestSource : public CFrameP<T> {
- public:
-  int computeFrame() override { return 0; }
-};
-
-// The host's progress callback: counts its calls and returns `stopValue` from call `stopAt` on.
-struct Progress {
-  int calls = 0;
-  int stopAt = 0;
-  int stopValue = 0;
-  static int call(void* user) {
-    auto* p = static_cast<Progress*>(user);
-    ++p->calls;
-    return p->stopAt != 0 && p->calls >= p->stopAt ? p->stopValue : 0;
-  }
-};
+using qvtest::Progress;
+using qvtest::TestSource;
 
 // Five interlaced sources (times -2P .. 2P) of a texture panning 2 pixels per field, the deinterlaced frame over
 // them at time `time` (its field chosen by the times object), and a pool of workspaces.
