@@ -18,8 +18,6 @@ namespace {
 
 using u8 = unsigned char;
 
-constexpr int kSources = 7;
-
 // Calls fn with the context of a live 2x engine of either sample type; kEngineBadHandle for anything else.
 template <class Fn>
 int withRez2X(EngineHandle* h, Fn fn) {
