@@ -665,3 +665,31 @@ TEST(SrSearchTables, CountsAndTheSignedSetChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every allocation of a run failing in turn: MemoryException, with everything built so far released (the
+// sanitizer build checks for leaks), until the run needs no more blocks than were allowed and succeeds.
+TYPED_TEST(Sr7Frame, AFailedAllocationThrowsMemoryException) {
+  using T = TypeParam;
+  int nth = 1;
+  for (;; ++nth) {
+    Sequence<T> seq(60, 56, 1, 1, 0, kEight<T> ? 255 : 9000, 13);
+    Results<T> r(60, 56);
+    Params p;
+    p.confidence = 1;
+    prim::hooks::failAllocations(nth);
+    bool thrown = false;
+    try {
+      EXPECT_EQ(run(seq.frames(), 3, r, p), 1);
+    } catch (const MemoryException&) {
+      thrown = true;
+    }
+    prim::hooks::failAllocations(0);
+    if (!thrown) break;
+    ASSERT_LT(nth, 100);
+  }
+  EXPECT_GT(nth, 5);
+}
+
+}  // namespace
