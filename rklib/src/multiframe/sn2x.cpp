@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "prim/arith/sample_arith.h"
+#include "prim/core/saturate.h"
 #include "prim/lut/lut.h"
 #include "prim/median/median.h"
 #include "rkdll/src/foundation/errors.h"
