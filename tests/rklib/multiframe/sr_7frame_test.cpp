@@ -549,7 +549,7 @@ TYPED_TEST(Sr7Frame, CandidatesInOrderSymmetricAndCountedBySearchSet) {
     int temporalCounts[4];
   };
   const Case cases[] = {
-      {0, 0, {57, 62, 62, 68}}, {1, 1, {45, 50, 50, 56}}, {-3, 1, {45, 50, 50, 56}}, {3, 3, {45, 50, 50, 56}}};
+      {0, 0, {57, 62, 62, 68}}, {1, 1, {45, 50, 50, 56}}, {-4, 1, {45, 50, 50, 56}}, {3, 3, {45, 50, 50, 56}}};
   const int spatialCounts[4] = {16, 15, 15, 18};
   for (const Case& c : cases) {
     Sequence<T> seq(72, 70, c.gx, c.gy, 0, kEight<T> ? 255 : 9000, 13);
