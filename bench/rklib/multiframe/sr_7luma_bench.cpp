@@ -3,12 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <string>
 #include <vector>
 
 #include "bench/support/report.h"
 #include "bench/support/synthetic_pan.h"
-#include "rklib/src/multiframe/phase_filters.h"
 #include "rklib/src/multiframe/sr_7luma.h"
 
 using namespace rklib;
@@ -48,59 +46,27 @@ void enlarge7Luma(benchmark::State& state) {
 // ---- Quality.
 
 struct Variant {
-  const char* name;
-  int method;  // 0 phase filters, 1 Lanczos-3 cosited, 2 Lanczos-3 of prim::resize, 3 the kernel
-  float strength, prior;
-  int k;
+  const char* name = "";
+  float strength = 0, prior = 0;
+  int k = 0;
 };
 
-void quality(benchmark::State& state, int vx, int vy, Variant v) {
-  const auto sampling = v.method == 2 ? qvbench::PanSampling::kPixelCentred : qvbench::PanSampling::kCosited;
-  const qvbench::Pan pan = qvbench::makePan(3, vx, vy, sampling);
-  std::vector<ScopedImg<PIMG3<u8>>> owners;
-  std::vector<PIMG3<u8>> frames = qvbench::panRecords(pan, owners);
-  ScopedImg<PIMG3<u8>> phases[4];
-  for (auto& p : phases) allocImg3_8u(p.get(), pan.w, pan.h);
-  qvbench::PhasePlanes luma;
-  for (auto _ : state) {
-    if (v.method == 0) {
-      for (int k = 0; k < 4; ++k) phaseFilter_8uC3(&frames[3], phases[k].get(), k & 1, k >> 1);
-      luma = qvbench::lumaOf(phases);
-    } else if (v.method == 1) {
-      luma = qvbench::lanczos3Cosited(pan.frames[3][0], pan.w, pan.h);
-    } else if (v.method == 2) {
-      luma = qvbench::lanczos3Resize(pan.frames[3][0], pan.w, pan.h);
-    } else {
-      const float strength[4] = {v.strength, v.strength, v.strength, v.strength};
-      const float prior[4] = {v.prior, v.prior, v.prior, v.prior};
-      sr_2X_7YFrameYCbCr(frames.data(), 3, phases[0].get(), phases[1].get(), phases[2].get(), phases[3].get(), strength,
-                         prior, v.k, 0);
-      luma = qvbench::lumaOf(phases);
-    }
-    benchmark::ClobberMemory();
-  }
-  state.counters["PSNR_dB"] = qvbench::panPsnr(pan, 0, luma, kSr7YMarginX, kSr7YMarginY);
-  qvbench::reportMegapixels(state, pan.w, pan.h);
-}
-
-void registerQuality() {
-  const Variant variants[] = {
-      {"phaseFilters", 0, 0, 0, 0},      {"lanczos3", 1, 0, 0, 0},          {"lanczos3_resizePixelCentred", 2, 0, 0, 0},
-      {"s2_prior0.1_K4", 3, 2, 0.1f, 4}, {"s4_prior0.1_K4", 3, 4, 0.1f, 4}, {"s4_prior1_K8", 3, 4, 1.f, 8},
-      {"s8_prior0.1_K4", 3, 8, 0.1f, 4},
+const int registered = [] {
+  const std::vector<Variant> variants = {
+      {"s2_prior0.1_K4", 2, 0.1f, 4},
+      {"s4_prior0.1_K4", 4, 0.1f, 4},
+      {"s4_prior1_K8", 4, 1.f, 8},
+      {"s8_prior0.1_K4", 8, 0.1f, 4},
   };
-  const int steps[][2] = {{1, 1}, {3, 1}, {1, 2}, {2, 0}, {0, 0}};
-  for (const auto& step : steps)
-    for (const Variant& v : variants) {
-      const std::string name = std::string("Sr2xQuality/sevenLuma_") + v.name + "/8u_P3/step" +
-                               std::to_string(step[0]) + "_" + std::to_string(step[1]);
-      benchmark::RegisterBenchmark(name.c_str(), [v, step](benchmark::State& st) { quality(st, step[0], step[1], v); })
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond);
-    }
-}
-
-const int registered = (registerQuality(), 0);
+  qvbench::registerPanQuality("sevenLuma", 3, kSr7YMarginX, kSr7YMarginY, variants,
+                              [](const Variant& v, std::vector<PIMG3<u8>>& frames, qvbench::PanPhaseImages& phases) {
+                                const float strength[4] = {v.strength, v.strength, v.strength, v.strength};
+                                const float prior[4] = {v.prior, v.prior, v.prior, v.prior};
+                                sr_2X_7YFrameYCbCr(frames.data(), 3, phases[0].get(), phases[1].get(), phases[2].get(),
+                                                   phases[3].get(), strength, prior, v.k, 0);
+                              });
+  return 0;
+}();
 
 }  // namespace
 

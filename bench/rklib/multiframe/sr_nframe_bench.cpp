@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <vector>
 
 #include "bench/support/report.h"
 #include "bench/support/synthetic_pan.h"
-#include "rklib/src/multiframe/phase_filters.h"
 #include "rklib/src/multiframe/sr_nframe.h"
 
 using namespace rklib;
@@ -79,39 +77,10 @@ void enlargeN(benchmark::State& state, bool weighted) {
 // ---- Quality.
 
 struct Variant {
-  const char* name;
-  int method;  // 0 phase filters, 1 Lanczos-3 cosited, 2 Lanczos-3 of prim::resize, 3 the kernel, 4 its W member
+  const char* name = "";
+  bool weighted = false;
   Params p;
 };
-
-void quality(benchmark::State& state, int vx, int vy, const Variant& v) {
-  const int half = 3;
-  const auto sampling = v.method == 2 ? qvbench::PanSampling::kPixelCentred : qvbench::PanSampling::kCosited;
-  const qvbench::Pan pan = qvbench::makePan(half, vx, vy, sampling);
-  std::vector<ScopedImg<PIMG3<u8>>> owners;
-  ScopedImg<PIMG3<u8>> phases[4];
-  for (auto& p : phases) allocImg3_8u(p.get(), pan.w, pan.h);
-  qvbench::PhasePlanes luma;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<PIMG3<u8>> frames = qvbench::panRecords(pan, owners);  // the kernel sharpens them in place
-    state.ResumeTiming();
-    if (v.method == 0) {
-      for (int k = 0; k < 4; ++k) phaseFilter_8uC3(&frames[half], phases[k].get(), k & 1, k >> 1);
-      luma = qvbench::lumaOf(phases);
-    } else if (v.method == 1) {
-      luma = qvbench::lanczos3Cosited(pan.frames[half][0], pan.w, pan.h);
-    } else if (v.method == 2) {
-      luma = qvbench::lanczos3Resize(pan.frames[half][0], pan.w, pan.h);
-    } else {
-      enlarge(v.method == 4, frames, half, phases, v.p);
-      luma = qvbench::lumaOf(phases);
-    }
-    benchmark::ClobberMemory();
-  }
-  state.counters["PSNR_dB"] = qvbench::panPsnr(pan, 0, luma, kSrNMargin, kSrNMargin);
-  qvbench::reportMegapixels(state, pan.w, pan.h);
-}
 
 Params with(float strength, float prior, float balance, float lumaGain = 1.f) {
   Params p;
@@ -122,32 +91,23 @@ Params with(float strength, float prior, float balance, float lumaGain = 1.f) {
   return p;
 }
 
-void registerQuality() {
-  const Variant variants[] = {
-      {"phaseFilters", 0, {}},
-      {"lanczos3", 1, {}},
-      {"lanczos3_resizePixelCentred", 2, {}},
-      {"s4_prior0.1_balance0.5", 3, with(4, 0.1f, 0.5f)},
-      {"s4_prior0.1_balance0.75", 3, with(4, 0.1f, 0.75f)},
-      {"s8_prior0.1_balance0.5", 3, with(8, 0.1f, 0.5f)},
-      {"s4_prior0.1_temporalOnly", 3, with(4, 0.1f, 1.f)},
-      {"s4_prior0.1_spatialOnly", 3, with(4, 0.1f, 0.f)},
-      {"s4_prior0.1_balance0.75_gain1.5", 3, with(4, 0.1f, 0.75f, 1.5f)},
-      {"s4_prior0.1_balance0.75_gain2", 3, with(4, 0.1f, 0.75f, 2.f)},
-      {"W_s4_prior0.1_balance0.75_gain1.5", 4, with(4, 0.1f, 0.75f, 1.5f)},
+const int registered = [] {
+  const std::vector<Variant> variants = {
+      {"s4_prior0.1_balance0.5", false, with(4, 0.1f, 0.5f)},
+      {"s4_prior0.1_balance0.75", false, with(4, 0.1f, 0.75f)},
+      {"s8_prior0.1_balance0.5", false, with(8, 0.1f, 0.5f)},
+      {"s4_prior0.1_temporalOnly", false, with(4, 0.1f, 1.f)},
+      {"s4_prior0.1_spatialOnly", false, with(4, 0.1f, 0.f)},
+      {"s4_prior0.1_balance0.75_gain1.5", false, with(4, 0.1f, 0.75f, 1.5f)},
+      {"s4_prior0.1_balance0.75_gain2", false, with(4, 0.1f, 0.75f, 2.f)},
+      {"W_s4_prior0.1_balance0.75_gain1.5", true, with(4, 0.1f, 0.75f, 1.5f)},
   };
-  const int steps[][2] = {{1, 1}, {3, 1}, {1, 2}, {2, 0}, {0, 0}};
-  for (const auto& step : steps)
-    for (const Variant& v : variants) {
-      const std::string name = std::string("Sr2xQuality/nFrame_") + v.name + "/8u_P3/step" + std::to_string(step[0]) +
-                               "_" + std::to_string(step[1]);
-      benchmark::RegisterBenchmark(name.c_str(), [v, step](benchmark::State& st) { quality(st, step[0], step[1], v); })
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond);
-    }
-}
-
-const int registered = (registerQuality(), 0);
+  qvbench::registerPanQuality("nFrame", 3, kSrNMargin, kSrNMargin, variants,
+                              [](const Variant& v, std::vector<PIMG3<u8>>& frames, qvbench::PanPhaseImages& phases) {
+                                enlarge(v.weighted, frames, 3, phases, v.p);
+                              });
+  return 0;
+}();
 
 }  // namespace
 

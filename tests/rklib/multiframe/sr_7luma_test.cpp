@@ -527,3 +527,28 @@ TEST(Sr7Luma, CandidatesComeInTheirCountsAndPairUpSymmetrically) {
 }
 
 }  // namespace
+
+// Every allocation of a run failing in turn: MemoryException, with everything built so far released (the
+// sanitizer build checks for leaks), until the run needs no more blocks than were allowed and succeeds.
+TEST(Sr7Luma, AFailedAllocationThrowsMemoryException) {
+  const int W = 60, H = 48;
+  Sequence s(3, W, H, 1, 1, 3);
+  int nth = 1;
+  for (;; ++nth) {
+    Params p;
+    p.k = 4;
+    p.confidence = 1;
+    Phases ph(W, H);
+    prim::hooks::failAllocations(nth);
+    bool thrown = false;
+    try {
+      EXPECT_EQ(run(s, ph, p), 1);
+    } catch (const MemoryException&) {
+      thrown = true;
+    }
+    prim::hooks::failAllocations(0);
+    if (!thrown) break;
+    ASSERT_LT(nth, 200);
+  }
+  EXPECT_GT(nth, 5);
+}

@@ -596,6 +596,32 @@ TEST(SrNFrame, GainsSaturateInsteadOfWrapping) {
   }
 }
 
+// Every allocation of a run failing in turn: MemoryException, with everything built so far released (the
+// sanitizer build checks for leaks), until the run needs no more blocks than were allowed and succeeds.
+TEST(SrNFrame, AFailedAllocationThrowsMemoryException) {
+  for (bool weighted : {false, true}) {
+    int nth = 1;
+    for (;; ++nth) {
+      FrameSequence s(2, 60, 50, 1, 1, 7);
+      Params p;
+      p.weighted = weighted;
+      p.confidence = 1;
+      PhaseImages ph(60, 50);
+      prim::hooks::failAllocations(nth);
+      bool thrown = false;
+      try {
+        EXPECT_EQ(run(s.frames, 2, ph, p), 1);
+      } catch (const MemoryException&) {
+        thrown = true;
+      }
+      prim::hooks::failAllocations(0);
+      if (!thrown) break;
+      ASSERT_LT(nth, 200);
+    }
+    EXPECT_GT(nth, 5) << weighted;
+  }
+}
+
 // ---- The masked block copy.
 
 TEST(MaskedBlockCopy, ReplacesThePixelsWhoseLumaLeavesTheBand) {
