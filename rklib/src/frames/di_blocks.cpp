@@ -41,7 +41,10 @@ Part framePart(int W, int H, int x, int y, int fw, int fh, int rMax) {
   const int ax = static_cast<int>(std::clamp<i64>(x, 0, W - 1));
   const int ay = static_cast<int>(std::clamp<i64>(y, 0, H - 1));
   const i64 bx = std::max<i64>(ax + 1, std::min<i64>(i64{x} + fw, W));
-  const i64 by = std::max<i64>(ay + 1, std::min<i64>(i64{y} + rMax + 2 * i64{fh} - 1, H));
+  // The last row a field reads: a window above the frame starts at row r with field line -y / 2 (toward zero). Rows
+  // up to rMax below the part's top are kept too, for a field whose lines all lie outside the frame.
+  const i64 last = y < 0 ? rMax + 2 * (i64{fh} - 1 - (-i64{y}) / 2) : i64{y} + rMax + 2 * (i64{fh} - 1);
+  const i64 by = std::max<i64>(std::min<i64>(i64{ay} + rMax + 1, H), std::min<i64>(last + 1, H));
   return {ax, ay, static_cast<int>(bx - ax), static_cast<int>(by - ay)};
 }
 

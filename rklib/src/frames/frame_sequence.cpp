@@ -93,15 +93,14 @@ struct Records3 {
   int count;
 };
 
+void zeroPlanes(PIMG3<u8>* p);
+
 // Four phase records, zeroed so that nothing a kernel leaves alone is undefined.
 struct Phases3 {
   Phases3(int w, int h) {
-    for (auto& p : p) {
-      allocImg3_8u(p.get(), w, h);
-      for (int k = 0; k < 3; ++k) {
-        PIMG<u8> plane{p->data[k], p->step, w, h};
-        (void)setImg_8u(0, &plane);
-      }
+    for (auto& rec : p) {
+      allocImg3_8u(rec.get(), w, h);
+      zeroPlanes(rec.get());
     }
   }
   // The outer frame the phase filters leave, from the samples inside it (phases first .. 3).

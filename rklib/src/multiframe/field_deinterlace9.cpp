@@ -123,12 +123,12 @@ void blendInto(const PIMG3<u8>& prior, const SortedSlots<u8>& slots, float s, fl
       const float* a = acc[p];
       for (int x = 0; x < w; ++x) {
         const bool weighed = total[x] > 0.f;
-        o[x] = weighed ? ops::roundFloat<u8>(a[x] * (1.0f / total[x])) : d[x];
+        o[x] = weighed ? prim::saturateFloat<u8>(a[x] * (1.0f / total[x])) : d[x];
       }
     }
     if (confidence != nullptr) {
       u8* __restrict l = confidence->row(r);
-      for (int x = 0; x < w; ++x) l[x] = ops::roundFloat<u8>(0.5f * total[x]);
+      for (int x = 0; x < w; ++x) l[x] = prim::saturateFloat<u8>(0.5f * total[x]);
     }
   });
 }

@@ -153,7 +153,7 @@ void allowanceInto(const PIMG<T>* gradient, float strength, PIMG<T>* a) {
     T* out = a->row(y);
 #pragma omp simd
     for (int x = 0; x < a->width; ++x) {
-      const T v = sample::clampTo<T>(prim::scaleDownLanes<std::int32_t>(int{g[x]} - int{lower}, 2));
+      const T v = prim::saturate<T>(prim::scaleDownLanes<std::int32_t>(int{g[x]} - int{lower}, 2));
       out[x] = v > ceiling ? ceiling : v;
     }
   }

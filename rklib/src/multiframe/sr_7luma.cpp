@@ -184,13 +184,13 @@ void finishPhase(double strength, float p, Frame8* target, int x0, int y0, Slots
     if (confidenceMap != nullptr) {
       u8* f = confidenceMap->row(y);
 #pragma omp simd
-      for (int x = 0; x < w; ++x) f[x] = prim::sample::roundFloat<u8>(0.5f * total[x]);
+      for (int x = 0; x < w; ++x) f[x] = prim::saturateFloat<u8>(0.5f * total[x]);
     }
 #pragma omp simd
     for (int x = 0; x < w; ++x) total[x] = 1.f / total[x];
     for (int k = 0; k < 3; ++k) {
 #pragma omp simd
-      for (int x = 0; x < w; ++x) out[k][x] = prim::sample::roundFloat<u8>(sums[k][x] * total[x]);
+      for (int x = 0; x < w; ++x) out[k][x] = prim::saturateFloat<u8>(sums[k][x] * total[x]);
     }
   }
 }

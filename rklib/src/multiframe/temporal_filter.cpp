@@ -52,7 +52,7 @@ struct Depth<std::uint8_t> {
   }
   // clamp(rne((f - g) / 2) + 127, 0, 255)
   static std::uint8_t detail(std::uint8_t f, std::uint8_t g) {
-    return ops::clampTo<std::uint8_t>(prim::scaleDownLanes<std::int32_t>(int{f} - int{g}, 1) + 127);
+    return prim::saturate<std::uint8_t>(prim::scaleDownLanes<std::int32_t>(int{f} - int{g}, 1) + 127);
   }
   static void activity(const PIMG3<std::uint8_t>* centre, PIMG<std::uint8_t>* g) {
     activityMap_8u(centre, kMargin, kMargin, g, nullptr, nullptr);
@@ -62,7 +62,7 @@ struct Depth<std::uint8_t> {
     float v = a * r;
     v = v + static_cast<float>(smooth);
     v = v - 254.f;
-    return ops::roundFloat<std::uint8_t>(v);
+    return prim::saturateFloat<std::uint8_t>(v);
   }
 };
 template <>
@@ -79,7 +79,7 @@ struct Depth<short> {
   }
   static short detail(short f, short g) { return ops::subSat(f, g); }
   static void activity(const PIMG3<short>* centre, PIMG<short>* g) { activityMap_16s(centre, kMargin, kMargin, g); }
-  static short result(float a, float r, short smooth) { return ops::addSat(ops::roundFloat<short>(a * r), smooth); }
+  static short result(float a, float r, short smooth) { return ops::addSat(prim::saturateFloat<short>(a * r), smooth); }
 };
 
 // ---- Weights by cost.
@@ -160,7 +160,7 @@ void blend(const PIMG3<T>& detail, const PIMG3<T>& smooth, const SortedSlots<T>&
         const float a = weighed ? acc[p][x] : static_cast<float>(detail.row(p, r)[x]);
         o[p][x] = Depth<T>::result(a, r1, smooth.row(p, r)[x]);
       }
-      if (confidence) o[2][x] = ops::roundFloat<T>(0.2f * total[x]);
+      if (confidence) o[2][x] = prim::saturateFloat<T>(0.2f * total[x]);
     }
   });
 }

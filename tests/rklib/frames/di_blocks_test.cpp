@@ -79,8 +79,11 @@ TEST(DiBlocks, LumaFieldsMatchThePlaneGathererOnTheFramesLuma) {
   struct Case {
     int x, y, fw, fh;
   };
-  for (const Case& k : {Case{-5, -6, 12, 9}, Case{15, 4, 14, 10}, Case{3, 10, 6, 8}, Case{30, 30, 4, 3},
-                        Case{-40, -40, 5, 4}, Case{0, 0, 23, 8}}) {
+  std::vector<Case> cases = {{-5, -6, 12, 9}, {15, 4, 14, 10}, {3, 10, 6, 8}, {30, 30, 4, 3}, {-40, -40, 5, 4},
+                             {0, 0, 23, 8}, {-30, 5, 40, 30}};
+  for (int x : {-9, -3, 0, 5, 20, 22, 25})
+    for (int y : {-9, -4, -1, 0, 3, 15, 16, 20}) cases.push_back({x, y, 6, 5});
+  for (const Case& k : cases) {
     for (int r = 0; r <= 2; ++r) {
       ScopedImg<PIMG<u8>> got, want;
       allocImg_8u(got.get(), k.fw, k.fh);
