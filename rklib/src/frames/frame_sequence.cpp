@@ -72,13 +72,6 @@ bool takeArgbFrames(const u8* const* frames, const int* strides, int n, int cent
   return true;
 }
 
-// Packed host frames 0 .. count - 1, the same rule for missing neighbours.
-bool takePackedFrames(const u8* const* frames, int count, int centre, const u8** out) {
-  if (frames == nullptr || frames[centre] == nullptr) return false;
-  for (int k = 0; k < count; ++k) out[k] = frames[k] != nullptr ? frames[k] : frames[centre];
-  return true;
-}
-
 // Owns a run of three-plane records handed to a kernel as one array.
 struct Records3 {
   explicit Records3(int count) : count(count) {
@@ -246,13 +239,28 @@ int sn2xFrame(T* image, int W, int H, const float strength[4], const float prior
   return storePhases(p, image, W, H, keepYCbCr == 0 ? 1 : 0);
 }
 
-// Loads RGB frames 0 .. 2 half as Y, Cb, Cr.
-bool loadPacked(const u8* const* frames, int count, int W, int H, Records3& rec) {
+// Loads packed RGB frames 0 .. count - 1 as Y, Cb, Cr, a missing neighbour as the centre; false for a missing
+// centre.
+bool loadPacked(const u8* const* frames, int count, int centre, int W, int H, Records3& rec) {
+  if (frames == nullptr || frames[centre] == nullptr) return false;
   for (int k = 0; k < count; ++k) {
     allocImg3_8u(&rec.r[k], W, H);
-    if (rgbToPlanes3_8u(frames[k], 3 * W, W, H, &rec.r[k], nullptr) != prim::kOk) return false;
+    const u8* frame = frames[k] != nullptr ? frames[k] : frames[centre];
+    if (rgbToPlanes3_8u(frame, 3 * W, W, H, &rec.r[k], nullptr) != prim::kOk) return false;
   }
   return true;
+}
+
+// The whole-frame 2x entries: seven RGB frames through `core` (rec, phases) into a 2W x 2H RGB destination. core
+// returns the first phase whose outer frame its kernel left unwritten (4 for none).
+template <class Core>
+int wholeFrame2x(const u8* const* frames, int W, int H, u8* dst, int confidence, Core core) {
+  Records3 rec(7);
+  if (!loadPacked(frames, 7, 3, W, H, rec)) return 0;
+  Phases3 ph(W, H);
+  ph.replicateFrames(core(rec.r, ph));
+  return phasesToRGB_8u(ph.p[0].get(), ph.p[1].get(), ph.p[2].get(), ph.p[3].get(), dst, 6 * W, 2 * W, 2 * H,
+                        confidence == 0 ? 1 : 0, nullptr);
 }
 
 }  // namespace
@@ -343,10 +351,8 @@ int srFilterFramesW_8u(u8* const* frames, int half, int W, int H, float strength
                        float chromaWeight, const int slotCounts[2], float balance, const float costSigmas[2],
                        int confidence) {
   if (half < 0 || half > 4 || !sizeOk(W, H, 3) || slotCounts == nullptr || costSigmas == nullptr) return 0;
-  const u8* in[9];
-  if (!takePackedFrames(frames, 2 * half + 1, half, in)) return 0;
   Records3 rec(2 * half + 1);
-  if (!loadPacked(in, 2 * half + 1, W, H, rec)) return 0;
+  if (!loadPacked(frames, 2 * half + 1, half, W, H, rec)) return 0;
   ScopedImg<PIMG3<u8>> out;
   allocImg3_8u(out.get(), W, H);
   (void)sr_filtMCW_NFrameYCbCr(rec.r, half, out.get(), strength, lumaGain, prior, chromaWeight, slotCounts, balance,
@@ -453,35 +459,25 @@ int sr2xFramesMCW_8u(const u8* const* frames, int half, int W, int H, u8* dst, c
       chromaWeight == nullptr || slotCounts == nullptr || balance == nullptr || spatialSigma == nullptr ||
       temporalSigma == nullptr)
     return 0;
-  const u8* in[7];
-  if (!takePackedFrames(frames, 7, 3, in)) return 0;
-  Records3 rec(7);
-  if (!loadPacked(in, 7, W, H, rec)) return 0;
-  Phases3 ph(W, H);
-  const int made = sr_2X_NFrameYCbCrW(rec.r, 3, ph.p[0].get(), ph.p[1].get(), ph.p[2].get(), ph.p[3].get(), strength,
-                                      lumaGain, prior, chromaWeight, slotCounts, balance, spatialSigma, temporalSigma,
-                                      confidence);
-  // Made phases keep their filters' outer frame unwritten (phase (0, 0) is the whole sharpened centre); refused
-  // ones are whole copies of the centre.
-  if (made == 1) ph.replicateFrames(1);
-  return phasesToRGB_8u(ph.p[0].get(), ph.p[1].get(), ph.p[2].get(), ph.p[3].get(), dst, 6 * W, 2 * W, 2 * H,
-                        confidence == 0 ? 1 : 0, nullptr);
+  return wholeFrame2x(frames, W, H, dst, confidence, [&](PIMG3<u8>* rec, Phases3& ph) {
+    const int made = sr_2X_NFrameYCbCrW(rec, 3, ph.p[0].get(), ph.p[1].get(), ph.p[2].get(), ph.p[3].get(), strength,
+                                        lumaGain, prior, chromaWeight, slotCounts, balance, spatialSigma,
+                                        temporalSigma, confidence);
+    // Made phases keep their filters' outer frame unwritten (phase (0, 0) is the whole sharpened centre); refused
+    // ones are whole copies of the centre.
+    return made == 1 ? 1 : 4;
+  });
 }
 
 int sr2x7Frames_8u(const u8* const* frames, int half, int W, int H, u8* dst, const float strength[4],
                    const float prior[4], int candidates, int confidence) {
   if (half != 3 || dst == nullptr || !sizeOk(W, H, 6) || strength == nullptr || prior == nullptr) return 0;
-  const u8* in[7];
-  if (!takePackedFrames(frames, 7, 3, in)) return 0;
-  Records3 rec(7);
-  if (!loadPacked(in, 7, W, H, rec)) return 0;
-  Phases3 ph(W, H);
-  const int made = sr_2X_7YFrameYCbCr(rec.r, 3, ph.p[0].get(), ph.p[1].get(), ph.p[2].get(), ph.p[3].get(), strength,
-                                      prior, candidates, confidence);
-  // Made phases keep the polyphase estimates' outer frame unwritten; refused ones are whole copies of the centre.
-  if (made == 1) ph.replicateFrames(0);
-  return phasesToRGB_8u(ph.p[0].get(), ph.p[1].get(), ph.p[2].get(), ph.p[3].get(), dst, 6 * W, 2 * W, 2 * H,
-                        confidence == 0 ? 1 : 0, nullptr);
+  return wholeFrame2x(frames, W, H, dst, confidence, [&](PIMG3<u8>* rec, Phases3& ph) {
+    const int made = sr_2X_7YFrameYCbCr(rec, 3, ph.p[0].get(), ph.p[1].get(), ph.p[2].get(), ph.p[3].get(), strength,
+                                        prior, candidates, confidence);
+    // Made phases keep the polyphase estimates' outer frame unwritten; refused ones are whole copies of the centre.
+    return made == 1 ? 0 : 4;
+  });
 }
 
 }  // namespace rklib

@@ -11,6 +11,7 @@
 #include "rklib/src/frames/tile_di.h"
 #include "tests/support/argb_buffer.h"
 #include "tests/support/frame_reference.h"
+#include "tests/support/host_frames.h"
 
 namespace {
 
@@ -24,42 +25,16 @@ int pattern(int x, int y, int c, int t, int speed) {
   return static_cast<int>(std::lround(128 + 70 * std::sin(u) + 40 * std::cos(v) + 10 * std::sin(0.13 * (x + y))));
 }
 
-struct ArgbSequence {
-  ArgbSequence(int W, int H, int speed) {
-    frames.reserve(5);
-    for (int t = 0; t < 5; ++t) {
-      frames.emplace_back(W, H);
-      for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-          for (int c = 1; c < 4; ++c) frames[t].at(x, y, c) = static_cast<u8>(pattern(x, y, c, t, speed));
-    }
-    for (auto& f : frames) {
-      ptrs.push_back(static_cast<const u8*>(f.data()));
-      steps.push_back(f.stride);
-    }
-  }
-  std::vector<ArgbBuffer<u8>> frames;
-  std::vector<const u8*> ptrs;
-  std::vector<int> steps;
+// Five frames of the pattern moving by `speed` pixels a frame.
+struct ArgbSequence : qvtest::ArgbFrameSet {
+  ArgbSequence(int W, int H, int speed)
+      : ArgbFrameSet(W, H, 5, [speed](int x, int y, int c, int t) { return pattern(x, y, c, t, speed); }) {}
 };
 
-struct PackedSequence {
-  PackedSequence(int W, int H, int speed) : W(W), H(H) {
-    for (int t = 0; t < 5; ++t) {
-      frames.emplace_back(static_cast<std::size_t>(W) * H * 3);
-      for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-          for (int c = 0; c < 3; ++c)
-            frames[t][(static_cast<std::size_t>(y) * W + x) * 3 + c] = static_cast<u8>(pattern(x, y, c + 1, t, speed));
-    }
-    original = frames;
-    for (auto& f : frames) ptrs.push_back(f.data());
-  }
-  u8 at(int t, int x, int y, int c) const { return frames[t][(static_cast<std::size_t>(y) * W + x) * 3 + c]; }
-  u8 was(int t, int x, int y, int c) const { return original[t][(static_cast<std::size_t>(y) * W + x) * 3 + c]; }
-  int W, H;
-  std::vector<std::vector<u8>> frames, original;
-  std::vector<u8*> ptrs;
+struct PackedSequence : qvtest::PackedFrameSet<u8> {
+  PackedSequence(int W, int H, int speed)
+      : PackedFrameSet(W, H, 5, [speed](int x, int y, int c, int t) { return pattern(x, y, c, t, speed); }), H(H) {}
+  int H;
 };
 
 u8 averageEven(int a, int b) {
@@ -107,7 +82,7 @@ TEST(DiBlocks, ArgbTileAgreesWithTheLumaTileWorker) {
   std::vector<const PIMG<u8>*> sources;
   for (int t = 0; t < 5; ++t) {
     allocImg_8u(luma[t].get(), W, H);
-    ASSERT_EQ(argbTileToLuma_8u(seq.ptrs[t], seq.steps[t], W, H, 0, 0, luma[t].get()), 1);
+    ASSERT_EQ(argbTileToLuma_8u(seq.ptrs[t], seq.strides[t], W, H, 0, 0, luma[t].get()), 1);
     sources.push_back(luma[t].get());
   }
   const ArgbBuffer<u8>& s2 = seq.frames[2];
@@ -124,7 +99,7 @@ TEST(DiBlocks, ArgbTileAgreesWithTheLumaTileWorker) {
               1);
     ArgbBuffer<u8> dst(W, H);
     const ArgbBuffer<u8> before(W, H);
-    ASSERT_EQ(diBlock_8u_AC4(seq.ptrs.data(), seq.steps.data(), nullptr, static_cast<u8*>(dst.data()), dst.stride, W,
+    ASSERT_EQ(diBlock_8u_AC4(seq.ptrs.data(), seq.strides.data(), nullptr, static_cast<u8*>(dst.data()), dst.stride, W,
                              H, k.x0, k.y0, k.tw, k.th, k.centreEven, k.evenFirst, 8.f, 0.5f, 3, 0.5f, 0),
               1);
     EXPECT_TRUE(dst.untouchedOutsideColours());
@@ -159,7 +134,7 @@ TEST(DiBlocks, BottomTileLeavesTheLastTwoRowsOfAnEvenFrame) {
   ArgbSequence seq(W, H, 1);
   ArgbBuffer<u8> dst(W, H);
   const ArgbBuffer<u8> before(W, H);
-  ASSERT_EQ(diBlock_8u_AC4(seq.ptrs.data(), seq.steps.data(), nullptr, static_cast<u8*>(dst.data()), dst.stride, W, H,
+  ASSERT_EQ(diBlock_8u_AC4(seq.ptrs.data(), seq.strides.data(), nullptr, static_cast<u8*>(dst.data()), dst.stride, W, H,
                            0, 28, W, 8, 1, 1, 8.f, 0.5f, 3, 0.5f, 0),
             1);
   for (int y = 0; y < H; ++y) {
@@ -230,7 +205,7 @@ TEST(DiBlocks, ResultsDoNotDependOnFreshMemory) {
   const auto argb = [] {
     ArgbSequence seq(50, 40, 2);
     ArgbBuffer<u8> dst(50, 40);
-    diBlock_8u_AC4(seq.ptrs.data(), seq.steps.data(), nullptr, static_cast<u8*>(dst.data()), dst.stride, 50, 40, 10,
+    diBlock_8u_AC4(seq.ptrs.data(), seq.strides.data(), nullptr, static_cast<u8*>(dst.data()), dst.stride, 50, 40, 10,
                    30, 50, 20, 0, 1, 8.f, 0.5f, 3, 0.5f, 0);
     return dst.colours();
   };
@@ -258,7 +233,7 @@ TEST(DiBlocks, BadHostInputIsRefusedWithoutWriting) {
   u8* const d = static_cast<u8*>(dst.data());
   const float sigmas[2] = {1.f, 1.f};
   auto ptrs = seq.ptrs;
-  auto steps = seq.steps;
+  auto steps = seq.strides;
   auto packedPtrs = packed.ptrs;
   const auto ac4 = [&](int x0, int y0, int tw, int th) {
     return diBlock_8u_AC4(ptrs.data(), steps.data(), nullptr, d, dst.stride, W, H, x0, y0, tw, th, 1, 1, 8.f, 0.5f, 3,
@@ -283,7 +258,7 @@ TEST(DiBlocks, BadHostInputIsRefusedWithoutWriting) {
       {"short step", [&] {
          steps[1] = W * 4 - 1;
          const int r = ac4(0, 0, 8, 8);
-         steps[1] = seq.steps[1];
+         steps[1] = seq.strides[1];
          return r;
        }},
       {"null dst", [&] {
@@ -307,8 +282,8 @@ TEST(DiBlocks, BadHostInputIsRefusedWithoutWriting) {
          return r;
        }},
       {"C3 width 0", [&] { return diBlock2_8u_C3(packedPtrs.data(), 0, H, 1, 1, 0, 8.f, 8.f, 4); }},
-      {"field r 3", [&] { return getFieldY_8u_AC4(seq.ptrs[0], seq.steps[0], W, H, 0, 0, 3, f1.get()); }},
-      {"field null", [&] { return getField_8u_AC4(nullptr, seq.steps[0], W, H, 0, 0, 0, f3.get(), nullptr); }},
+      {"field r 3", [&] { return getFieldY_8u_AC4(seq.ptrs[0], seq.strides[0], W, H, 0, 0, 3, f1.get()); }},
+      {"field null", [&] { return getField_8u_AC4(nullptr, seq.strides[0], W, H, 0, 0, 0, f3.get(), nullptr); }},
       {"put x0 past", [&] {
          return putField_8u_AC4(f3.get(), f3.get(), 0, 0, d, dst.stride, W, H, W, 0, 4, 4, 0, 1, nullptr);
        }},

@@ -12,6 +12,7 @@
 #include "rklib/src/records/pimg.h"
 #include "tests/support/argb_buffer.h"
 #include "tests/support/frame_reference.h"
+#include "tests/support/host_frames.h"
 
 namespace {
 
@@ -24,41 +25,13 @@ int pattern(int x, int y, int c, int t) {
   return static_cast<int>(std::lround(128 + 60 * std::sin(u) + 45 * std::cos(v) + 12 * std::sin(0.11 * x * y)));
 }
 
-struct ArgbFrames {
-  ArgbFrames(int W, int H, int n = 7) {
-    frames.reserve(n);
-    for (int t = 0; t < n; ++t) {
-      frames.emplace_back(W, H);
-      for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-          for (int c = 1; c < 4; ++c) frames[t].at(x, y, c) = static_cast<u8>(pattern(x, y, c, t));
-    }
-    for (auto& f : frames) {
-      ptrs.push_back(static_cast<const u8*>(f.data()));
-      strides.push_back(f.stride);
-    }
-  }
-  std::vector<ArgbBuffer<u8>> frames;
-  std::vector<const u8*> ptrs;
-  std::vector<int> strides;
+struct ArgbFrames : qvtest::ArgbFrameSet {
+  ArgbFrames(int W, int H, int n = 7) : ArgbFrameSet(W, H, n, pattern) {}
 };
 
 template <class T>
-struct PackedFrames {
-  PackedFrames(int W, int H, int n = 7, int scale = 1) {
-    for (int t = 0; t < n; ++t) {
-      frames.emplace_back(static_cast<std::size_t>(W) * H * 3);
-      for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-          for (int c = 0; c < 3; ++c)
-            frames[t][(static_cast<std::size_t>(y) * W + x) * 3 + c] = static_cast<T>(pattern(x, y, c + 1, t) * scale);
-    }
-    original = frames;
-    for (auto& f : frames) ptrs.push_back(f.data());
-  }
-  std::vector<std::vector<T>> frames, original;
-  std::vector<T*> ptrs;
-  const T* const* cptrs() const { return ptrs.data(); }
+struct PackedFrames : qvtest::PackedFrameSet<T> {
+  PackedFrames(int W, int H, int n = 7, int scale = 1) : qvtest::PackedFrameSet<T>(W, H, n, pattern, scale) {}
 };
 
 const float kStrength[4] = {8.f, 8.f, 8.f, 8.f};
