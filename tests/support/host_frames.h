@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "prim/core/alloc.h"
 #include "tests/support/argb_buffer.h"
 
 namespace qvtest {
@@ -60,5 +61,15 @@ struct PackedFrameSet {
   std::vector<std::vector<T>> frames, original;
   std::vector<T*> ptrs;
 };
+
+// What `run` returns when every block the allocator hands out starts as `fill` (poison invariance: compare 0x00
+// with 0xff).
+template <class Run>
+auto withFreshBlocksFilled(int fill, Run run) {
+  prim::hooks::fillNewBlocks(fill);
+  auto out = run();
+  prim::hooks::fillNewBlocks(-1);
+  return out;
+}
 
 }  // namespace qvtest

@@ -27,9 +27,13 @@ constexpr int kFields = 9;
 // The deinterlacers take the fields as t, t-1 .. t-4, t+1 .. t+4; fieldPicksDI lists them as t-4 .. t+4.
 constexpr int kCoreOrder[kFields] = {4, 3, 2, 1, 0, 5, 6, 7, 8};
 
-bool rowsHold(i64 step, i64 needed) { return needed > 0 && (step < 0 ? -step : step) >= needed; }
+bool rowsHold(i64 step, i64 needed) {
+  return needed > 0 && (step < 0 ? -step : step) >= needed;
+}
 
-i64 floorHalf(i64 v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+i64 floorHalf(i64 v) {
+  return v >= 0 ? v / 2 : -((-v + 1) / 2);
+}
 
 // The part of a frame that the field of row offset up to rMax of the window at (x, y), fw x fh, reads: the window
 // clipped to the frame, at least one pixel. A field gathered from this part (its origin moved by the part's) is the
@@ -54,7 +58,9 @@ void partLuma(const u8* frame, int step, int W, int H, const Part& p, ScopedImg<
   (void)argbTileToLuma_8u(frame, step, W, H, p.x, p.y, luma.get());
 }
 
-bool fieldSized(const PIMG<u8>* f) { return f != nullptr && f->data != nullptr && f->width > 0 && f->height > 0; }
+bool fieldSized(const PIMG<u8>* f) {
+  return f != nullptr && f->data != nullptr && f->width > 0 && f->height > 0;
+}
 bool fieldSized(const PIMG3<u8>* f) {
   return f != nullptr && f->data[0] != nullptr && f->data[1] != nullptr && f->data[2] != nullptr && f->width > 0 &&
          f->height > 0;
@@ -97,7 +103,8 @@ int wholeFrameBlock(u8* const* frames, int W, int H, int centreEven, int evenFir
   ScopedImg<PIMG3<u8>> img[kFields + 2];
   for (auto& i : img) allocImg3_8u(i.get(), W, fh);
   const FieldPickDI* picks = fieldPicksDI(centreEven, evenFirst);
-  for (int k = 0; k < kFields; ++k) (void)getField_8u_C3(frames[picks[k].source], W, H, picks[k].r, img[k].get(), nullptr);
+  for (int k = 0; k < kFields; ++k)
+    (void)getField_8u_C3(frames[picks[k].source], W, H, picks[k].r, img[k].get(), nullptr);
   const PIMG3<u8>* f[kFields];
   for (int k = 0; k < kFields; ++k) f[k] = img[kCoreOrder[k]].get();
   core(f, img[kFields].get(), img[kFields + 1].get());
@@ -148,8 +155,7 @@ int putField_8u_AC4(const PIMG3<u8>* field, const PIMG3<u8>* lines, int offX, in
   const prim::Size size{static_cast<int>(cols), static_cast<int>(n)};
   for (int k = 0; k < 2; ++k) {
     u8* out = prim::rowAt(dst, dstStep, static_cast<int>(first + k)) + static_cast<std::ptrdiff_t>(x0) * 4;
-    storePlanes(k == 0 ? field : lines, offX, offY, size.width, size.height, out, 2 * i64{dstStep}, 4, 1,
-                convert != 0);
+    storePlanes(k == 0 ? field : lines, offX, offY, size.width, size.height, out, 2 * i64{dstStep}, 4, 1, convert != 0);
   }
   return 1;
 }

@@ -31,11 +31,13 @@ namespace {
 using u8 = unsigned char;
 using i64 = std::int64_t;
 
-constexpr int kPad = 38;          // context around a 2x tile, on every side
-constexpr int kPhaseFrame = 3;    // the outer frame of a phase image that the phase filters do not write
+constexpr int kPad = 38;        // context around a 2x tile, on every side
+constexpr int kPhaseFrame = 3;  // the outer frame of a phase image that the phase filters do not write
 constexpr int kMotionRange[2] = {4, 4};
 
-bool rowsHold(i64 step, i64 needed) { return needed > 0 && (step < 0 ? -step : step) >= needed; }
+bool rowsHold(i64 step, i64 needed) {
+  return needed > 0 && (step < 0 ? -step : step) >= needed;
+}
 
 // Sizes whose pixel rows of `bytesPerPixel` (and twice that for 2x outputs) fit the int steps hosts pass.
 bool sizeOk(int W, int H, int bytesPerPixel) {
@@ -160,8 +162,8 @@ int sharpenPixels(u8* image, int rowStep, int w, int h, const EdgeSettings& s) {
                             1.5, 0.5);
 }
 int sharpenPixels(short* image, int rowStep, int w, int h, const EdgeSettings& s) {
-  return enhanceEdges_16s_P3(image, rowStep, w, h, s.offset, 1e-4, s.sigma, s.sigma, s.amount, 1.0, 1.0, 0, 0, 1.5,
-                             1.5, 0.5);
+  return enhanceEdges_16s_P3(image, rowStep, w, h, s.offset, 1e-4, s.sigma, s.sigma, s.amount, 1.0, 1.0, 0, 0, 1.5, 1.5,
+                             0.5);
 }
 
 // The single-frame 2x entries, 8-bit and 16-bit.
@@ -184,7 +186,9 @@ int storePhases(PIMG3<u8>* const p[4], u8* image, int W, int H, int convert) {
 int storePhases(PIMG3<short>* const p[4], short* image, int W, int H, int convert) {
   return phasesToRGB_16s(p[0], p[1], p[2], p[3], image, 3 * W, W, H, convert);
 }
-int toRGBInPlace(u8* image, int W, int w2, int h2) { return ycbcrToRGB_8u_I(image, 3 * W, w2, h2, 3, 0); }
+int toRGBInPlace(u8* image, int W, int w2, int h2) {
+  return ycbcrToRGB_8u_I(image, 3 * W, w2, h2, 3, 0);
+}
 int toRGBInPlace(short* image, int W, int w2, int h2) {
   return YUV2RGB_16s_C3IR(image, 3 * W * static_cast<int>(sizeof(short)), w2, h2);
 }
@@ -214,7 +218,8 @@ int replicateFrame(PIMG3<short>* p) {
 template <class T>
 int sn2xFrame(T* image, int W, int H, const float strength[4], const float prior[4], float sharpen, float sigma,
               float amount, int clampTwice, int keepYCbCr) {
-  if (image == nullptr || strength == nullptr || prior == nullptr || !sizeOk(W, H, 3 * static_cast<int>(sizeof(T)))) return 0;
+  if (image == nullptr || strength == nullptr || prior == nullptr || !sizeOk(W, H, 3 * static_cast<int>(sizeof(T))))
+    return 0;
   const int w = W / 2, h = H / 2;
   if (w <= 0 || h <= 0) return 0;
   ScopedImg<PIMG3<T>> src, ph[4];
@@ -232,8 +237,7 @@ int sn2xFrame(T* image, int W, int H, const float strength[4], const float prior
   // row keeps what the host left there.
   if (sn2xSharpens(sharpen)) {
     (void)storePhases(p, image, W, H, 0);
-    (void)sharpenPixels(image, 3 * W * static_cast<int>(sizeof(T)), 2 * w, 2 * h,
-                        EdgeSettings{sharpen, sigma, amount});
+    (void)sharpenPixels(image, 3 * W * static_cast<int>(sizeof(T)), 2 * w, 2 * h, EdgeSettings{sharpen, sigma, amount});
     return toRGBInPlace(image, W, 2 * w, 2 * h);
   }
   return storePhases(p, image, W, H, keepYCbCr == 0 ? 1 : 0);
@@ -265,9 +269,15 @@ int wholeFrame2x(const u8* const* frames, int W, int H, u8* dst, int confidence,
 
 }  // namespace
 
-float enhLumaGain(float sharpen) { return sharpen <= 1.0001f ? sharpen : 1.f + (sharpen - 1.f) * 0.5f; }
-bool enhSharpens(float gain) { return static_cast<double>(gain) > 1.05; }
-bool sn2xSharpens(float sharpen) { return static_cast<double>(sharpen) > 1.01; }
+float enhLumaGain(float sharpen) {
+  return sharpen <= 1.0001f ? sharpen : 1.f + (sharpen - 1.f) * 0.5f;
+}
+bool enhSharpens(float gain) {
+  return static_cast<double>(gain) > 1.05;
+}
+bool sn2xSharpens(float sharpen) {
+  return static_cast<double>(sharpen) > 1.01;
+}
 
 int enlargeChannel_8u(const u8* src, int pixelStep, int srcStride, int width, int height, u8* dst, int dstStride,
                       int xFactor, int yFactor) {
@@ -303,8 +313,8 @@ int sn2xFrame_8u(u8* image, int W, int H, const float strength[4], const float p
   return sn2xFrame(image, W, H, strength, prior, sharpen, sigma, amount, clampTwice, keepYCbCr);
 }
 
-int sn2xFrame_16s(short* image, int W, int H, const float strength[4], const float prior[4], float sharpen,
-                  float sigma, float amount, int clampTwice, int keepYCbCr) {
+int sn2xFrame_16s(short* image, int W, int H, const float strength[4], const float prior[4], float sharpen, float sigma,
+                  float amount, int clampTwice, int keepYCbCr) {
   return sn2xFrame(image, W, H, strength, prior, sharpen, sigma, amount, clampTwice, keepYCbCr);
 }
 
@@ -402,7 +412,8 @@ int sr2xFramesEnh_8u(const u8* const* frames, const int* strides, int W, int H, 
   ScopedImg<PIMG3<u8>> cp[4];
   for (auto& c : cp) allocImg3_8u(c.get(), t.tw, t.th);
   for (int i = 0; i < t.th; ++i) {
-    for (int k = 0; k < 4; ++k) std::copy(p[k]->row(kPad + i) + kPad, p[k]->row(kPad + i) + kPad + t.tw, cp[k]->row(0, i));
+    for (int k = 0; k < 4; ++k)
+      std::copy(p[k]->row(kPad + i) + kPad, p[k]->row(kPad + i) + kPad + t.tw, cp[k]->row(0, i));
     for (int plane = 1; plane < 3; ++plane) {
       const u8* c0 = colour->row(plane, kPad + i) + kPad;
       const u8* c1 = colour->row(plane, kPad + i + 1) + kPad;
@@ -451,18 +462,17 @@ int sr2xFramesMC_8u(const u8* const* frames, const int* strides, int W, int H, i
   return 1;
 }
 
-int sr2xFramesMCW_8u(const u8* const* frames, int half, int W, int H, u8* dst, const float strength[4],
-                     float lumaGain, const float prior[4], const float chromaWeight[4], const int slotCounts[2],
-                     const float balance[4], const float spatialSigma[4], const float temporalSigma[4],
-                     int confidence) {
+int sr2xFramesMCW_8u(const u8* const* frames, int half, int W, int H, u8* dst, const float strength[4], float lumaGain,
+                     const float prior[4], const float chromaWeight[4], const int slotCounts[2], const float balance[4],
+                     const float spatialSigma[4], const float temporalSigma[4], int confidence) {
   if (half != 3 || dst == nullptr || !sizeOk(W, H, 6) || strength == nullptr || prior == nullptr ||
       chromaWeight == nullptr || slotCounts == nullptr || balance == nullptr || spatialSigma == nullptr ||
       temporalSigma == nullptr)
     return 0;
   return wholeFrame2x(frames, W, H, dst, confidence, [&](PIMG3<u8>* rec, Phases3& ph) {
-    const int made = sr_2X_NFrameYCbCrW(rec, 3, ph.p[0].get(), ph.p[1].get(), ph.p[2].get(), ph.p[3].get(), strength,
-                                        lumaGain, prior, chromaWeight, slotCounts, balance, spatialSigma,
-                                        temporalSigma, confidence);
+    const int made =
+        sr_2X_NFrameYCbCrW(rec, 3, ph.p[0].get(), ph.p[1].get(), ph.p[2].get(), ph.p[3].get(), strength, lumaGain,
+                           prior, chromaWeight, slotCounts, balance, spatialSigma, temporalSigma, confidence);
     // Made phases keep their filters' outer frame unwritten (phase (0, 0) is the whole sharpened centre); refused
     // ones are whole copies of the centre.
     return made == 1 ? 1 : 4;

@@ -28,8 +28,8 @@ namespace rklib {
 // One 8-bit channel of interleaved pixels (sample (j, i) at src + i srcStride + j pixelStep; the destination uses
 // the same pixelStep) enlarged by line doubling: yFactor must be 2 (rows doubled) and xFactor 1 or 2 (columns
 // doubled too). The row and column after the last are taken as repeats of the last.
-int enlargeChannel_8u(const unsigned char* src, int pixelStep, int srcStride, int width, int height,
-                      unsigned char* dst, int dstStride, int xFactor, int yFactor);
+int enlargeChannel_8u(const unsigned char* src, int pixelStep, int srcStride, int width, int height, unsigned char* dst,
+                      int dstStride, int xFactor, int yFactor);
 
 // In place 2x of the top-left (W / 2) x (H / 2) pixels of an RGB buffer of W x H into its top-left 2(W / 2) x
 // 2(H / 2), the rest of the buffer untouched. With sharpen > 1.01 (a double compare) the result is sharpened
@@ -37,8 +37,8 @@ int enlargeChannel_8u(const unsigned char* src, int pixelStep, int srcStride, in
 // (16-bit) when keepYCbCr.
 int sn2xFrame_8u(unsigned char* image, int W, int H, const float strength[4], const float prior[4], float sharpen,
                  float sigma, float amount, int clampTwice, int keepYCbCr);
-int sn2xFrame_16s(short* image, int W, int H, const float strength[4], const float prior[4], float sharpen,
-                  float sigma, float amount, int clampTwice, int keepYCbCr);
+int sn2xFrame_16s(short* image, int W, int H, const float strength[4], const float prior[4], float sharpen, float sigma,
+                  float amount, int clampTwice, int keepYCbCr);
 
 // RGB 16-bit frames 0 .. 2 half (half 0 .. 3): the centre frame goes through Y, U, V and is stored back (as Y, U, V
 // when keepYCbCr). The seven middle arguments are not read.

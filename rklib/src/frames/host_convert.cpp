@@ -22,13 +22,17 @@ using u8 = unsigned char;
 using i64 = std::int64_t;
 
 // A host buffer's rows hold `needed` bytes: positive sizes and a step at least that long (either sign).
-bool rowsHold(i64 step, i64 needed) { return needed > 0 && (step < 0 ? -step : step) >= needed; }
+bool rowsHold(i64 step, i64 needed) {
+  return needed > 0 && (step < 0 ? -step : step) >= needed;
+}
 
 bool frameOk(const void* data, int step, int width, int height, int bytesPerPixel) {
   return data != nullptr && width > 0 && height > 0 && rowsHold(step, i64{width} * bytesPerPixel);
 }
 
-int clampTo(i64 v, int n) { return static_cast<int>(std::clamp<i64>(v, 0, n - 1)); }
+int clampTo(i64 v, int n) {
+  return static_cast<int>(std::clamp<i64>(v, 0, n - 1));
+}
 
 template <class T>
 bool hasPlanes(const PIMG3<T>* r) {
@@ -64,8 +68,7 @@ int regionCopy(D* dst, i64 dstStepBytes, int dstX, int dstY, int width, int heig
 template <class S, class D, class Rule>
 int windowCrop(D* dst, i64 dstStepBytes, int dstWidth, int dstHeight, const S* src, i64 srcStepBytes, int srcWidth,
                int srcHeight, int x, int y, int first, Rule rule) {
-  if (dst == nullptr || src == nullptr || dstWidth <= 0 || dstHeight <= 0 || srcWidth <= 0 || srcHeight <= 0)
-    return 0;
+  if (dst == nullptr || src == nullptr || dstWidth <= 0 || dstHeight <= 0 || srcWidth <= 0 || srcHeight <= 0) return 0;
   if (!rowsHold(dstStepBytes, i64{dstWidth} * 3 * static_cast<i64>(sizeof(D))) ||
       !rowsHold(srcStepBytes, i64{srcWidth} * 4 * static_cast<i64>(sizeof(S))))
     return 0;
@@ -296,8 +299,8 @@ int planesToARGBRect_8u(const PIMG3<u8>* src, int srcX, int srcY, u8* dst, int d
   const PIMG<u8> planes[3] = {{src->data[0], src->step, src->width, src->height},
                               {src->data[1], src->step, src->width, src->height},
                               {src->data[2], src->step, src->width, src->height}};
-  return planesToARGB_8u(&planes[0], &planes[1], &planes[2], srcX, srcY, dst, dstStrideBytes, dstWidth, dstHeight, x,
-                         y, width, height, static_cast<unsigned char>(convert != 0), work);
+  return planesToARGB_8u(&planes[0], &planes[1], &planes[2], srcX, srcY, dst, dstStrideBytes, dstWidth, dstHeight, x, y,
+                         width, height, static_cast<unsigned char>(convert != 0), work);
 }
 
 int phasesToRGB_8u(const PIMG3<u8>* p00, const PIMG3<u8>* p10, const PIMG3<u8>* p01, const PIMG3<u8>* p11, u8* dst,
@@ -317,8 +320,8 @@ int phasesToRGB_8u(const PIMG3<u8>* p00, const PIMG3<u8>* p10, const PIMG3<u8>* 
   return 1;
 }
 
-int phasesToRGB_16s(const PIMG3<short>* p00, const PIMG3<short>* p10, const PIMG3<short>* p01,
-                    const PIMG3<short>* p11, short* dst, int dstStepSamples, int /*spare*/, int dstRows, int convert) {
+int phasesToRGB_16s(const PIMG3<short>* p00, const PIMG3<short>* p10, const PIMG3<short>* p01, const PIMG3<short>* p11,
+                    short* dst, int dstStepSamples, int /*spare*/, int dstRows, int convert) {
   const PIMG3<short>* const ph[4] = {p00, p10, p01, p11};
   if (!phasesOk(ph) || dst == nullptr || dstRows <= 0) return 0;
   const int w = p00->width, h = p00->height;

@@ -80,8 +80,8 @@ int planesToARGBRect_8u(const PIMG3<unsigned char>* src, int srcX, int srcY, uns
 // goes to output pixel (2j + dx, 2i + dy); output rows < dstRows are written, each with 2w pixels (dstStep must
 // hold them). The step is in bytes (8-bit) or 16-bit samples (16-bit). `spare` is not read.
 int phasesToRGB_8u(const PIMG3<unsigned char>* p00, const PIMG3<unsigned char>* p10, const PIMG3<unsigned char>* p01,
-                   const PIMG3<unsigned char>* p11, unsigned char* dst, int dstStepBytes, int spare, int dstRows, int convert,
-                   PIMG3<unsigned char>* work);
+                   const PIMG3<unsigned char>* p11, unsigned char* dst, int dstStepBytes, int spare, int dstRows,
+                   int convert, PIMG3<unsigned char>* work);
 int phasesToRGB_16s(const PIMG3<short>* p00, const PIMG3<short>* p10, const PIMG3<short>* p01, const PIMG3<short>* p11,
                     short* dst, int dstStepSamples, int spare, int dstRows, int convert);
 
@@ -115,7 +115,7 @@ int argbToFloatPlanes_16u(const unsigned short* src, int srcStrideBytes, int src
 
 // Covers an area with tiles whose inner parts (the tile less the border on each side) meet without overlap.
 struct TileIter {
-  int originX, originY;     // top-left corner of the current tile, border included
+  int originX, originY;  // top-left corner of the current tile, border included
   int borderX, borderY;
   int curWidth, curHeight;  // inner size of the current tile
   int tileNumber;           // 1 for the first tile

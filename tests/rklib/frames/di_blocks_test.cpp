@@ -6,7 +6,6 @@
 #include <functional>
 #include <vector>
 
-#include "prim/core/alloc.h"
 #include "rklib/src/frames/host_convert.h"
 #include "rklib/src/frames/tile_di.h"
 #include "tests/support/argb_buffer.h"
@@ -54,8 +53,8 @@ TEST(DiBlocks, LumaFieldsMatchThePlaneGathererOnTheFramesLuma) {
   struct Case {
     int x, y, fw, fh;
   };
-  std::vector<Case> cases = {{-5, -6, 12, 9}, {15, 4, 14, 10}, {3, 10, 6, 8}, {30, 30, 4, 3}, {-40, -40, 5, 4},
-                             {0, 0, 23, 8}, {-30, 5, 40, 30}};
+  std::vector<Case> cases = {{-5, -6, 12, 9},  {15, 4, 14, 10}, {3, 10, 6, 8},   {30, 30, 4, 3},
+                             {-40, -40, 5, 4}, {0, 0, 23, 8},   {-30, 5, 40, 30}};
   for (int x : {-9, -3, 0, 5, 20, 22, 25})
     for (int y : {-9, -4, -1, 0, 3, 15, 16, 20}) cases.push_back({x, y, 6, 5});
   for (const Case& k : cases) {
@@ -89,14 +88,14 @@ TEST(DiBlocks, ArgbTileAgreesWithTheLumaTileWorker) {
   struct Case {
     int x0, y0, tw, th, centreEven, evenFirst;
   };
-  for (const Case& k : {Case{16, 8, 32, 24, 1, 1}, Case{40, 30, 40, 40, 0, 1}, Case{0, 0, 20, 10, 1, 0},
-                        Case{8, 32, 24, 16, 1, 1}}) {
+  for (const Case& k :
+       {Case{16, 8, 32, 24, 1, 1}, Case{40, 30, 40, 40, 0, 1}, Case{0, 0, 20, 10, 1, 0}, Case{8, 32, 24, 16, 1, 1}}) {
     ScopedImg<PIMG<u8>> out;
     allocImg_8u(out.get(), W, H);
     (void)setImg_8u(0, out.get());
-    ASSERT_EQ(diBlock_8u(sources.data(), 5, out.get(), k.x0, k.y0, k.tw, k.th, k.centreEven, k.evenFirst, 8.f, 0.5f,
-                         3, 0.5f),
-              1);
+    ASSERT_EQ(
+        diBlock_8u(sources.data(), 5, out.get(), k.x0, k.y0, k.tw, k.th, k.centreEven, k.evenFirst, 8.f, 0.5f, 3, 0.5f),
+        1);
     ArgbBuffer<u8> dst(W, H);
     const ArgbBuffer<u8> before(W, H);
     ASSERT_EQ(diBlock_8u_AC4(seq.ptrs.data(), seq.strides.data(), nullptr, static_cast<u8*>(dst.data()), dst.stride, W,
@@ -124,7 +123,8 @@ TEST(DiBlocks, ArgbTileAgreesWithTheLumaTileWorker) {
           }
           e = qvtest::rgb8(Y, ycc[1], ycc[2]);
         }
-        for (int c = 0; c < 3; ++c) ASSERT_EQ(dst.at(x, y, c + 1), e[c]) << k.x0 << "," << k.y0 << ": " << x << "," << y;
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(dst.at(x, y, c + 1), e[c]) << k.x0 << "," << k.y0 << ": " << x << "," << y;
       }
   }
 }
@@ -193,14 +193,6 @@ TEST(DiBlocks, OtherParityFieldTwoRowsDownRepeatsItsLastLine) {
     }
 }
 
-template <class Call>
-std::vector<u8> withFill(int fill, Call call) {
-  prim::hooks::fillNewBlocks(fill);
-  std::vector<u8> out = call();
-  prim::hooks::fillNewBlocks(-1);
-  return out;
-}
-
 TEST(DiBlocks, ResultsDoNotDependOnFreshMemory) {
   const auto argb = [] {
     ArgbSequence seq(50, 40, 2);
@@ -209,20 +201,20 @@ TEST(DiBlocks, ResultsDoNotDependOnFreshMemory) {
                    30, 50, 20, 0, 1, 8.f, 0.5f, 3, 0.5f, 0);
     return dst.colours();
   };
-  EXPECT_EQ(withFill(0x00, argb), withFill(0xff, argb));
+  EXPECT_EQ(qvtest::withFreshBlocksFilled(0x00, argb), qvtest::withFreshBlocksFilled(0xff, argb));
   const auto whole = [] {
     PackedSequence s(70, 41, 1);
     const float sigmas[2] = {1.f, 1.f};
     diBlock_8u_C3(s.ptrs.data(), 70, 41, 0, 1, 8.f, 0.5f, 1.f, 3, 0.5f, sigmas, 0);
     return s.frames[2];
   };
-  EXPECT_EQ(withFill(0x00, whole), withFill(0xff, whole));
+  EXPECT_EQ(qvtest::withFreshBlocksFilled(0x00, whole), qvtest::withFreshBlocksFilled(0xff, whole));
   const auto nine = [] {
     PackedSequence s(72, 81, 1);
     diBlock2_8u_C3(s.ptrs.data(), 72, 81, 1, 0, 0, 8.f, 8.f, 4);
     return s.frames[2];
   };
-  EXPECT_EQ(withFill(0x00, nine), withFill(0xff, nine));
+  EXPECT_EQ(qvtest::withFreshBlocksFilled(0x00, nine), qvtest::withFreshBlocksFilled(0xff, nine));
 }
 
 TEST(DiBlocks, BadHostInputIsRefusedWithoutWriting) {
@@ -249,33 +241,40 @@ TEST(DiBlocks, BadHostInputIsRefusedWithoutWriting) {
       {"negative x0", [&] { return ac4(-2, 0, 8, 8); }},
       {"y0 past frame", [&] { return ac4(0, H, 8, 8); }},
       {"empty tile", [&] { return ac4(0, 0, 0, 8); }},
-      {"null neighbour", [&] {
+      {"null neighbour",
+       [&] {
          ptrs[4] = nullptr;
          const int r = ac4(0, 0, 8, 8);
          ptrs[4] = seq.ptrs[4];
          return r;
        }},
-      {"short step", [&] {
+      {"short step",
+       [&] {
          steps[1] = W * 4 - 1;
          const int r = ac4(0, 0, 8, 8);
          steps[1] = seq.strides[1];
          return r;
        }},
-      {"null dst", [&] {
+      {"null dst",
+       [&] {
          return diBlock_8u_AC4(ptrs.data(), steps.data(), nullptr, nullptr, dst.stride, W, H, 0, 0, 8, 8, 1, 1, 8.f,
                                0.5f, 3, 0.5f, 0);
        }},
-      {"short dst step", [&] {
+      {"short dst step",
+       [&] {
          return diBlock_8u_AC4(ptrs.data(), steps.data(), nullptr, d, W * 4 - 4, W, H, 0, 0, 8, 8, 1, 1, 8.f, 0.5f, 3,
                                0.5f, 0);
        }},
-      {"null frames", [&] {
+      {"null frames",
+       [&] {
          return diBlock_8u_AC4(nullptr, steps.data(), nullptr, d, dst.stride, W, H, 0, 0, 8, 8, 1, 1, 8.f, 0.5f, 3,
                                0.5f, 0);
        }},
       {"C3 one row", [&] { return diBlock_8u_C3(packedPtrs.data(), W, 1, 1, 1, 8.f, 0.5f, 1.f, 3, 0.5f, sigmas, 0); }},
-      {"C3 null sigmas", [&] { return diBlock_8u_C3(packedPtrs.data(), W, H, 1, 1, 8.f, 0.5f, 1.f, 3, 0.5f, nullptr, 0); }},
-      {"C3 null frame", [&] {
+      {"C3 null sigmas",
+       [&] { return diBlock_8u_C3(packedPtrs.data(), W, H, 1, 1, 8.f, 0.5f, 1.f, 3, 0.5f, nullptr, 0); }},
+      {"C3 null frame",
+       [&] {
          packedPtrs[0] = nullptr;
          const int r = diBlock2_8u_C3(packedPtrs.data(), W, H, 1, 1, 0, 8.f, 8.f, 4);
          packedPtrs[0] = packed.ptrs[0];
@@ -284,9 +283,8 @@ TEST(DiBlocks, BadHostInputIsRefusedWithoutWriting) {
       {"C3 width 0", [&] { return diBlock2_8u_C3(packedPtrs.data(), 0, H, 1, 1, 0, 8.f, 8.f, 4); }},
       {"field r 3", [&] { return getFieldY_8u_AC4(seq.ptrs[0], seq.strides[0], W, H, 0, 0, 3, f1.get()); }},
       {"field null", [&] { return getField_8u_AC4(nullptr, seq.strides[0], W, H, 0, 0, 0, f3.get(), nullptr); }},
-      {"put x0 past", [&] {
-         return putField_8u_AC4(f3.get(), f3.get(), 0, 0, d, dst.stride, W, H, W, 0, 4, 4, 0, 1, nullptr);
-       }},
+      {"put x0 past",
+       [&] { return putField_8u_AC4(f3.get(), f3.get(), 0, 0, d, dst.stride, W, H, W, 0, 4, 4, 0, 1, nullptr); }},
   };
   for (const auto& [name, call] : cases) {
     EXPECT_EQ(call(), 0) << name;

@@ -7,7 +7,6 @@
 #include <functional>
 #include <vector>
 
-#include "prim/core/alloc.h"
 #include "rklib/src/colour/colour.h"
 #include "rklib/src/records/pimg.h"
 #include "tests/support/argb_buffer.h"
@@ -107,9 +106,8 @@ TEST(FrameSequence, EdgeTileRepeatsTheLastColumnAndRow) {
   const int W = 20, H = 18;
   ArgbFrames f(W, H);
   ArgbBuffer<u8> dst(2 * W, 2 * H);
-  ASSERT_EQ(sr2xFramesMC_8u(f.ptrs.data(), f.strides.data(), W, H, 7, 0, 0, W + 5, H + 5,
-                            static_cast<u8*>(dst.data()), dst.stride, kStrength, 1.f, kPrior, kChroma, kSlots,
-                            kBalance, 0),
+  ASSERT_EQ(sr2xFramesMC_8u(f.ptrs.data(), f.strides.data(), W, H, 7, 0, 0, W + 5, H + 5, static_cast<u8*>(dst.data()),
+                            dst.stride, kStrength, 1.f, kPrior, kChroma, kSlots, kBalance, 0),
             1);
   for (int c = 1; c < 4; ++c) {
     for (int y = 0; y < 2 * H; ++y) ASSERT_EQ(dst.at(2 * W - 1, y, c), dst.at(2 * W - 2, y, c)) << y;
@@ -220,14 +218,6 @@ TEST(FrameSequence, SixteenBitFramesStoreTheLoadedCentre) {
   for (std::size_t i = 0; i < g.frames[3].size(); ++i) EXPECT_NEAR(g.frames[3][i], g.original[3][i], 4) << i;
 }
 
-template <class Call>
-std::vector<u8> withFill(int fill, Call call) {
-  prim::hooks::fillNewBlocks(fill);
-  std::vector<u8> out = call();
-  prim::hooks::fillNewBlocks(-1);
-  return out;
-}
-
 template <class T>
 std::vector<u8> bytesOf(const std::vector<T>& v) {
   const u8* p = reinterpret_cast<const u8*>(v.data());
@@ -300,7 +290,8 @@ TEST(FrameSequence, ResultsDoNotDependOnFreshMemory) {
          return dst.colours();
        }},
   };
-  for (const auto& [name, run] : entries) EXPECT_EQ(withFill(0x00, run), withFill(0xff, run)) << name;
+  for (const auto& [name, run] : entries)
+    EXPECT_EQ(qvtest::withFreshBlocksFilled(0x00, run), qvtest::withFreshBlocksFilled(0xff, run)) << name;
 }
 
 TEST(FrameSequence, FilterTypesOneAndTwoLeaveTheDestination) {
@@ -334,8 +325,8 @@ TEST(FrameSequence, BadHostInputIsRefusedWithoutWriting) {
                            kChroma, kSlots, kBalance, 0);
   };
   const auto filt = [&](int type, int n, int x, int y) {
-    return srFilterFrames_8u(type, ptrs.data(), strides.data(), W, H, n, x, y, 8, 8, d, dst.stride, 8.f, 1.f, 0.5f,
-                             1.f, kSlots, 0.5f, 0);
+    return srFilterFrames_8u(type, ptrs.data(), strides.data(), W, H, n, x, y, 8, 8, d, dst.stride, 8.f, 1.f, 0.5f, 1.f,
+                             kSlots, 0.5f, 0);
   };
   const auto withCentre = [&](int k, const u8* v, const std::function<int()>& call) {
     ptrs[k] = v;
@@ -349,23 +340,27 @@ TEST(FrameSequence, BadHostInputIsRefusedWithoutWriting) {
       {"enh x past frame", [&] { return enh(7, W, 0, 8, 8); }},
       {"enh negative y", [&] { return enh(7, 0, -1, 8, 8); }},
       {"enh empty tile", [&] { return enh(7, 0, 0, 8, 0); }},
-      {"enh short stride", [&] {
+      {"enh short stride",
+       [&] {
          strides[5] = 4 * W - 1;
          const int r = enh(7, 0, 0, 8, 8);
          strides[5] = a.strides[5];
          return r;
        }},
-      {"enh dst stride for W only", [&] {
+      {"enh dst stride for W only",
+       [&] {
          return sr2xFramesEnh_8u(ptrs.data(), strides.data(), W, H, 7, 0, 0, 8, 8, d, 4 * W, kStrength, 1.f, kPrior,
                                  kSlots, balance, 0);
        }},
-      {"enh null balance", [&] {
+      {"enh null balance",
+       [&] {
          return sr2xFramesEnh_8u(ptrs.data(), strides.data(), W, H, 7, 0, 0, 8, 8, d, dst.stride, kStrength, 1.f,
                                  kPrior, kSlots, nullptr, 0);
        }},
       {"mc n 5", [&] { return mc(5, 0, 0, 8, 8); }},
       {"mc null centre", [&] { return withCentre(3, nullptr, [&] { return mc(7, 0, 0, 8, 8); }); }},
-      {"mc null dst", [&] {
+      {"mc null dst",
+       [&] {
          return sr2xFramesMC_8u(ptrs.data(), strides.data(), W, H, 7, 0, 0, 8, 8, nullptr, dst.stride, kStrength, 1.f,
                                 kPrior, kChroma, kSlots, kBalance, 0);
        }},
@@ -373,29 +368,32 @@ TEST(FrameSequence, BadHostInputIsRefusedWithoutWriting) {
       {"filter type 3", [&] { return filt(3, 5, 0, 0); }},
       {"filter type 1 bad tile", [&] { return filt(1, 5, W, 0); }},
       {"filter null centre", [&] { return withCentre(4, nullptr, [&] { return filt(0, 9, 0, 0); }); }},
-      {"filterW half 5", [&] {
+      {"filterW half 5",
+       [&] {
          const float s[2] = {1.f, 1.f};
          return srFilterFramesW_8u(p.ptrs.data(), 5, W, H, 8.f, 1.f, 0.5f, 1.f, kSlots, 0.5f, s, 0);
        }},
-      {"filterW negative half", [&] {
+      {"filterW negative half",
+       [&] {
          const float s[2] = {1.f, 1.f};
          return srFilterFramesW_8u(p.ptrs.data(), -1, W, H, 8.f, 1.f, 0.5f, 1.f, kSlots, 0.5f, s, 0);
        }},
       {"filterW null sigmas",
        [&] { return srFilterFramesW_8u(p.ptrs.data(), 1, W, H, 8.f, 1.f, 0.5f, 1.f, kSlots, 0.5f, nullptr, 0); }},
-      {"mcw half 2", [&] {
+      {"mcw half 2",
+       [&] {
          return sr2xFramesMCW_8u(p.cptrs(), 2, W, H, big.data(), kStrength, 1.f, kPrior, kChroma, kSlots, kBalance,
                                  kSigma, kSigma, 0);
        }},
-      {"mcw width 0", [&] {
+      {"mcw width 0",
+       [&] {
          return sr2xFramesMCW_8u(p.cptrs(), 3, 0, H, big.data(), kStrength, 1.f, kPrior, kChroma, kSlots, kBalance,
                                  kSigma, kSigma, 0);
        }},
       {"7 frames half 4", [&] { return sr2x7Frames_8u(p.cptrs(), 4, W, H, big.data(), kStrength, kPrior, 4, 0); }},
       {"7 frames null dst", [&] { return sr2x7Frames_8u(p.cptrs(), 3, W, H, nullptr, kStrength, kPrior, 4, 0); }},
-      {"7 frames huge width", [&] {
-         return sr2x7Frames_8u(p.cptrs(), 3, 1 << 29, H, big.data(), kStrength, kPrior, 4, 0);
-       }},
+      {"7 frames huge width",
+       [&] { return sr2x7Frames_8u(p.cptrs(), 3, 1 << 29, H, big.data(), kStrength, kPrior, 4, 0); }},
       {"sn2x null", [&] { return sn2xFrame_8u(nullptr, W, H, kStrength, kPrior, 1.f, 1.f, 1.f, 0, 0); }},
       {"sn2x width 1", [&] { return sn2xFrame_8u(p.ptrs[0], 1, H, kStrength, kPrior, 1.f, 1.f, 1.f, 0, 0); }},
       {"sn2x null prior", [&] { return sn2xFrame_16s(q.ptrs[0], W, H, kStrength, nullptr, 1.f, 1.f, 1.f, 0, 0); }},

@@ -42,7 +42,9 @@ void fillPlanes(PIMG3<T>* p, int w, int h, int lo, int hi, std::uint64_t seed) {
       for (int x = 0; x < w; ++x) p->row(k, y)[x] = static_cast<T>(rng.uniformInt(lo, hi));
 }
 
-int clampi(int v, int n) { return std::clamp(v, 0, n - 1); }
+int clampi(int v, int n) {
+  return std::clamp(v, 0, n - 1);
+}
 
 // Samples 1..3 of a buffer, kept apart from it (a copied buffer would still point at the original's pixels).
 template <class T>
@@ -191,8 +193,8 @@ void checkCrops(Crop crop, int first, Rule rule, int lo, int hi) {
   struct Case {
     int w, h, x, y;
   };
-  for (const Case& k : {Case{6, 5, -3, -2}, Case{8, 6, 7, 5}, Case{16, 13, -3, -2}, Case{4, 3, 2, 1},
-                        Case{3, 2, 20, 30}}) {
+  for (const Case& k :
+       {Case{6, 5, -3, -2}, Case{8, 6, 7, 5}, Case{16, 13, -3, -2}, Case{4, 3, 2, 1}, Case{3, 2, 20, 30}}) {
     const int dstStep = k.w * 3 + 1;  // samples
     std::vector<D> dst(static_cast<std::size_t>(dstStep) * k.h + 1, static_cast<D>(0x3c));
     ASSERT_EQ(crop(dst.data(), dstStep, k.w, k.h, src, k.x, k.y), 1);
@@ -217,8 +219,7 @@ TEST(HostConvert, WindowCropsReplicateTheSourceEdgesOnEverySide) {
       1, [](int v) { return std::min(v, 32767); }, 30000, 65535);
   checkCrops<short, short>(
       [](short* d, int ds, int w, int h, ArgbBuffer<short>& s, int x, int y) {
-        return argbToRGB_16s(d, ds, w, h, static_cast<const short*>(s.data()), s.stride / 2, s.width, s.height, x,
-                             y);
+        return argbToRGB_16s(d, ds, w, h, static_cast<const short*>(s.data()), s.stride / 2, s.width, s.height, x, y);
       },
       1, [](int v) { return v; }, -100, 32767);
   checkCrops<u8, u8>(
@@ -314,8 +315,8 @@ TEST(HostConvert, PhaseStoreKeepsTheLastColumnAndRowOfAnExactFit) {
   for (const int size : {16, 18}) {
     ArgbBuffer<u8> d(size, size);
     const ArgbBuffer<u8> before(size, size);
-    ASSERT_EQ(phasesToARGB_8u(ph[0].get(), ph[1].get(), ph[2].get(), ph[3].get(), 0, 0,
-                              static_cast<u8*>(d.data()), d.stride, size, size, 0, 0, 8, 8, 0, nullptr),
+    ASSERT_EQ(phasesToARGB_8u(ph[0].get(), ph[1].get(), ph[2].get(), ph[3].get(), 0, 0, static_cast<u8*>(d.data()),
+                              d.stride, size, size, 0, 0, 8, 8, 0, nullptr),
               1);
     EXPECT_TRUE(d.untouchedOutsideColours());
     const int lastWritten = size == 16 ? 14 : 15;
@@ -340,7 +341,8 @@ TEST(HostConvert, PhaseStoresInterleaveIntoTwiceTheSize) {
     for (int x = 0; x < 10; ++x) {
       const int k = (x & 1) + 2 * (y & 1);
       std::array<int, 3> e{0x11, 0x11, 0x11};
-      if (y < 7) e = qvtest::rgb8(ph[k]->row(0, y / 2)[x / 2], ph[k]->row(1, y / 2)[x / 2], ph[k]->row(2, y / 2)[x / 2]);
+      if (y < 7)
+        e = qvtest::rgb8(ph[k]->row(0, y / 2)[x / 2], ph[k]->row(1, y / 2)[x / 2], ph[k]->row(2, y / 2)[x / 2]);
       for (int c = 0; c < 3; ++c) ASSERT_EQ(d[static_cast<std::size_t>(y) * step + x * 3 + c], e[c]);
     }
   ScopedImg<PIMG3<short>> q[4];
@@ -365,14 +367,14 @@ TEST(HostConvert, LumaTileUsesTwelveBitWeightsAndRepeatsEdges) {
   for (const Case& k : {Case{5, 4, -2, -3}, Case{6, 5, 5, 3}, Case{15, 12, -3, -3}, Case{2, 2, 30, 30}}) {
     ScopedImg<PIMG<u8>> dst;
     allocImg_8u(dst.get(), k.w, k.h);
-    ASSERT_EQ(argbTileToLuma_8u(static_cast<const u8*>(src.data()), src.stride, src.width, src.height, k.x, k.y,
-                                dst.get()),
-              1);
+    ASSERT_EQ(
+        argbTileToLuma_8u(static_cast<const u8*>(src.data()), src.stride, src.width, src.height, k.x, k.y, dst.get()),
+        1);
     for (int i = 0; i < k.h; ++i)
       for (int j = 0; j < k.w; ++j) {
         const int sx = clampi(k.x + j, src.width), sy = clampi(k.y + i, src.height);
-        const int e = std::min(
-            255, ((1053 * src.at(sx, sy, 1) + 2064 * src.at(sx, sy, 2) + 401 * src.at(sx, sy, 3)) >> 12) + 16);
+        const int e =
+            std::min(255, ((1053 * src.at(sx, sy, 1) + 2064 * src.at(sx, sy, 2) + 401 * src.at(sx, sy, 3)) >> 12) + 16);
         ASSERT_EQ(dst->row(i)[j], e) << j << "," << i;
       }
   }
@@ -511,8 +513,7 @@ TEST(HostConvert, BadHostInputIsRefusedWithoutWriting) {
       {"crop null dst", [&] { return argbToRGB_8u(nullptr, 24, 8, 6, ad, a.stride, 8, 6, 0, 0); }},
       {"crop short dst step", [&] { return argbToRGB_8u(rgb.data(), 23, 8, 6, ad, a.stride, 8, 6, 0, 0); }},
       {"crop empty source", [&] { return rgbxToRGB_8u(rgb.data(), 24, 8, 6, ad, a.stride, 0, 6, 0, 0); }},
-      {"crop 16 short src step",
-       [&] { return argbToRGB_16u16s(rgb16.data(), 24, 8, 6, a16d, 31, 8, 6, 0, 0); }},
+      {"crop 16 short src step", [&] { return argbToRGB_16u16s(rgb16.data(), 24, 8, 6, a16d, 31, 8, 6, 0, 0); }},
       {"field parity 2", [&] { return frameToField_8uC3(2, rgb.data(), 8, 6, rgb.data()); }},
       {"field null", [&] { return fieldToFrame_16sC3(0, rgb16.data(), 8, 6, nullptr); }},
       {"field width 0", [&] { return fieldToFrame_8uC3(0, rgb.data(), 0, 6, rgb.data()); }},
@@ -527,12 +528,12 @@ TEST(HostConvert, BadHostInputIsRefusedWithoutWriting) {
        [&] { return phasesToARGB_8u(P, small.get(), P, P, 0, 0, ad, a.stride, 8, 6, 0, 0, 2, 2, 1, nullptr); }},
       {"phases tile past source",
        [&] { return phasesToARGB_8u(P, P, P, P, 7, 0, ad, a.stride, 8, 6, 0, 0, 2, 2, 1, nullptr); }},
-      {"phases rgb short step",
-       [&] { return phasesToRGB_8u(P, P, P, P, rgb.data(), 47, 16, 4, 1, nullptr); }},
+      {"phases rgb short step", [&] { return phasesToRGB_8u(P, P, P, P, rgb.data(), 47, 16, 4, 1, nullptr); }},
       {"phases rgb null", [&] { return phasesToRGB_16s(Q, nullptr, Q, Q, rgb16.data(), 48, 16, 4, 1); }},
       {"yuv load short row", [&] { return rgbToPlanes3_16s(rgb16.data(), 24, 7, 6, planes16.get()); }},
       {"luma null", [&] { return argbTileToLuma_8u(nullptr, a.stride, 8, 6, 0, 0, luma.get()); }},
-      {"luma unsized", [&] {
+      {"luma unsized",
+       [&] {
          PIMG<u8> none{};
          return argbTileToLuma_8u(ad, a.stride, 8, 6, 0, 0, &none);
        }},
