@@ -15,7 +15,8 @@ using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 template <class Record>
 bool wellFormed(const Record* img) {
   return img->width > 0 && img->height > 0 &&
-         std::llabs(img->step) >= static_cast<long long>(img->width) * sizeof(SampleOf<Record>) &&
+         std::llabs(img->step) >=
+             static_cast<long long>(img->width) * static_cast<long long>(sizeof(SampleOf<Record>)) &&
          holds(img, img->width, img->height);
 }
 
