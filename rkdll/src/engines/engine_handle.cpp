@@ -51,7 +51,7 @@ bool knownEngineType(int typeId) {
 EngineHandle* publishEngine(int typeId, std::unique_ptr<EngineContext> context) {
   auto handle = std::make_unique<EngineHandle>(EngineHandle{typeId, context.get()});
   EngineHandle* h = publish(std::move(handle));
-  context.release();
+  static_cast<void>(context.release());  // the handle owns the context now
   return h;
 }
 

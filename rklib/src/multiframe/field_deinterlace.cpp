@@ -289,7 +289,8 @@ int deinterlaceField(const typename Member::Field* const fields[9], typename Mem
   // The field output first takes the centre (sized to it; MemoryException when it cannot be). An empty centre has
   // no samples to move, which the copy reports.
   const prim::Status copied = copyImg(centre, fieldOut);
-  if (static_cast<long long>(w) * h > 0 && centre->data != nullptr) checkStatus(copied, MemoryException{});
+  if (static_cast<long long>(w) * h > 0 && planeRecord(centre, 0).data != nullptr)
+    checkStatus(copied, MemoryException{});
   if (!holds(centre, w, h) || !holds(linesOut, w, h)) return 0;
   const int rw = w - 2 * kFieldMargin, rh = h - 2 * kFieldMargin;
   if (rw < 2 || rh < 2 || s.count < 1 || s.count > kMaxFieldCount) {
