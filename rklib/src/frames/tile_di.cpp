@@ -162,18 +162,8 @@ int diBlock(const PIMG<T>* const* sources, int count, PIMG<T>* out, int x0, int 
   auto& work = workspace.images();
   work.prepare(fw, fh);
 
-  // The nine fields in time order, t-4 .. t+4: the source and the row offset of each. The centre is the earlier
-  // field of source 2 when it lies on the rows that come first.
   const int cr = centreEven ? 0 : 1;
-  const bool firstField = (centreEven != 0) == (evenFirst != 0);
-  struct Pick {
-    int source, r;
-  };
-  const Pick earlier[kFields] = {{0, cr},     {0, cr + 1}, {1, cr},     {1, cr + 1}, {2, cr},
-                                 {2, cr + 1}, {3, cr},     {3, cr + 1}, {4, cr}};
-  const Pick later[kFields] = {{0, cr},     {1, cr + 1}, {1, cr},     {2, cr + 1}, {2, cr},
-                               {3, cr + 1}, {3, cr},     {4, cr + 1}, {4, cr}};
-  const Pick* picks = firstField ? earlier : later;
+  const FieldPickDI* picks = fieldPicksDI(centreEven, evenFirst);
   const int px = x0 - kTileDIPad, py = y0 - 2 * kTileDIPad;
   for (int k = 0; k < kFields; ++k) {
     const PIMG<T>* plane = sources[picks[k].source];
@@ -187,6 +177,17 @@ int diBlock(const PIMG<T>* const* sources, int count, PIMG<T>* out, int x0, int 
 }
 
 }  // namespace
+
+const FieldPickDI* fieldPicksDI(int centreEven, int evenFirst) {
+  static constexpr FieldPickDI kEarlier[2][kFields] = {
+      {{0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}, {3, 2}, {4, 1}},
+      {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 0}}};
+  static constexpr FieldPickDI kLater[2][kFields] = {
+      {{0, 1}, {1, 2}, {1, 1}, {2, 2}, {2, 1}, {3, 2}, {3, 1}, {4, 2}, {4, 1}},
+      {{0, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}, {3, 1}, {3, 0}, {4, 1}, {4, 0}}};
+  const int even = centreEven != 0 ? 1 : 0;
+  return (centreEven != 0) == (evenFirst != 0) ? kEarlier[even] : kLater[even];
+}
 
 TileAxisDI tileColumnsDI(int width) {
   return tileAxis(width, 2);

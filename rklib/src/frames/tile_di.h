@@ -24,6 +24,15 @@ struct TileAxisDI {
 TileAxisDI tileColumnsDI(int width);
 TileAxisDI tileRowsDI(int height);
 
+// The nine fields around the centre field of source 2 (of 5), in time order t-4 .. t+4: the source of each and its
+// row offset r (0, 1 or 2). The centre lies on the even rows when centreEven; it is the earlier field of source 2
+// when it lies on the rows that come first (the even rows when evenFirst).
+struct FieldPickDI {
+  int source;
+  int r;
+};
+const FieldPickDI* fieldPicksDI(int centreEven, int evenFirst);
+
 // Fills the field image `field` (fw x fh, pre-sized) from the rows y + r, y + r + 2, ... and the columns from x of a
 // W x H plane (data, step in bytes), y in plane rows, r the row offset (0, 1 or 2). Columns: a negative x starts the
 // copy at column -x of the field, a window passing the plane's right edge stops at its last column. Rows: a
