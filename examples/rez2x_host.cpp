@@ -1,7 +1,13 @@
-// Example host of the 2x video engine: enlarges a YUV4MPEG2 stream (8-bit 4:2:0 or 4:4:4) to twice its width and
-// height. Input and output are files or "-" for standard input and output, so that ffmpeg can be piped in and out:
+// Example host of the video engines: enlarges a YUV4MPEG2 stream (8-bit 4:2:0 or 4:4:4) to twice its width and
+// height, or deinterlaces an interlaced one into progressive frames at twice the frame rate (--deinterlace), or both
+// (--deinterlace-2x). Input and output are files or "-" for standard input and output, so that ffmpeg can be piped
+// in and out:
 //
 //   ffmpeg -i in.mp4 -f yuv4mpegpipe -pix_fmt yuv420p - | qvrez2x_host - - | ffmpeg -i - -c:v libx264 out.mp4
+//   ffmpeg -i interlaced.ts -f yuv4mpegpipe -pix_fmt yuv420p - | qvrez2x_host - - --deinterlace | ffplay -
+//
+// The field order of an interlaced stream comes from its header (It top field first, Ib bottom field first; a
+// stream that does not say is taken as top field first) unless --field-order says otherwise.
 //
 // Progress goes to standard error; Ctrl-C stops the frame being computed and ends the output after the frames
 // already written.
@@ -21,6 +27,13 @@ int usage() {
   const example::Rez2XOptions d;
   std::fprintf(stderr,
                "usage: qvrez2x_host input.y4m|- output.y4m|- [options]\n"
+               "  --deinterlace       deinterlace: one progressive frame per field, at the source size\n"
+               "  --deinterlace-2x    deinterlace, then enlarge 2x\n"
+               "  --field-order O     tff or bff (default: the stream's I tag, else tff)\n"
+               "  --field-candidates N  candidates kept per missing sample, 1..6 (default %d)\n"
+               "  --field-strength S  blend strength of the missing lines (default %.2f; 0.5 line average only)\n"
+               "  --field-prior W     weight of the line average (default %.2f)\n"
+               "  --field-balance B   0 the field itself .. 1 its neighbours in time (default %.2f)\n"
                "  --strength S        blend strength of the new samples (p0, default %.2f, at least 0.5)\n"
                "  --grid-strength S   blend strength on the source samples (p1, default %.2f; below 0.51 they pass)\n"
                "  --balance B         0 the frame itself .. 1 its neighbours in time (p2, default %.2f)\n"
@@ -32,8 +45,8 @@ int usage() {
                "  --noise N           output noise deviation in levels (p8, default %d)\n"
                "  --frames N          stop after N frames\n"
                "  --quiet             no progress bar\n",
-               d.strength, d.gridStrength, d.balance, d.presharpen, d.sharpen, d.candidates, d.chromaMedian,
-               d.chromaSource, d.noise);
+               d.fieldCandidates, d.fieldStrength, d.fieldPrior, d.fieldBalance, d.strength, d.gridStrength, d.balance,
+               d.presharpen, d.sharpen, d.candidates, d.chromaMedian, d.chromaSource, d.noise);
   return 2;
 }
 
@@ -65,15 +78,35 @@ int main(int argc, char** argv) {
   bool quiet = false;
   for (int i = 3; i < argc; ++i) {
     const std::string flag = argv[i];
-    if (flag == "--quiet") {
-      quiet = true;
+    if (flag == "--quiet" || flag == "--deinterlace" || flag == "--deinterlace-2x") {
+      if (flag == "--quiet")
+        quiet = true;
+      else if (flag == "--deinterlace")
+        o.engine = example::VideoEngine::kDeinterlace;
+      else
+        o.engine = example::VideoEngine::kDeinterlace2x;
       continue;
     }
     if (i + 1 >= argc) return usage();
     const char* value = argv[++i];
     const float f = static_cast<float>(std::atof(value));
     const int n = std::atoi(value);
-    if (flag == "--strength")
+    if (flag == "--field-order") {
+      if (std::strcmp(value, "tff") == 0)
+        o.fieldOrder = 0;
+      else if (std::strcmp(value, "bff") == 0)
+        o.fieldOrder = 1;
+      else
+        return usage();
+    } else if (flag == "--field-candidates")
+      o.fieldCandidates = n;
+    else if (flag == "--field-strength")
+      o.fieldStrength = f;
+    else if (flag == "--field-prior")
+      o.fieldPrior = f;
+    else if (flag == "--field-balance")
+      o.fieldBalance = f;
+    else if (flag == "--strength")
       o.strength = f;
     else if (flag == "--grid-strength")
       o.gridStrength = f;
@@ -126,6 +159,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cancelled after %lld frames\n", run.framesWritten);
     return 130;
   }
-  std::fprintf(stderr, "%lld frames enlarged\n", run.framesWritten);
+  std::fprintf(stderr, "%lld frames written\n", run.framesWritten);
   return 0;
 }

@@ -1,6 +1,7 @@
-// Enlarging a YUV4MPEG2 stream 2x through the library's 2x video engine: the source frames are kept in a ring by
-// index and served to the engine's fetch callback by time (frame n at time n x kFramePeriod); every output frame
-// is asked for in turn and written as YUV4MPEG2 of twice the width and height.
+// Running a YUV4MPEG2 stream through one of the library's video engines: enlarging it 2x, deinterlacing it, or
+// deinterlacing and enlarging it. The source frames are kept in a ring by index and served to the engine's fetch
+// callback by time (frame n at time n x kFramePeriod); every output frame is asked for in turn (the deinterlacing
+// engines give two a source frame, half a period apart, one for each field) and written as YUV4MPEG2.
 #pragma once
 
 #include <cstdint>
@@ -16,18 +17,32 @@ namespace example {
 // The engine's time units per source frame.
 inline constexpr int kFramePeriod = 1000;
 
-// The engine's parameters (qvRez2XParam p0 .. p8) with the library's defaults, and what to run.
+// The engine kinds the host runs.
+enum class VideoEngine {
+  kEnlarge2x,     // qvRez2X...: the frames 2x
+  kDeinterlace,   // qvDeint...: the fields of interlaced frames completed, at twice the frame rate
+  kDeinterlace2x  // qvRezDI2X...: the same, then enlarged 2x
+};
+
+// The engine's parameters (qvRez2XParam p0 .. p8, qvDeintParam and qvRezDI2XParam) with the library's defaults, and
+// what to run.
 struct Rez2XOptions {
-  float strength = 4.0f;      // p0: blend strength of the three half-pixel phases
-  float gridStrength = 0.0f;  // p1: blend strength of the phase on the source grid
-  float balance = 0.65f;      // p2: 0 spatial candidates only .. 1 temporal ones only
-  float presharpen = 1.1f;    // p3: unsharp gain before matching
-  float sharpen = 1.1f;       // p4: sharpening of the enlarged luma
-  int candidates = 3;         // p5: candidates kept of each kind
-  int chromaMedian = 1;       // p6: chroma median of the sources (0 off, 1..3 sizes)
-  int chromaSource = 0;       // p7: 0 middle frame, 1 median of three frames, 2 of five
-  int noise = 0;              // p8: output noise
-  long long maxFrames = -1;   // frames to write; -1 all
+  VideoEngine engine = VideoEngine::kEnlarge2x;
+  int fieldOrder = -1;         // diFlag: 0 the top field (even rows) first, 1 the bottom one; -1 from the stream
+  int fieldCandidates = 2;     // diInt: candidates kept per missing sample, 1..6
+  float fieldStrength = 4.0f;  // di2: blend strength of the missing lines
+  float fieldPrior = 0.03f;    // di3: weight of the line average
+  float fieldBalance = 0.65f;  // di4: 0 the field itself .. 1 its neighbours in time
+  float strength = 4.0f;       // p0: blend strength of the three half-pixel phases
+  float gridStrength = 0.0f;   // p1: blend strength of the phase on the source grid
+  float balance = 0.65f;       // p2: 0 spatial candidates only .. 1 temporal ones only
+  float presharpen = 1.1f;     // p3: unsharp gain before matching
+  float sharpen = 1.1f;        // p4: sharpening of the enlarged luma
+  int candidates = 3;          // p5: candidates kept of each kind
+  int chromaMedian = 1;        // p6: chroma median of the sources (0 off, 1..3 sizes)
+  int chromaSource = 0;        // p7: 0 middle frame, 1 median of three frames, 2 of five
+  int noise = 0;               // p8: output noise
+  long long maxFrames = -1;    // output frames to write; -1 all
 };
 
 // The frames of the stream that the engine may still ask for: the last `capacity` read, by index.
@@ -55,8 +70,14 @@ struct Rez2XRun {
   std::string error;  // set when the run failed
 };
 
-// Reads the stream from `in`, writes the enlarged stream to `out`; the progress bar goes to `progress` (null for
-// none). totalFrames (or -1 when unknown) is used for the bar only.
+// The field order of an interlaced stream from its I tag: 0 for "It" (top field first) and for a stream that does not
+// say, 1 for "Ib".
+int fieldOrderOf(const Y4mHeader& header);
+// The header of the deinterlaced stream: the frame rate doubled and the frames progressive ("Ip").
+Y4mHeader deinterlacedHeader(const Y4mHeader& header);
+
+// Reads the stream from `in`, writes the engine's stream to `out`; the progress bar goes to `progress` (null for
+// none). totalFrames (input frames, or -1 when unknown) is used for the bar only.
 Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& options, std::FILE* progress,
                   long long totalFrames);
 

@@ -287,6 +287,65 @@ QV_API int qvRez2XProc(EngineHandle* h, void* user, int time, void* dst, int dst
  * a handle that is not a live 2x engine. */
 QV_API void qvRez2XClearCache(EngineHandle* h);
 
+/* ---- Deinterlacing engines
+ * Interlaced source frames (two fields a frame, one in the even rows and one in the odd rows, taken at different
+ * times) become progressive frames at twice the frame rate: each output frame completes one field of a source frame
+ * with the other field's lines, interpolated from that field and the eight fields nearest to it in time (motion
+ * compensated, with a global motion search, blended with the field's own line average), and takes the source's
+ * chroma with the other field's chroma lines averaged. The time of a source frame is the time of its earlier field;
+ * an output time near a source time (within a quarter period) gives that frame's earlier field, an output time about
+ * half a period later its later field. The deinterlace-only engine (qvDeint...) returns the progressive frames at
+ * the source size; the deinterlace-then-2x engine (qvRezDI2X...) enlarges them 2x as the 2x engine does, from
+ * seven progressive frames half a source period apart. Both are released by ObjFree. */
+
+/* Makes a deinterlace-then-2x engine for interlaced source frames of width x height pixels; its output frames are
+ * 2 width x 2 height. Arguments and results as qvRez2XInit, except that the period must be at least 2 (the 2x
+ * stage runs at half of it). */
+QV_API EngineHandle* qvRezDI2XInit(FrameFetchCallback fetch, ProgressCallback progress, void* user, int period,
+                                   int tolerance, int width, int height, int depth);
+
+/* Sets the period (ignored when below 2; the 2x stage takes half of it, rounded down) and the parameters; defaults
+ * in brackets:
+ *   diFlag [1]   field order: 0 = the even rows hold the earlier field of every source frame, else the odd rows
+ *   diInt [2]    candidates kept per missing sample (1..6; other values keep the field's line average)
+ *   di2 [4.0]    strength of the candidate blend, in 8-bit levels (at most 0.5: the line average only)
+ *   di3 [0.03]   weight of the line average among the candidates
+ *   di4 [0.65]   balance between candidates from the field itself (0) and from its neighbours in time (1)
+ *   p0 .. p8     the 2x stage, as qvRez2XParam (the sources' chroma median filters the two fields apart)
+ * A change of diFlag or diInt, of di2 or di4 by more than 0.05 or of di3 by more than 0.01 empties the cached
+ * progressive frames and the output frame (the source frames stay); a change of the 2x parameters as in
+ * qvRez2XParam empties the output frame; a change of p6 empties every cached frame. Nothing is fetched or computed
+ * here. Returns 0; 2057 for a handle that is not a live deinterlace-then-2x engine; 2053 (nothing changed) when a
+ * float parameter is not finite. */
+QV_API int qvRezDI2XParam(EngineHandle* h, int period, int diFlag, int diInt, float di2, float di3, float di4,
+                          float p0, float p1, float p2, float p3, float p4, int p5, int p6, int p7, int p8);
+
+/* Brings the output frame to `time` and writes it into dst, as qvRez2XProc (also its results and buffer rules);
+ * the progress callback is called for the tiles of every progressive frame computed and of the output frame. */
+QV_API int qvRezDI2XProc(EngineHandle* h, void* user, int time, void* dst, int dstStride, int width, int height);
+
+/* Empties the frame cache of a deinterlace-then-2x engine. Does nothing for a handle that is not a live
+ * deinterlace-then-2x engine. */
+QV_API void qvRezDI2XClearCache(EngineHandle* h);
+
+/* Makes a deinterlace-only engine for interlaced source frames of width x height pixels; its output frames have the
+ * same size. Arguments and results as qvRez2XInit (period at least 1). This engine writes no trace. */
+QV_API EngineHandle* qvDeintInit(FrameFetchCallback fetch, ProgressCallback progress, void* user, int period,
+                                 int tolerance, int width, int height, int depth);
+
+/* Sets diFlag, diInt, di2, di3, di4 (as qvRezDI2XParam) and, last, the period (ignored when below 1). A change as
+ * in qvRezDI2XParam empties the output frame. The source frames are never median-filtered. Returns 0; 2057 for a
+ * handle that is not a live deinterlace-only engine; 2053 (nothing changed) when a float parameter is not finite. */
+QV_API int qvDeintParam(EngineHandle* h, int diFlag, int diInt, float di2, float di3, float di4, int period);
+
+/* Brings the progressive frame to `time` and writes it into dst as qvRez2XProc does (results and buffer rules
+ * alike), without noise. */
+QV_API int qvDeintProc(EngineHandle* h, void* user, int time, void* dst, int dstStride, int width, int height);
+
+/* Empties the frame cache of a deinterlace-only engine. Does nothing for a handle that is not a live
+ * deinterlace-only engine. */
+QV_API void qvDeintClearCache(EngineHandle* h);
+
 /* Releases an engine of any kind and everything it holds. Returns 1, or 0 for a handle that is not live (never
  * made by this library, or already released): nothing is read or freed. */
 QV_API int ObjFree(EngineHandle* h);

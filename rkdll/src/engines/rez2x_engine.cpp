@@ -12,14 +12,11 @@
 namespace rk {
 
 using rklib::CFrame2XP;
-using rklib::CFrameYUVfromARGB;
 using rklib::NoTime;
 
 namespace {
 
 using u8 = unsigned char;
-
-constexpr int kSources = 7;
 
 // Calls fn with the context of a live 2x engine of either sample type; kEngineBadHandle for anything else.
 template <class Fn>
@@ -40,27 +37,19 @@ std::unique_ptr<EngineContext> buildRez2X(FrameFetchCallback fetch, ProgressCall
   return context;
 }
 
-// The median the source frames apply for a chromaMedian value (larger sizes are lowered to 3, values below 1
-// filter nothing).
-int effectiveMedian(int chromaMedian) {
-  return chromaMedian > 0 ? std::min(chromaMedian, 3) : 0;
-}
-
 template <class T>
 int setParams(Rez2XContext<T>& c, int period, float p0, float p1, float p2, float p3, float p4, int p5, int p6, int p7,
               int p8) {
   if (period > 0) c.depend.period = period;
   const float strength = std::max(0.5f, p0);
   rklib::Rez2XParams& held = c.params;
-  const bool changed = paramChanged(strength, held.p0, 0.1) || paramChanged(p1, held.p1, 0.1) ||
-                       paramChanged(p2, held.p2, 0.05) || paramChanged(p3, held.p3, 0.02) ||
-                       paramChanged(p4, held.p4, 0.02) || p5 != held.p5 || p7 != held.p7 || p8 != held.p8;
-  if (changed) c.output->time = NoTime;
+  const rklib::Rez2XParams next{strength, p1, p2, p3, p4, p5, p6, p7, p8};
+  if (rez2xStageChanged(held, next)) c.output->time = NoTime;
   // A source frame is fetched again when p6 changes, and when its chroma was filtered otherwise than p6 asks
   // (after Init the sources are fetched unfiltered although the held p6 is 1).
   for (auto& frame : c.sourceFrames)
-    if (p6 != held.p6 || effectiveMedian(frame->chromaMedian) != effectiveMedian(p6)) frame->time = NoTime;
-  held = rklib::Rez2XParams{strength, p1, p2, p3, p4, p5, p6, p7, p8};
+    if (p6 != held.p6 || effectiveChromaMedian(frame->chromaMedian) != effectiveChromaMedian(p6)) frame->time = NoTime;
+  held = next;
   for (auto& frame : c.sourceFrames) {
     frame->fieldMode = 0;
     frame->chromaMedian = p6;
@@ -86,12 +75,18 @@ template <class T>
 Rez2XContext<T>::Rez2XContext(FrameFetchCallback fetch, ProgressCallback progress, void* user, int period,
                               int tolerance)
     : depend(period) {
-  sources.count = kSources;
-  for (int k = 0; k < kSources; ++k) {
-    sourceFrames[k] = std::make_unique<CFrameYUVfromARGB<T>>(tolerance, fetch, user);
-    sources.frames[k] = sourceFrames[k].get();
-  }
+  makeSourceFrames(sources, sourceFrames, fetch, user, tolerance);
   output = std::make_unique<CFrame2XP<T>>(tolerance, &sources, &depend, &params, progress, user);
+}
+
+bool rez2xStageChanged(const rklib::Rez2XParams& held, const rklib::Rez2XParams& next) {
+  return paramChanged(next.p0, held.p0, 0.1) || paramChanged(next.p1, held.p1, 0.1) ||
+         paramChanged(next.p2, held.p2, 0.05) || paramChanged(next.p3, held.p3, 0.02) ||
+         paramChanged(next.p4, held.p4, 0.02) || next.p5 != held.p5 || next.p7 != held.p7 || next.p8 != held.p8;
+}
+
+int effectiveChromaMedian(int chromaMedian) {
+  return chromaMedian > 0 ? std::min(chromaMedian, 3) : 0;
 }
 
 template struct Rez2XContext<u8>;

@@ -25,6 +25,26 @@ struct Rez2XContext : EngineContext {
   std::unique_ptr<rklib::CFrame2XP<T>> output;
 };
 
+// Makes an engine's source frames, which fetch from the host, and lists them in time slots 0 .. N - 1 of `list`.
+template <class T, int N>
+void makeSourceFrames(rklib::FrameList& list, std::unique_ptr<rklib::CFrameYUVfromARGB<T>> (&frames)[N],
+                      FrameFetchCallback fetch, void* user, int tolerance) {
+  static_assert(N <= rklib::kMaxFrameSlots, "more source frames than a frame list holds");
+  list.count = N;
+  for (int k = 0; k < N; ++k) {
+    frames[k] = std::make_unique<rklib::CFrameYUVfromARGB<T>>(tolerance, fetch, user);
+    list.frames[k] = frames[k].get();
+  }
+}
+
+// Whether new parameters change what the 2x output frame computes: p0 or p1 by more than 0.1, p2 by more than
+// 0.05, p3 or p4 by more than 0.02, or another p5, p7 or p8 (differences in single precision, compared in double).
+bool rez2xStageChanged(const rklib::Rez2XParams& held, const rklib::Rez2XParams& next);
+
+// The median a source frame applies for a chromaMedian value (larger sizes are lowered to 3, values below 1 filter
+// nothing).
+int effectiveChromaMedian(int chromaMedian);
+
 // Builds an engine (depth 1: 8-bit frames, 2: 16-bit frames) with every plane allocated; null for arguments that
 // usableEngineSize refuses. Throws when memory runs short, keeping nothing.
 EngineHandle* rez2xInit(FrameFetchCallback fetch, ProgressCallback progress, void* user, int period, int tolerance,

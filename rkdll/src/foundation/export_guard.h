@@ -12,23 +12,24 @@
 
 namespace rk {
 
+// A null name traces nothing (entry points that write no trace).
 template <class Result, class Body>
 Result guardedCall(const char* name, Result failureStatus, Body&& body) noexcept {
   try {
     const Result result = body();
     if (const int deferred = takeDeferredError(); deferred != 0) {
-      traceInt(name, deferred);
+      if (name != nullptr) traceInt(name, deferred);
       return failureStatus;
     }
     return result;
   } catch (int code) {
-    traceInt(name, code);
+    if (name != nullptr) traceInt(name, code);
   } catch (const BException& e) {
-    traceText(name, e.what());
+    if (name != nullptr) traceText(name, e.what());
   } catch (const std::bad_alloc&) {
-    traceText(name, "out of memory");
+    if (name != nullptr) traceText(name, "out of memory");
   } catch (...) {
-    traceText(name, "unknown exception");
+    if (name != nullptr) traceText(name, "unknown exception");
   }
   takeDeferredError();
   return failureStatus;

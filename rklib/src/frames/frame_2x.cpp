@@ -1,7 +1,6 @@
 #include "rklib/src/frames/frame_2x.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <type_traits>
 
@@ -11,9 +10,9 @@
 #include "prim/core/cpu.h"
 #include "rkdll/src/foundation/errors.h"
 #include "rkdll/src/foundation/parallel.h"
-#include "rkdll/src/foundation/trace.h"
 #include "rklib/src/frames/phase_interleave.h"
 #include "rklib/src/frames/tile_2x.h"
+#include "rklib/src/frames/tile_progress.h"
 #include "rklib/src/multiframe/planes.h"
 #include "rklib/src/records/pimg_border.h"
 #include "rklib/src/records/pimg_copy.h"
@@ -187,32 +186,13 @@ template <class T>
 int CFrame2XP<T>::runTiles(const PIMG<T>* const luma[7], const SevenFrameParams& core) {
   const int w = luma[0]->width, h = luma[0]->height;
   const TileAxis2x ax = tileAxis2x(w), ay = tileAxis2x(h);
-  const int tiles = ax.count * ay.count;
   PIMG<T>* out = &this->planes[0];
-  // The first non-zero progress result; read without the lock before each tile's work.
-  std::atomic<int> stop{0};
-  ParallelErrors errors;
-#pragma omp parallel
-  {
-    prim::FpModeScope fp;
-#pragma omp for schedule(dynamic, 1)
-    for (int k = 0; k < tiles; ++k)
-      errors.run([&] {
-        const long long x0 = static_cast<long long>(k % ax.count) * ax.size;
-        const long long y0 = static_cast<long long>(k / ax.count) * ay.size;
-        QV_CRITICAL {
-          if (stop.load() == 0) {
-            const int rc = progress != nullptr ? progress(user) : 0;
-            stop.store(rc);
-            if constexpr (Samples2x<T>::kTraceProgress) traceInt("CB: Progress  rc=", rc);
-          }
-        }
-        if (stop.load() == 0 && x0 < w && y0 < h)
-          Samples2x<T>::tile(luma, static_cast<int>(x0), static_cast<int>(y0), ax.size, ay.size, out, core);
-      });
-  }
-  errors.rethrow();
-  return stop.load();
+  return runTilesWithProgress(ax.count * ay.count, progress, user, Samples2x<T>::kTraceProgress, [&](int k) {
+    const long long x0 = static_cast<long long>(k % ax.count) * ax.size;
+    const long long y0 = static_cast<long long>(k / ax.count) * ay.size;
+    if (x0 < w && y0 < h)
+      Samples2x<T>::tile(luma, static_cast<int>(x0), static_cast<int>(y0), ax.size, ay.size, out, core);
+  });
 }
 
 template <class T>

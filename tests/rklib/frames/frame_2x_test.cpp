@@ -13,6 +13,7 @@
 #include "rkdll/src/foundation/trace.h"
 #include "rklib/src/frames/tile_2x.h"
 #include "rklib/src/sharpen/enh_edge.h"
+#include "tests/support/frame_fixtures.h"
 #include "tests/support/random_image.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/threads.h"
@@ -21,24 +22,8 @@ namespace {
 
 using namespace rklib;
 
-// A source frame whose planes the test fills.
-template <class T>
-class TestSource : public CFrameP<T> {
- public:
-  int computeFrame() override { return 0; }
-};
-
-// The host's progress callback: counts its calls and returns `stopValue` from call `stopAt` on.
-struct Progress {
-  int calls = 0;
-  int stopAt = 0;  // 0: never stop
-  int stopValue = 0;
-  static int call(void* user) {
-    auto* p = static_cast<Progress*>(user);
-    ++p->calls;
-    return p->stopAt != 0 && p->calls >= p->stopAt ? p->stopValue : 0;
-  }
-};
+using qvtest::Progress;
+using qvtest::TestSource;
 
 constexpr int kPeriod = 10;
 
