@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/moving_frames.h"
 #include "bench/support/report.h"
 #include "bench/support/synthetic_pan.h"
 #include "rklib/src/multiframe/phase_filters.h"
@@ -33,20 +34,14 @@ namespace {
 constexpr int kFrames = 7;
 constexpr int kWorkMargin = 26;
 
-// ---- Speed: a textured scene moving by (1, 1) per frame.
+// ---- Speed: the textured scene of the video benchmarks, moving by (1, 0.5) per frame.
 
 template <class T>
 void fillMoving(std::vector<ScopedImg<PIMG<T>>>& frames, int w, int h) {
   const double scale = sizeof(T) == 1 ? 255.0 : 32767.0;
   for (int f = 0; f < kFrames; ++f)
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int sx = x + (f - 3), sy = y + (f - 3);
-        std::uint32_t hash = static_cast<std::uint32_t>(sx * 73856093) ^ static_cast<std::uint32_t>(sy * 19349663);
-        hash = hash * 2654435761u;
-        const double shape = 0.5 + 0.3 * std::sin(sx * 0.07) * std::cos(sy * 0.05) + ((sx / 24 + sy / 24) % 2) * 0.1;
-        frames[f]->row(y)[x] = static_cast<T>(std::clamp(scale * (shape + (hash >> 28) / 255.0), 0.0, scale));
-      }
+      for (int x = 0; x < w; ++x) frames[f]->row(y)[x] = static_cast<T>(scale * qvbench::movingSample(x, y, f - 3, 0));
 }
 
 struct EngineParams {
