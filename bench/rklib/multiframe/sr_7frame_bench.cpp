@@ -2,15 +2,15 @@
 // photograph, against Lanczos-3, the phase filters alone and the single-frame enlargement.
 //
 // Quality sequences: seven crops of the photograph (qvbench::makePan), each moved by a known step of (vx, vy)
-// photograph samples per frame and reduced by area averaging; the kernels enlarge their studio-swing Y. The truth
-// of every method is an area sample of the same photograph centred exactly where the method puts its output samples, so
-// no method is judged against a resampled truth: phase (dx, dy) of an enlargement lies half a source sample right of
-// and below the source sample for dx, dy = 1. Lanczos-3 is taken in that geometry (6 taps at the half-sample
-// positions, the sample itself on the grid, the primitives' Lanczos weight); prim::resize's Lanczos-3 centres its
-// output pixels between the source's instead and is judged against the truth centred there. "oracle" is the
-// reduction's own area at every output position: what a perfect registration of the frames could gather without
-// undoing the blur of the reduction. PSNR of the luma over the kernel's work region (26 source samples in from
-// every edge), reported as the counter PSNR_dB; ms/MP is per source megapixel on one thread.
+// photograph samples per frame and reduced by area averaging; the kernels enlarge their studio-swing Y. The truth of
+// every method is an area sample of the same photograph centred exactly where the method puts its output samples, so no
+// method is judged against a resampled truth: phase (dx, dy) of an enlargement lies half a source sample right of and
+// below the source sample for dx, dy = 1. Lanczos-3 is taken in that geometry (6 taps at the half-sample positions, the
+// sample itself on the grid, the primitives' Lanczos weight); prim::resize's Lanczos-3 centres its output pixels
+// between the source's instead and is judged against the truth centred there. "oracle" is the reduction's own area at
+// every output position: what a perfect registration of the frames could gather without undoing the blur of the
+// reduction. PSNR of the luma over the kernel's work region (26 source samples in from every edge), reported as the
+// counter PSNR_dB; ms/MP is per source megapixel on one thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
