@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/photo_frames.h"
 #include "bench/support/report.h"
 #include "prim/resize/resize.h"
 #include "rklib/src/multiframe/phase_filters.h"
 #include "rklib/src/records/pimg.h"
-#include "tests/support/png_image.h"
 
 namespace qvbench {
 
@@ -42,7 +42,7 @@ struct PanPhoto {
 inline const PanPhoto& panPhoto() {
   static const PanPhoto photo = [] {
     PanPhoto q;
-    const qvtest::RgbImage rgb = qvtest::readPng(std::string(QV_TEST_DATA_DIR) + "/evening-glow.png");
+    const qvtest::RgbImage& rgb = panPhotograph();
     q.width = rgb.width;
     q.height = rgb.height;
     for (auto& p : q.plane) p.resize(static_cast<std::size_t>(q.width) * q.height);
@@ -57,18 +57,14 @@ inline const PanPhoto& panPhoto() {
   return photo;
 }
 
-inline std::uint8_t panByte(double v) {
-  return static_cast<std::uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
-}
-
 enum class PanModel { kBox4, kTriangle2 };
 
 // 2 half + 1 reduced frames of w x h (three planes each, rows of w samples); the centre's truth (2w x 2h) at the
 // enlargement's sample positions, at a centring resize's (kBox4 only, else empty) and the oracle.
 struct Pan {
   int w = 0, h = 0, half = 0;
-  std::vector<std::array<std::vector<std::uint8_t>, 3>> frames;
-  std::array<std::vector<std::uint8_t>, 3> truth, truthCentred, oracle;
+  std::vector<FramePlanes> frames;
+  FramePlanes truth, truthCentred, oracle;
 };
 
 inline double panBoxMean(const PanPhoto& ph, int p, int x0, int y0, int n) {
@@ -96,13 +92,13 @@ inline Pan makePan(PanModel model, int half, int vx, int vy) {
   s.h = (ph.height - 2 * reachY) / scale - 1;
   for (int f = 0; f <= 2 * half; ++f) {
     const int ox = reachX + (f - half) * vx, oy = reachY + (f - half) * vy;
-    std::array<std::vector<std::uint8_t>, 3> frame;
+    FramePlanes frame;
     for (int p = 0; p < 3; ++p) {
       frame[p].resize(static_cast<std::size_t>(s.w) * s.h);
       for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x)
           frame[p][static_cast<std::size_t>(y) * s.w + x] =
-              panByte(box ? panBoxMean(ph, p, ox + 4 * x, oy + 4 * y, 4) : panTriangle(ph, p, ox + 2 * x, oy + 2 * y));
+              toByte(box ? panBoxMean(ph, p, ox + 4 * x, oy + 4 * y, 4) : panTriangle(ph, p, ox + 2 * x, oy + 2 * y));
     }
     s.frames.push_back(std::move(frame));
   }
@@ -115,12 +111,12 @@ inline Pan makePan(PanModel model, int half, int vx, int vy) {
       for (int X = 0; X < 2 * s.w; ++X) {
         const std::size_t i = static_cast<std::size_t>(Y) * 2 * s.w + X;
         if (box) {
-          s.truth[p][i] = panByte(panBoxMean(ph, p, reachX + 2 * X + 1, reachY + 2 * Y + 1, 2));
-          s.truthCentred[p][i] = panByte(panBoxMean(ph, p, reachX + 2 * X, reachY + 2 * Y, 2));
-          s.oracle[p][i] = panByte(panBoxMean(ph, p, reachX + 2 * X, reachY + 2 * Y, 4));
+          s.truth[p][i] = toByte(panBoxMean(ph, p, reachX + 2 * X + 1, reachY + 2 * Y + 1, 2));
+          s.truthCentred[p][i] = toByte(panBoxMean(ph, p, reachX + 2 * X, reachY + 2 * Y, 2));
+          s.oracle[p][i] = toByte(panBoxMean(ph, p, reachX + 2 * X, reachY + 2 * Y, 4));
         } else {
-          s.truth[p][i] = panByte(ph.at(p, reachX + X, reachY + Y));
-          s.oracle[p][i] = panByte(panTriangle(ph, p, reachX + X, reachY + Y));
+          s.truth[p][i] = toByte(ph.at(p, reachX + X, reachY + Y));
+          s.oracle[p][i] = toByte(panTriangle(ph, p, reachX + X, reachY + Y));
         }
       }
   }
@@ -164,7 +160,7 @@ inline PhasePlanes lanczos3Cosited(const Pan& s) {
         for (int b = 0; b < (dy ? 6 : 1); ++b)
           for (int a = 0; a < (dx ? 6 : 1); ++a)
             v += (dx ? w6[a] : 1.0) * (dy ? w6[b] : 1.0) * at(x + (dx ? a - 2 : 0), y + (dy ? b - 2 : 0));
-        out[k][static_cast<std::size_t>(y) * s.w + x] = panByte(v);
+        out[k][static_cast<std::size_t>(y) * s.w + x] = toByte(v);
       }
   }
   return out;
@@ -193,23 +189,14 @@ inline double panPsnr(const Pan& s, const PhasePlanes& phases, const std::vector
         sse += d * d;
         ++n;
       }
-  return sse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 * n / sse);
+  return psnrDb(sse, double(n));
 }
 
 // The frames of a pan as three-plane records (owned by `owners`), and the Y planes of four phase records.
 inline std::vector<rklib::PIMG3<std::uint8_t>> panRecords(
     const Pan& s, std::vector<rklib::ScopedImg<rklib::PIMG3<std::uint8_t>>>& owners) {
-  owners = std::vector<rklib::ScopedImg<rklib::PIMG3<std::uint8_t>>>(s.frames.size());
-  std::vector<rklib::PIMG3<std::uint8_t>> records;
-  for (std::size_t f = 0; f < s.frames.size(); ++f) {
-    rklib::allocImg3_8u(owners[f].get(), s.w, s.h);
-    for (int p = 0; p < 3; ++p)
-      for (int y = 0; y < s.h; ++y)
-        std::copy(s.frames[f][p].begin() + static_cast<std::ptrdiff_t>(y) * s.w,
-                  s.frames[f][p].begin() + static_cast<std::ptrdiff_t>(y + 1) * s.w, owners[f]->row(p, y));
-    records.push_back(*owners[f]);
-  }
-  return records;
+  return frameRecords(
+      s.frames, s.w, s.h, [](const FramePlanes& f) -> const FramePlanes& { return f; }, owners);
 }
 inline PhasePlanes lumaOf(rklib::ScopedImg<rklib::PIMG3<std::uint8_t>> (&phases)[4]) {
   PhasePlanes out;

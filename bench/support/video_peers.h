@@ -23,26 +23,20 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/photo_frames.h"
 #include "prim/colour/ycbcr601.h"
 #include "rklib/src/records/pimg.h"
-#include "tests/support/png_image.h"
 #include "tests/support/random_image.h"
 
 namespace qvbench {
 
-using PlaneBytes = std::vector<std::uint8_t>;
 struct VideoFrame {
-  std::array<PlaneBytes, 3> plane;  // Y, Cb, Cr, rows of w samples
+  FramePlanes plane;  // Y, Cb, Cr, rows of w samples
 };
 struct Video {
   int w = 0, h = 0;
   std::vector<VideoFrame> frames;
 };
-
-inline const qvtest::RgbImage& panPhotograph() {
-  static const qvtest::RgbImage rgb = qvtest::readPng(std::string(QV_TEST_DATA_DIR) + "/evening-glow.png");
-  return rgb;
-}
 
 inline double keys(double t) {
   t = std::abs(t);
@@ -78,8 +72,7 @@ inline Video subpixelPan(int count, int w, int h, double x0, double y0, double v
             for (int a = 0; a < 4; ++a)
               s += wx[a] * wy[b] *
                    ph.pixels[(static_cast<std::size_t>(iy + y + b - 1) * ph.width + ix + x + a - 1) * 3 + c];
-          rgb[(static_cast<std::size_t>(y) * w + x) * 3 + c] =
-              static_cast<std::uint8_t>(std::clamp(std::nearbyint(s), 0.0, 255.0));
+          rgb[(static_cast<std::size_t>(y) * w + x) * 3 + c] = toByte(s);
         }
     VideoFrame f;
     for (auto& p : f.plane) p.resize(static_cast<std::size_t>(w) * h);
@@ -98,7 +91,7 @@ inline Video withNoise(Video v, double sigma, std::uint64_t seed) {
       for (auto& s : p) {
         const double u1 = std::max(rng.uniform(), 1e-300), u2 = rng.uniform();
         const double n = std::sqrt(-2 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-        s = static_cast<std::uint8_t>(std::clamp(std::nearbyint(s + sigma * n), 0.0, 255.0));
+        s = toByte(s + sigma * n);
       }
   return v;
 }
@@ -111,16 +104,8 @@ inline Video speedPan(int count, int W, int H) {
 // Frame records owned by `owners`, in the video's order.
 inline std::vector<rklib::PIMG3<std::uint8_t>> videoRecords(
     const Video& v, std::vector<rklib::ScopedImg<rklib::PIMG3<std::uint8_t>>>& owners) {
-  owners = std::vector<rklib::ScopedImg<rklib::PIMG3<std::uint8_t>>>(v.frames.size());
-  std::vector<rklib::PIMG3<std::uint8_t>> records;
-  for (std::size_t t = 0; t < v.frames.size(); ++t) {
-    rklib::allocImg3_8u(owners[t].get(), v.w, v.h);
-    for (int p = 0; p < 3; ++p)
-      for (int y = 0; y < v.h; ++y)
-        std::copy_n(v.frames[t].plane[p].begin() + static_cast<std::ptrdiff_t>(y) * v.w, v.w, owners[t]->row(p, y));
-    records.push_back(*owners[t]);
-  }
-  return records;
+  return frameRecords(
+      v.frames, v.w, v.h, [](const VideoFrame& f) -> const FramePlanes& { return f.plane; }, owners);
 }
 
 // Plane p of a record as bytes.
@@ -138,7 +123,7 @@ inline double regionPsnr(const PlaneBytes& a, const PlaneBytes& b, int w, int x0
       const double d = double(a[static_cast<std::size_t>(y) * w + x]) - b[static_cast<std::size_t>(y) * w + x];
       sse += d * d;
     }
-  return sse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 * double(rw) * rh / sse);
+  return psnrDb(sse, double(rw) * rh);
 }
 
 // ffmpeg's filter graph run over the video as raw yuv444p; the output frames (their count set by the filter).

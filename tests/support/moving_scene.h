@@ -1,14 +1,17 @@
-// Frame sequences cut from one smooth random texture moving at a constant speed, for the tests of the multi-frame
-// kernels: the matching cost of a misaligned block grows with the misalignment, so global searches have a clear
-// winner. Frames are sub-views of larger records (qvtest::TestFrame).
+// Frame sequences of a texture moving at a constant speed, for the tests of the multi-frame kernels: the matching
+// cost of a misaligned block grows with the misalignment, so global searches have a clear winner. Frames are
+// sub-views of larger records (qvtest::TestFrame: row step above the width, a marked margin).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "tests/support/diff_map_reference.h"
 #include "tests/support/multiframe_images.h"
+#include "tests/support/pimg_samples.h"
 #include "tests/support/random_image.h"
 
 namespace qvtest {
@@ -84,6 +87,15 @@ class FrameSet {
     }
   }
 
+  // The samples of every frame, frame after frame.
+  std::vector<T> bytes() const {
+    std::vector<T> all;
+    for (const auto& f : owners_) {
+      const auto p = pixels3(f->view);
+      all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+  }
   std::vector<ref::Frame> refs() const {
     std::vector<ref::Frame> r;
     for (const auto& f : owners_) r.push_back(f->ref());
@@ -102,7 +114,7 @@ class FrameSet {
           for (int x = 0; x < f->view.width; ++x) f->view.row(k, r)[x] = static_cast<T>(k == 0 ? y : k == 1 ? cb : cr);
   }
 
-  std::vector<PIMG3<T>> records;
+  std::vector<PIMG3<T>> records;  // the records handed to a kernel (tests may spoil them)
 
  private:
   std::vector<std::unique_ptr<TestFrame<T>>> owners_;
@@ -127,6 +139,29 @@ class MovingScene : public FrameSet<T> {
                       if (noise > 0) v += rng.uniformInt(-noise, noise);
                       return v;
                     }) {}
+};
+
+// A smooth texture of sines with a little noise, sampled at integer positions, plane by plane.
+inline int panTexture(int plane, int x, int y, std::uint64_t seed) {
+  const double f = 0.21 + 0.05 * plane, g = 0.17 + 0.03 * plane;
+  const double v = 128 + 60 * std::sin(f * x + 0.7 * plane + seed) * std::cos(g * y - 0.3 * seed) +
+                   30 * std::sin(0.05 * (x + 2 * y) + plane);
+  const std::uint64_t h =
+      (static_cast<std::uint64_t>(x * 7919 + y * 104729 + plane * 31) ^ seed) * 0x9e3779b97f4a7c15ULL;
+  return std::clamp(static_cast<int>(v) + static_cast<int>((h >> 60) & 7) - 3, 0, 255);
+}
+
+// 2 half + 1 8-bit frames of w x h of panTexture panning by whole samples, or flat.
+class FrameSequence : public FrameSet<unsigned char> {
+ public:
+  // Frame e shows the texture moved by (e - half) (gx, gy): frame half + k matches the centre at k (gx, gy).
+  FrameSequence(int half, int w, int h, int gx, int gy, std::uint64_t seed = 1)
+      : FrameSet<unsigned char>(2 * half + 1, w, h, [=](int e, int k, int x, int y) {
+          return panTexture(k, 40 + x - (e - half) * gx, 40 + y - (e - half) * gy, seed);
+        }) {}
+  // Every frame flat at value[plane].
+  FrameSequence(int half, int w, int h, const int value[3])
+      : FrameSet<unsigned char>(2 * half + 1, w, h, [=](int, int k, int, int) { return value[k]; }) {}
 };
 
 }  // namespace qvtest

@@ -17,6 +17,7 @@
 #include "rklib/src/multiframe/motion_search.h"
 #include "rklib/src/multiframe/phase_filters.h"
 #include "rklib/src/multiframe/unsharp_mask.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/diff_map_reference.h"
 #include "tests/support/multiframe_images.h"
 #include "tests/support/pimg_samples.h"
@@ -673,24 +674,17 @@ namespace {
 // sanitizer build checks for leaks), until the run needs no more blocks than were allowed and succeeds.
 TYPED_TEST(Sr7Frame, AFailedAllocationThrowsMemoryException) {
   using T = TypeParam;
-  int nth = 1;
-  for (;; ++nth) {
-    Sequence<T> seq(60, 56, 1, 1, 0, kEight<T> ? 255 : 9000, 13);
-    Results<T> r(60, 56);
-    Params p;
-    p.confidence = 1;
-    prim::hooks::failAllocations(nth);
-    bool thrown = false;
-    try {
-      EXPECT_EQ(run(seq.frames(), 3, r, p), 1);
-    } catch (const MemoryException&) {
-      thrown = true;
-    }
-    prim::hooks::failAllocations(0);
-    if (!thrown) break;
-    ASSERT_LT(nth, 100);
-  }
-  EXPECT_GT(nth, 5);
+  const int failures = qvtest::failEachAllocationInTurn(
+      [](auto arm) {
+        Sequence<T> seq(60, 56, 1, 1, 0, kEight<T> ? 255 : 9000, 13);
+        Results<T> r(60, 56);
+        Params p;
+        p.confidence = 1;
+        arm();
+        EXPECT_EQ(run(seq.frames(), 3, r, p), 1);
+      },
+      100);
+  EXPECT_GE(failures, 5);
 }
 
 }  // namespace

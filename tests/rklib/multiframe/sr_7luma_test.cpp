@@ -15,9 +15,10 @@
 #include "rklib/src/multiframe/phase_filters.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/diff_map_reference.h"
+#include "tests/support/moving_scene.h"
 #include "tests/support/multiframe_images.h"
+#include "tests/support/phase_images.h"
 #include "tests/support/random_image.h"
-#include "tests/support/sr_sequences.h"
 
 using namespace rklib;
 
@@ -42,9 +43,9 @@ struct Params {
 template <class Log = NoCandidateLog>
 int run(Sequence& s, Phases& ph, const Params& p, int c = 3, Log* log = nullptr) {
   if (log != nullptr)
-    return sr_2X_7YFrameYCbCr(s.frames.data(), c, &ph.img[0], &ph.img[1], &ph.img[2], &ph.img[3], p.strength, p.prior,
+    return sr_2X_7YFrameYCbCr(s.records.data(), c, &ph.img[0], &ph.img[1], &ph.img[2], &ph.img[3], p.strength, p.prior,
                               p.k, p.confidence, *log);
-  return sr_2X_7YFrameYCbCr(s.frames.data(), c, &ph.img[0], &ph.img[1], &ph.img[2], &ph.img[3], p.strength, p.prior,
+  return sr_2X_7YFrameYCbCr(s.records.data(), c, &ph.img[0], &ph.img[1], &ph.img[2], &ph.img[3], p.strength, p.prior,
                             p.k, p.confidence);
 }
 
@@ -260,14 +261,14 @@ TEST(Sr7Luma, MatchesTheStepByStepReference) {
     ASSERT_EQ(run(s, got, p), 1);
 
     Reference r;
-    for (const Frame8& f : s.frames) r.f.push_back(ref::fromRecord(f));
-    const Phases est = Phases::filtersOf(s.frames[3]);
+    for (const Frame8& f : s.records) r.f.push_back(ref::fromRecord(f));
+    const Phases est = Phases::filtersOf(s.records[3]);
     for (int q = 0; q < 4; ++q) r.est[q] = ref::fromRecord(est.img[q]);
     r.w = W - 44;
     r.h = H - 36;
     r.k = cs.k;
     const ImgSize size = makeSize(r.w, r.h);
-    searchMotionSeq_8uP3(s.frames.data(), 3, kX0, kY0, &size, 4, 3, &r.gx, &r.gy);
+    searchMotionSeq_8uP3(s.records.data(), 3, kX0, kY0, &size, 4, 3, &r.gx, &r.gy);
     EXPECT_EQ(r.gx, cs.gx);
     EXPECT_EQ(r.gy, cs.gy);
     r.run(cs.strength, cs.prior, cs.confidence != 0);
@@ -298,7 +299,7 @@ TEST(Sr7Luma, RejectionAtTheLimitsCopiesTheCentreAndLeavesTheFramesAlone) {
       for (int q = 0; q < 4; ++q) {
         EXPECT_EQ(ph.img[q].width, cs.W);
         EXPECT_EQ(ph.img[q].height, cs.H);
-        EXPECT_EQ(bytes(ph.img[q]), bytes(s.frames[3])) << what << " phase " << q;
+        EXPECT_EQ(bytes(ph.img[q]), bytes(s.records[3])) << what << " phase " << q;
       }
   }
 }
@@ -311,17 +312,17 @@ TEST(Sr7Luma, FramesOrPhaseImagesSmallerThanTheCentreAreRefusedWithCentreCopies)
     // A phase image of its own block, which the copy may reallocate.
     Frame8 own{};
     allocImg3_8u(&own, W, which == 2 ? H - 1 : H);
-    if (which == 0) s.frames[6].width = W - 1;      // a later frame one column short
-    if (which == 1) s.frames[0].data[2] = nullptr;  // an earlier frame without its Cr plane
+    if (which == 0) s.records[6].width = W - 1;      // a later frame one column short
+    if (which == 1) s.records[0].data[2] = nullptr;  // an earlier frame without its Cr plane
     const auto before = s.bytes();
     const Params p;
-    EXPECT_EQ(sr_2X_7YFrameYCbCr(s.frames.data(), 3, &ph.img[0], &ph.img[1], &own, &ph.img[3], p.strength, p.prior, p.k,
-                                 p.confidence),
+    EXPECT_EQ(sr_2X_7YFrameYCbCr(s.records.data(), 3, &ph.img[0], &ph.img[1], &own, &ph.img[3], p.strength, p.prior,
+                                 p.k, p.confidence),
               0)
         << which;
     EXPECT_EQ(s.bytes(), before) << which;
     ph.img[2] = own;
-    for (int q = 0; q < 4; ++q) EXPECT_EQ(bytes(ph.img[q]), bytes(s.frames[3])) << which << " phase " << q;
+    for (int q = 0; q < 4; ++q) EXPECT_EQ(bytes(ph.img[q]), bytes(s.records[3])) << which << " phase " << q;
     releaseImg3(&own);
   }
 }
@@ -340,12 +341,12 @@ TEST(Sr7Luma, NothingIsWrittenWithoutACentreInTheList) {
   EXPECT_EQ(sr_2X_7YFrameYCbCr(nullptr, 3, &ph.img[0], &ph.img[1], &ph.img[2], &ph.img[3], p.strength, p.prior, 4, 0),
             0);
   EXPECT_EQ(
-      sr_2X_7YFrameYCbCr(s.frames.data(), 3, &ph.img[0], nullptr, &ph.img[2], &ph.img[3], p.strength, p.prior, 4, 0),
+      sr_2X_7YFrameYCbCr(s.records.data(), 3, &ph.img[0], nullptr, &ph.img[2], &ph.img[3], p.strength, p.prior, 4, 0),
       0);
-  Frame8 noCentre = s.frames[3];
-  s.frames[3].data[0] = nullptr;
+  Frame8 noCentre = s.records[3];
+  s.records[3].data[0] = nullptr;
   EXPECT_EQ(run(s, ph, p), 0);
-  s.frames[3] = noCentre;
+  s.records[3] = noCentre;
   expectPhasesEqual(ph, untouched, "null arguments");
 }
 
@@ -361,7 +362,7 @@ TEST(Sr7Luma, EveryStrengthBelowTheThresholdReturnsThePhaseFiltersAtOnce) {
   EXPECT_EQ(run(s, ph, p, 3, &log), 1);
   EXPECT_EQ(prim::hooks::allocationCalls(), 0);  // no work images: the motion search and blends never started
   EXPECT_TRUE(log.candidates().empty());
-  expectPhasesEqual(ph, Phases::filtersOf(s.frames[3]), "strength 0.5");
+  expectPhasesEqual(ph, Phases::filtersOf(s.records[3]), "strength 0.5");
 }
 
 TEST(Sr7Luma, StrengthsOfFloatPointFiftyOneRunTheSearchAndRefineNothing) {
@@ -377,7 +378,7 @@ TEST(Sr7Luma, StrengthsOfFloatPointFiftyOneRunTheSearchAndRefineNothing) {
   EXPECT_GT(prim::hooks::allocationCalls(), 0);  // past the shortcut
   EXPECT_TRUE(log.candidates().empty());
   // Nothing refined: the estimates, with the confidence map of an unrefined phase (1, 1), 0, over plane 2 of R.
-  Phases want = Phases::filtersOf(s.frames[3]);
+  Phases want = Phases::filtersOf(s.records[3]);
   for (Frame8& img : want.img)
     for (int y = 0; y < H - 36; ++y) std::fill(img.row(2, kY0 + y) + kX0, img.row(2, kY0 + y) + W - kX0, u8{0});
   expectPhasesEqual(ph, want, "strength 0.51f");
@@ -464,7 +465,7 @@ TEST(Sr7Luma, AnOverwhelmingPriorKeepsTheEstimates) {
   p.strength[0] = 1e30f;
   Phases ph(W, H);
   ASSERT_EQ(run(s, ph, p), 1);
-  expectPhasesEqual(ph, Phases::filtersOf(s.frames[3]), "infinite prior");
+  expectPhasesEqual(ph, Phases::filtersOf(s.records[3]), "infinite prior");
 }
 
 TEST(Sr7Luma, CandidatesComeInTheirCountsAndPairUpSymmetrically) {
@@ -487,7 +488,7 @@ TEST(Sr7Luma, CandidatesComeInTheirCountsAndPairUpSymmetrically) {
       const LoggedCandidate& cand = all[n];
       EXPECT_EQ(cand.lo, 0);
       EXPECT_EQ(cand.hi, p.k - 1);
-      const auto frameOf = [&](const CandidateRead& r) { return frameIndex(r, s.frames.data(), 7); };
+      const auto frameOf = [&](const CandidateRead& r) { return frameIndex(r, s.records.data(), 7); };
       if (phase == 0) {
         ASSERT_EQ(cand.formers.size(), 1u);
         EXPECT_STREQ(cand.formers[0], "pairCandidate_8uP3");

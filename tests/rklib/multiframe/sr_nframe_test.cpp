@@ -19,8 +19,9 @@
 #include "rklib/src/records/pimg_copy.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/diff_map_reference.h"
+#include "tests/support/moving_scene.h"
 #include "tests/support/multiframe_images.h"
-#include "tests/support/sr_sequences.h"
+#include "tests/support/phase_images.h"
 
 using namespace rklib;
 
@@ -204,17 +205,17 @@ std::vector<ref::Frame> expected(int half, int W, int H, int mgx, int mgy, std::
   const bool temporal = std::any_of(p.balance, p.balance + 4, [](float b) { return static_cast<double>(b) > 0.05; });
   if (temporal) {
     const ImgSize size = makeSize(r.w, r.h);
-    searchMotionSeq_8uP3(copy.frames.data(), half, kM, kM, &size, 4, 4, &r.gx, &r.gy);
+    searchMotionSeq_8uP3(copy.records.data(), half, kM, kM, &size, 4, 4, &r.gx, &r.gy);
   }
   *gx = r.gx;
   *gy = r.gy;
   UnsharpMask um;
   const float gains[3] = {p.lumaGain, 1, 1};
-  for (Frame8& f : copy.frames) um.apply_8uP3(&f, gains, 0);
-  for (const Frame8& f : copy.frames) r.f.push_back(ref::fromRecord(f));
-  const PhaseImages est = PhaseImages::filtersOf(copy.frames[half]);
+  for (Frame8& f : copy.records) um.apply_8uP3(&f, gains, 0);
+  for (const Frame8& f : copy.records) r.f.push_back(ref::fromRecord(f));
+  const PhaseImages est = PhaseImages::filtersOf(copy.records[half]);
   for (int k = 0; k < 4; ++k) r.est[k] = ref::fromRecord(est.img[k]);
-  r.run(p, copy.frames[half]);
+  r.run(p, copy.records[half]);
   return std::vector<ref::Frame>(r.est, r.est + 4);
 }
 
@@ -263,7 +264,7 @@ TEST(SrNFrame, MatchesTheStepByStepReference) {
     const std::uint64_t seed = 11 + cs.half;
     FrameSequence s(cs.half, W, H, cs.gx, cs.gy, seed);
     PhaseImages got(W, H);
-    ASSERT_EQ(run(s.frames, cs.half, got, cs.p), 1) << cs.name;
+    ASSERT_EQ(run(s.records, cs.half, got, cs.p), 1) << cs.name;
     int gx = 0, gy = 0;
     const auto want = expected(cs.half, W, H, cs.gx, cs.gy, seed, cs.p, &gx, &gy);
     if (cs.half > 0) {
@@ -295,19 +296,19 @@ TEST(SrNFrame, RejectionAtTheLimitsCopiesTheUnsharpenedCentreAndLeavesTheFramesA
     p.slots[1] = cs.v;
     const std::string what = "W " + std::to_string(cs.W) + " half " + std::to_string(cs.half) + " slots " +
                              std::to_string(cs.u) + "+" + std::to_string(cs.v);
-    EXPECT_EQ(run(s.frames, cs.half, ph, p), cs.result) << what;
+    EXPECT_EQ(run(s.records, cs.half, ph, p), cs.result) << what;
     if (cs.result == 1) {
       EXPECT_NE(s.bytes(), before) << what << ": the frames are sharpened in place";
       continue;
     }
     EXPECT_EQ(s.bytes(), before) << what;
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(bytes(ph.img[k]), bytes(s.frames[cs.half])) << what << " phase " << k;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(bytes(ph.img[k]), bytes(s.records[cs.half])) << what << " phase " << k;
   }
   // The height's limit, likewise.
   for (int H : {45, 46}) {
     FrameSequence s(1, 60, H, 0, 0);
     PhaseImages ph(60, H);
-    EXPECT_EQ(run(s.frames, 1, ph, Params{}), H == 46 ? 1 : 0) << H;
+    EXPECT_EQ(run(s.records, 1, ph, Params{}), H == 46 ? 1 : 0) << H;
   }
 }
 
@@ -318,29 +319,29 @@ TEST(SrNFrame, FramesOrPhaseImagesSmallerThanTheCentreAreRefusedWithCentreCopies
     PhaseImages ph(W, H);
     Frame8 own{};  // a phase image of its own block, which the copy may reallocate
     allocImg3_8u(&own, W - (which == 2 ? 1 : 0), H);
-    if (which == 0) s.frames[4].height = H - 1;
-    if (which == 1) s.frames[1].data[1] = nullptr;
-    if (which == 3) s.frames[3].step = W - 1;  // rows shorter than the width
+    if (which == 0) s.records[4].height = H - 1;
+    if (which == 1) s.records[1].data[1] = nullptr;
+    if (which == 3) s.records[3].step = W - 1;  // rows shorter than the width
     const auto before = s.bytes();
     Params p;
     p.lumaGain = 3;
-    EXPECT_EQ(sr_2X_NFrameYCbCr(s.frames.data(), 2, &ph.img[0], &ph.img[1], &own, &ph.img[3], p.strength, p.lumaGain,
+    EXPECT_EQ(sr_2X_NFrameYCbCr(s.records.data(), 2, &ph.img[0], &ph.img[1], &own, &ph.img[3], p.strength, p.lumaGain,
                                 p.prior, p.chromaWeight, p.slots, p.balance, 0),
               0)
         << which;
     EXPECT_EQ(s.bytes(), before) << which;
     ph.img[2] = own;
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(bytes(ph.img[k]), bytes(s.frames[2])) << which << " phase " << k;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(bytes(ph.img[k]), bytes(s.records[2])) << which << " phase " << k;
     releaseImg3(&own);
   }
   // A null parameter array is refused the same way.
   FrameSequence s(1, W, H, 0, 0);
   PhaseImages ph(W, H);
   const Params p;
-  EXPECT_EQ(sr_2X_NFrameYCbCrW(s.frames.data(), 1, &ph.img[0], &ph.img[1], &ph.img[2], &ph.img[3], p.strength,
+  EXPECT_EQ(sr_2X_NFrameYCbCrW(s.records.data(), 1, &ph.img[0], &ph.img[1], &ph.img[2], &ph.img[3], p.strength,
                                p.lumaGain, p.prior, p.chromaWeight, p.slots, p.balance, p.spatialSigma, nullptr, 0),
             0);
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(bytes(ph.img[k]), bytes(s.frames[1])) << k;
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(bytes(ph.img[k]), bytes(s.records[1])) << k;
 }
 
 TEST(SrNFrame, NothingIsWrittenWithoutACentre) {
@@ -349,15 +350,15 @@ TEST(SrNFrame, NothingIsWrittenWithoutACentre) {
   const auto before = s.bytes();
   PhaseImages ph(W, H), untouched(W, H);
   const Params p;
-  EXPECT_EQ(run(s.frames, -1, ph, p), 0);
+  EXPECT_EQ(run(s.records, -1, ph, p), 0);
   EXPECT_EQ(sr_2X_NFrameYCbCr(nullptr, 2, &ph.img[0], &ph.img[1], &ph.img[2], &ph.img[3], p.strength, p.lumaGain,
                               p.prior, p.chromaWeight, p.slots, p.balance, 0),
             0);
-  EXPECT_EQ(sr_2X_NFrameYCbCr(s.frames.data(), 2, &ph.img[0], &ph.img[1], &ph.img[2], nullptr, p.strength, p.lumaGain,
+  EXPECT_EQ(sr_2X_NFrameYCbCr(s.records.data(), 2, &ph.img[0], &ph.img[1], &ph.img[2], nullptr, p.strength, p.lumaGain,
                               p.prior, p.chromaWeight, p.slots, p.balance, 0),
             0);
-  s.frames[2].data[0] = nullptr;
-  EXPECT_EQ(run(s.frames, 2, ph, p), 0);
+  s.records[2].data[0] = nullptr;
+  EXPECT_EQ(run(s.records, 2, ph, p), 0);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(bytes(ph.img[k]), bytes(untouched.img[k])) << k;
   EXPECT_EQ(s.bytes(), before);
 }
@@ -372,11 +373,11 @@ TEST(SrNFrame, EveryStrengthBelowTheThresholdGivesTheCentreAndItsPhaseFilters) {
   p.lumaGain = 4;
   PhaseImages ph(W, H);
   CandidateRecorder log;
-  EXPECT_EQ(run(s.frames, 3, ph, p, &log), 1);
+  EXPECT_EQ(run(s.records, 3, ph, p, &log), 1);
   EXPECT_TRUE(log.candidates().empty());
   EXPECT_EQ(s.bytes(), before);
-  PhaseImages want = PhaseImages::filtersOf(s.frames[3]);
-  EXPECT_EQ(bytes(ph.img[0]), bytes(s.frames[3]));
+  PhaseImages want = PhaseImages::filtersOf(s.records[3]);
+  EXPECT_EQ(bytes(ph.img[0]), bytes(s.records[3]));
   for (int k = 1; k < 4; ++k) EXPECT_EQ(bytes(ph.img[k]), bytes(want.img[k])) << k;
 }
 
@@ -388,10 +389,10 @@ TEST(SrNFrame, AnUnblendedPhaseZeroIsTheSharpenedCentre) {
   p.lumaGain = 2;
   PhaseImages ph(W, H);
   CandidateRecorder log;
-  EXPECT_EQ(run(s.frames, 2, ph, p, &log), 1);
-  EXPECT_EQ(bytes(ph.img[0]), bytes(s.frames[2]));  // the frames are sharpened now
+  EXPECT_EQ(run(s.records, 2, ph, p, &log), 1);
+  EXPECT_EQ(bytes(ph.img[0]), bytes(s.records[2]));  // the frames are sharpened now
   FrameSequence plain(2, W, H, 0, 2);
-  EXPECT_NE(bytes(s.frames[2]), bytes(plain.frames[2]));
+  EXPECT_NE(bytes(s.records[2]), bytes(plain.records[2]));
   // Phases (1, 0), (0, 1) and (1, 1) only, motion (0, 2) picking search set 1.
   EXPECT_EQ(log.candidates().size(), 15u + 15 + 18 + (30 + 16) + (30 + 16) + (36 + 16));
 }
@@ -408,7 +409,7 @@ TEST(SrNFrame, AFlatFieldStaysFlat) {
     std::copy(strength, strength + 4, p.strength);
     std::copy(balance, balance + 4, p.balance);
     PhaseImages ph(W, H);
-    ASSERT_EQ(run(s.frames, 3, ph, p), 1);
+    ASSERT_EQ(run(s.records, 3, ph, p), 1);
     for (int k = 0; k < 4; ++k)
       for (int q = 0; q < 3; ++q)
         for (int y = 3; y < H - 3; ++y)
@@ -436,7 +437,7 @@ TEST(SrNFrame, OutputsDoNotDependOnWhatNewBlocksHeld) {
       p.weighted = var.weighted;
       p.confidence = 1;
       PhaseImages ph(W, H);
-      EXPECT_EQ(run(s.frames, var.half, ph, p), 1);
+      EXPECT_EQ(run(s.records, var.half, ph, p), 1);
       for (const Frame8& img : ph.img) {
         const auto b = bytes(img);
         out[fill & 1].insert(out[fill & 1].end(), b.begin(), b.end());
@@ -454,11 +455,11 @@ TEST(SrNFrame, ConfidenceMapsGoToPlaneTwoOfBlendedPhasesAndTheGradientToPlaneOne
   PhaseImages plain(W, H), marked(W, H);
   {
     FrameSequence s(2, W, H, 1, 0, 5);
-    ASSERT_EQ(run(s.frames, 2, plain, p), 1);
+    ASSERT_EQ(run(s.records, 2, plain, p), 1);
   }
   FrameSequence s(2, W, H, 1, 0, 5);
   p.confidence = 1;
-  ASSERT_EQ(run(s.frames, 2, marked, p), 1);
+  ASSERT_EQ(run(s.records, 2, marked, p), 1);
   std::vector<u8> gradient;
   for (int k = 0; k < 4; ++k) {
     EXPECT_EQ(qvtest::pixels(qvtest::planeOf(marked.img[k], 0)), qvtest::pixels(qvtest::planeOf(plain.img[k], 0)));
@@ -496,7 +497,7 @@ TEST(SrNFrame, BalanceZeroAndBalanceFourHundredthsAreTheSame) {
     p.confidence = 1;
     PhaseImages ph(W, H);
     CandidateRecorder log;
-    ASSERT_EQ(run(s.frames, 3, ph, p, &log), 1);
+    ASSERT_EQ(run(s.records, 3, ph, p, &log), 1);
     EXPECT_EQ(log.candidates().size(), 16u + 15 + 15 + 18);  // spatial candidates only
     for (const Frame8& img : ph.img) {
       const auto b = bytes(img);
@@ -523,7 +524,7 @@ TEST(SrNFrame, CandidatesComeInTheirCountsOrderAndSlotRangesAndPairUpSymmetrical
       p.slots[1] = 5;
       PhaseImages ph(W, H);
       CandidateRecorder log;
-      ASSERT_EQ(run(s.frames, 4, ph, p, &log), 1);
+      ASSERT_EQ(run(s.records, 4, ph, p, &log), 1);
       const auto& all = log.candidates();
       const int spatial[4] = {16, 15, 15, 18};
       ASSERT_EQ(all.size(), static_cast<size_t>(16 + 15 + 15 + 18 + cs.temporal[0] + cs.temporal[1] + cs.temporal[2] +
@@ -537,7 +538,7 @@ TEST(SrNFrame, CandidatesComeInTheirCountsOrderAndSlotRangesAndPairUpSymmetrical
           ASSERT_EQ(c.formers.size(), 1u);
           EXPECT_STREQ(c.formers[0], weighted ? "diffMap2G_8uP3" : "diffMap2_8uP3");
           EXPECT_EQ(c.reads[0].image, ph.img[k].data[0]);
-          EXPECT_EQ(frameIndex(c.reads[1], s.frames.data(), 9), 4);
+          EXPECT_EQ(frameIndex(c.reads[1], s.records.data(), 9), 4);
           EXPECT_EQ(c.reads[1].x - kM, pairOffsets[k].ox[j]);
           EXPECT_EQ(c.reads[1].y - kM, pairOffsets[k].oy[j]);
           EXPECT_EQ(c.reads[1].x + c.reads[2].x, 2 * kM + px);
@@ -553,8 +554,8 @@ TEST(SrNFrame, CandidatesComeInTheirCountsOrderAndSlotRangesAndPairUpSymmetrical
               const LoggedCandidate& c = all[n];
               ASSERT_EQ(c.formers.size(), 1u);
               EXPECT_STREQ(c.formers[0], weighted ? "diffMap3G_8uP3" : "diffMap3_8uP3");
-              EXPECT_EQ(frameIndex(c.reads[1], s.frames.data(), 9), 4 - pos);
-              EXPECT_EQ(frameIndex(c.reads[2], s.frames.data(), 9), 4 + pos);
+              EXPECT_EQ(frameIndex(c.reads[1], s.records.data(), 9), 4 - pos);
+              EXPECT_EQ(frameIndex(c.reads[2], s.records.data(), 9), 4 + pos);
               EXPECT_EQ(c.reads[1].x - kM, xs.offsets[pos - 1][i] - pos * cs.gx);
               EXPECT_EQ(c.reads[1].y - kM, ys.offsets[pos - 1][j] - pos * cs.gy);
               EXPECT_EQ(c.reads[1].x + c.reads[2].x, 2 * kM + px);
@@ -583,7 +584,7 @@ TEST(SrNFrame, GainsSaturateInsteadOfWrapping) {
     std::fill(p.balance, p.balance + 4, cs.balance);
     PhaseImages ph(60, 50);
     CandidateRecorder log;
-    ASSERT_EQ(run(s.frames, 1, ph, p, &log), 1);
+    ASSERT_EQ(run(s.records, 1, ph, p, &log), 1);
     bool sawSpatial = false, sawTemporal = false;
     for (const LoggedCandidate& c : log.candidates()) {
       ASSERT_EQ(c.gains.size(), 2u);
@@ -608,7 +609,7 @@ TEST(SrNFrame, AFailedAllocationThrowsMemoryException) {
       FrameSequence s(1, 50, 48, 1, 1, 7);
       PhaseImages ph(50, 48);
       arm();
-      EXPECT_EQ(run(s.frames, 1, ph, p), 1);
+      EXPECT_EQ(run(s.records, 1, ph, p), 1);
     });
     EXPECT_GT(throws, 5) << weighted;
   }
