@@ -86,6 +86,7 @@ class HostBuffer {
   // Whether the bytes are those of the last snapshot (the fill, at first).
   bool unchanged() const { return std::memcmp(saved_.data(), block_.get(), bytes_) == 0; }
   void snapshot() { saved_.assign(block_.get(), block_.get() + bytes_); }
+  const std::uint8_t* saved() const { return saved_.data(); }
 
  private:
   std::size_t bytes_;

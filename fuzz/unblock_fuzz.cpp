@@ -1,4 +1,6 @@
 // Fuzzes the JPEG artefact remover: sample size, pixel and row steps, sizes, quality, mode and shift step.
+#include <algorithm>
+
 #include "fuzz/fuzz_host.h"
 #include "qvrestore.h"
 
@@ -33,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        (!empty && absRow < static_cast<long long>(width) * pixelStep);
   // The last pixel of a row ends at its third sample; a spare sample in front lets the pixels start at an odd
   // address.
-  const long long lastRow = empty ? 1 : ((static_cast<long long>(width) - 1) * pixelStep + 3) * sample;
+  const long long rowSamples = empty || pixelStep < 0 ? 1 : (static_cast<long long>(width) - 1) * pixelStep + 3;
+  const long long lastRow = std::min(rowSamples, kCap + 1) * sample;  // beyond the cap: not allocated
   HostImage image(in, lastRow + (odd ? 1 : 0), empty ? 1 : height, empty ? lastRow + 1 : rowStep * sample, kCap);
   if (!image.sensible() && !refused) return 0;
   std::uint8_t* pixels = nullPixels ? nullptr : image.buffer.first() + (odd ? 1 : 0);
