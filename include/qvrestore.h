@@ -1,6 +1,6 @@
-/* Image restoration library: still-image noise reduction, JPEG artefact removal, auto-level previews and a
- * diagnostic trace. Every function runs to completion on the calling thread (using OpenMP worker threads
- * inside) and returns an integer status; no C++ exception ever leaves the library. */
+/* Image restoration library: still-image noise reduction, JPEG artefact removal, auto-level previews, video
+ * engines and a diagnostic trace. Every function runs to completion on the calling thread (using OpenMP worker
+ * threads inside) and returns a status (the engines' Init a handle); no C++ exception ever leaves the library. */
 #ifndef QVRESTORE_H
 #define QVRESTORE_H
 
@@ -182,6 +182,118 @@ QV_API int qvRGB2YCbCrAutoLevel(unsigned char* pixels, int step, int width, int 
  * 0 when an argument is refused or memory runs short; the pixels are then untouched. */
 QV_API int qvUnblock(int is16bit, void* pixels, int pixelStep, int rowStep, int width, int height, int quality,
                      int unblockMode, int shiftStep, int reserved);
+
+/* ---- Video engines -------------------------------------------------------------------------------------
+ * A video engine pulls the host's source frames through a fetch callback, keeps them in a cache ordered by time
+ * and writes output frames into the host's buffers on request. The 2x engine (qvRez2X...) enlarges every frame to
+ * twice its width and height from seven consecutive source frames: multi-frame super-resolution of the luma with a
+ * global motion search, edge-gated sharpening of the result, chroma picked or median-filtered from the sources and
+ * enlarged by averaging.
+ *
+ * Times are the host's own 32-bit units (milliseconds, frame numbers, ...). `period` is the distance between two
+ * successive source frames and `tolerance` how far the time of a cached frame may lie from the time asked for and
+ * still be used (|held - asked| <= tolerance). The time -1073741824 (0xc0000000) is reserved: it marks a frame
+ * without content and matches no time. Asking for a time t uses the source frames of the seven times around the
+ * source time nearest to t (a tie goes to the earlier); stepping t forward by one period fetches one new frame.
+ *
+ * The engine lives behind an opaque handle made by its Init call and released by ObjFree. One handle serves one
+ * thread at a time; different handles may be used on different threads at once. A handle this library did not
+ * make, or one already released, is recognised and refused without being read (the address of a released handle
+ * may be given to a later engine, so a host should forget a handle once it has released it). */
+
+typedef struct EngineHandle EngineHandle;
+
+/* Engine kinds and sample types, as ObjGetId returns them. */
+#define QV_ENGINE_DEINT_8BIT 63857    /* deinterlacing, 8-bit frames */
+#define QV_ENGINE_DEINT_16BIT 63858   /* deinterlacing, 16-bit frames */
+#define QV_ENGINE_REZ2X_8BIT 63957    /* 2x enlargement, 8-bit frames */
+#define QV_ENGINE_REZ2X_16BIT 63958   /* 2x enlargement, 16-bit frames */
+#define QV_ENGINE_REZDI2X_8BIT 64057  /* deinterlacing then 2x enlargement, 8-bit frames */
+#define QV_ENGINE_REZDI2X_16BIT 64058 /* deinterlacing then 2x enlargement, 16-bit frames */
+
+/* Results of the Param and Proc calls besides 0 (success) and the values of the host's progress callback. */
+#define QV_ENGINE_FETCH_REFUSED 2049   /* a fetch returned 517 */
+#define QV_ENGINE_NO_FETCH 2052        /* the engine has no fetch callback */
+#define QV_ENGINE_FAILED 2053          /* out of memory or another failure inside; the host buffer is not written */
+#define QV_ENGINE_BAD_BUFFER 2055      /* Proc: the destination buffer was refused; nothing was computed */
+#define QV_ENGINE_BAD_HANDLE 2057      /* not a live handle of this engine kind */
+#define QV_ENGINE_FETCH_FAILED 2058    /* a fetch returned another non-zero value */
+#define QV_ENGINE_BAD_FORMAT 2059      /* a fetch reported a format other than 1 or 2 */
+#define QV_ENGINE_BAD_CHROMA_MODE 2061 /* the chroma source mode (p7) is outside 0..2 */
+
+/* Fetch results that the engines tell apart. */
+#define QV_FETCH_NO_FRAME 9901 /* the host has no frame at that time */
+#define QV_FETCH_REFUSED 517
+
+/* Fetches the host's frame at `time` into `pixels`: `height` rows of `stride` bytes allocated by the library for
+ * this one call, into which the host writes `width` four-sample pixels per row (8-bit engines: bytes A, R, G, B;
+ * 16-bit engines: signed 16-bit samples A, R, G, B with colours on 0..32767; sample 0 is never read). The host
+ * writes 1 or 2 into *format (treated alike). Returns 0 when the buffer was filled, 9901 when the host has no
+ * frame at that time, anything else on failure. `user` is the pointer the host gave the engine. Called on the
+ * thread that asked the engine for an output frame, once per source frame computed, never concurrently. */
+typedef int (*FrameFetchCallback)(void* user, int time, void* pixels, int stride, int width, int height, int* format);
+
+/* Progress of one output frame: called once per tile of the frame, before the tile's work, with the host's user
+ * pointer; 0 continues, any other value stops the frame (tiles not yet begun are skipped) and becomes the result
+ * of Proc, except 2048, which ends the frame as if its source were absent (Proc returns 0 and writes the planes as
+ * they are). No count is passed: a host that shows a fraction counts the calls (at most the tile count, at least 16
+ * per frame). The calls come from the library's worker threads, one at a time, inside the library's lock: the
+ * callback must be quick and must not call back into this library. A null callback always continues. */
+typedef int (*ProgressCallback)(void* user);
+
+/* Makes a 2x engine for source frames of width x height pixels; its output frames are 2 width x 2 height.
+ * depth 1: 8-bit frames; depth 2: 16-bit frames (samples 0..32767). `fetch` is called for every source frame the
+ * engine needs (a null fetch makes every Proc fail with 2052); `progress` (or null) during every computed output
+ * frame; both receive `user`, which every Proc call replaces. Neither callback is called here.
+ * Returns the handle, or null for a depth other than 1 or 2, a period below 1, a width or height below 1, sizes
+ * whose fetch rows or 2x planes exceed what 32-bit row strides can address, or when memory runs short (nothing
+ * is kept). */
+QV_API EngineHandle* qvRez2XInit(FrameFetchCallback fetch, ProgressCallback progress, void* user, int period,
+                                 int tolerance, int width, int height, int depth);
+
+/* Sets the period (ignored when below 1) and the processing parameters; defaults in brackets:
+ *   p0 [4.0]   strength of the multi-frame blend on the three half-pixel output phases (raised to 0.5; below 0.51
+ *              they keep the single-frame interpolation)
+ *   p1 [0.0]   the same for the phase on the source grid (below 0.51 the source pixels pass unchanged)
+ *   p2 [0.65]  balance between candidates from the frame itself (0) and from its neighbours in time (1)
+ *   p3 [1.1]   unsharp gain of the luma before matching (acts above 1.05)
+ *   p4 [1.1]   edge-gated sharpening of the enlarged luma (acts above 1.05)
+ *   p5 [3]     candidates kept per output sample from each source kind (1..6; other values keep the centre frame)
+ *   p6 [1]     chroma median of the source frames: 0 none, 1 3x3 cross, 2 5x5 cross, 3 or more 7x7 square (until
+ *              the first Param call the sources are not median-filtered)
+ *   p7 [0]     chroma source: 0 the middle frame, 1 the median of three frames, 2 of five (others: Proc 2061)
+ *   p8 [0]     Gaussian noise added to the output: deviation p8 & 255 levels (8-bit), p8 x 128 (16-bit)
+ * A change of p0 or p1 by more than 0.1, p2 by more than 0.05, p3 or p4 by more than 0.02, or any change of p5,
+ * p7 or p8 empties the cached output frame; a change of p6 empties the cached source frames. Nothing is fetched
+ * or computed here. Returns 0; 2057 for a handle that is not a live 2x engine; 2053 (nothing changed) when a float
+ * parameter is not finite. */
+QV_API int qvRez2XParam(EngineHandle* h, int period, float p0, float p1, float p2, float p3, float p4, int p5, int p6,
+                        int p7, int p8);
+
+/* Brings the output frame to `time` (fetching and computing what the cache does not hold) and writes it into dst:
+ * width x height pixels of four samples, rows dstStride bytes apart (negative for bottom-up buffers); 8-bit
+ * engines write bytes A, R, G, B, 16-bit engines 16-bit samples with colours on 0..32767 (buffer and stride
+ * 2-byte aligned). Sample 0 of every pixel is never written. A size other than the output frame's is reached by
+ * resizing (super-sampling below half size in both directions, Lanczos otherwise). A time whose output frame is
+ * cached is written again at once. Returns 0 when written (also when the source frame nearest to `time` was absent:
+ * the planes are then written as the last frame left them); 2057 for a handle that is not a live 2x engine; 2055
+ * for a null dst, a width or height below 1, a stride shorter than a row or a misaligned 16-bit buffer (nothing
+ * computed); the non-zero value of the progress callback; a fetch result (2049, 2052, 2058, 2059); 2061 for a
+ * chroma source mode outside 0..2; 2053 when memory runs short or another failure happens inside. Except for 0,
+ * dst is not written. */
+QV_API int qvRez2XProc(EngineHandle* h, void* user, int time, void* dst, int dstStride, int width, int height);
+
+/* Empties the frame cache of a 2x engine: the next Proc fetches and computes everything again. Does nothing for
+ * a handle that is not a live 2x engine. */
+QV_API void qvRez2XClearCache(EngineHandle* h);
+
+/* Releases an engine of any kind and everything it holds. Returns 1, or 0 for a handle that is not live (never
+ * made by this library, or already released): nothing is read or freed. */
+QV_API int ObjFree(EngineHandle* h);
+/* 1 when h is a live engine handle of kind `typeId`, else 0. */
+QV_API int ObjIsValid(EngineHandle* h, int typeId);
+/* The kind of a live engine handle (one of the QV_ENGINE_... ids), or 0. */
+QV_API int ObjGetId(EngineHandle* h);
 
 #ifdef __cplusplus
 }

@@ -81,18 +81,62 @@ inline T median9(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
   return p4;
 }
 
+// The median of 25: Batcher's odd-even merge sort of 32 wires with the 7 extra wires at +infinity, pruned to the
+// comparisons that reach output 12 (202 min/max; checked over all 2^25 inputs of 0 and 1, which suffices for a
+// comparator network).
+template <class T>
+[[gnu::always_inline]] inline T median25(T (&p)[25]) {
+  // clang-format off
+  sortPair(p[0], p[1]); sortPair(p[2], p[3]); sortPair(p[0], p[2]); sortPair(p[1], p[3]); sortPair(p[1], p[2]);
+  sortPair(p[4], p[5]); sortPair(p[6], p[7]); sortPair(p[4], p[6]); sortPair(p[5], p[7]); sortPair(p[5], p[6]);
+  sortPair(p[0], p[4]); sortPair(p[2], p[6]); sortPair(p[2], p[4]); sortPair(p[1], p[5]); sortPair(p[3], p[7]);
+  sortPair(p[3], p[5]); sortPair(p[1], p[2]); sortPair(p[3], p[4]); sortPair(p[5], p[6]); sortPair(p[8], p[9]);
+  sortPair(p[10], p[11]); sortPair(p[8], p[10]); sortPair(p[9], p[11]); sortPair(p[9], p[10]);
+  sortPair(p[12], p[13]); sortPair(p[14], p[15]); sortPair(p[12], p[14]); sortPair(p[13], p[15]);
+  sortPair(p[13], p[14]); sortPair(p[8], p[12]); sortPair(p[10], p[14]); sortPair(p[10], p[12]);
+  sortPair(p[9], p[13]); sortPair(p[11], p[15]); sortPair(p[11], p[13]); sortPair(p[9], p[10]);
+  sortPair(p[11], p[12]); sortPair(p[13], p[14]); sortPair(p[0], p[8]); sortPair(p[4], p[12]); sortPair(p[4], p[8]);
+  sortPair(p[2], p[10]); sortPair(p[6], p[14]); sortPair(p[6], p[10]); sortPair(p[2], p[4]); sortPair(p[6], p[8]);
+  sortPair(p[10], p[12]); sortPair(p[1], p[9]); sortPair(p[5], p[13]); sortPair(p[5], p[9]); sortPair(p[3], p[11]);
+  p[7] = std::min(p[7], p[15]); sortPair(p[7], p[11]); sortPair(p[3], p[5]); sortPair(p[7], p[9]);
+  sortPair(p[11], p[13]); sortPair(p[1], p[2]); sortPair(p[3], p[4]); sortPair(p[5], p[6]); sortPair(p[7], p[8]);
+  sortPair(p[9], p[10]); sortPair(p[11], p[12]); p[13] = std::min(p[13], p[14]); sortPair(p[16], p[17]);
+  sortPair(p[18], p[19]); sortPair(p[16], p[18]); sortPair(p[17], p[19]); sortPair(p[17], p[18]);
+  sortPair(p[20], p[21]); sortPair(p[22], p[23]); sortPair(p[20], p[22]); sortPair(p[21], p[23]);
+  sortPair(p[21], p[22]); sortPair(p[16], p[20]); sortPair(p[18], p[22]); sortPair(p[18], p[20]);
+  sortPair(p[17], p[21]); sortPair(p[19], p[23]); sortPair(p[19], p[21]); sortPair(p[17], p[18]);
+  sortPair(p[19], p[20]); sortPair(p[21], p[22]); sortPair(p[16], p[24]); sortPair(p[20], p[24]);
+  sortPair(p[18], p[20]); sortPair(p[22], p[24]); sortPair(p[19], p[21]); sortPair(p[17], p[18]);
+  sortPair(p[19], p[20]); sortPair(p[21], p[22]); sortPair(p[23], p[24]); p[16] = std::max(p[0], p[16]);
+  p[8] = std::min(p[8], p[24]); p[16] = std::max(p[8], p[16]); p[20] = std::max(p[4], p[20]);
+  p[12] = std::min(p[12], p[20]); p[12] = std::min(p[12], p[16]); p[18] = std::max(p[2], p[18]);
+  p[10] = std::min(p[10], p[18]); p[6] = std::min(p[6], p[22]); p[10] = std::max(p[6], p[10]);
+  p[12] = std::max(p[10], p[12]); p[17] = std::max(p[1], p[17]); p[17] = std::max(p[9], p[17]);
+  p[21] = std::max(p[5], p[21]); p[13] = std::min(p[13], p[21]); p[13] = std::min(p[13], p[17]);
+  p[19] = std::max(p[3], p[19]); p[11] = std::min(p[11], p[19]); p[7] = std::min(p[7], p[23]);
+  p[11] = std::max(p[7], p[11]); p[11] = std::min(p[11], p[13]); p[12] = std::max(p[11], p[12]);
+  // clang-format on
+  return p[12];
+}
+
 template <class T, int N>
 inline T networkAt(const T* const (&s)[N], int x) {
   if constexpr (N == 3) return median3(s[0][x], s[1][x], s[2][x]);
   if constexpr (N == 5) return median5(s[0][x], s[1][x], s[2][x], s[3][x], s[4][x]);
   if constexpr (N == 9) return median9(s[0][x], s[1][x], s[2][x], s[3][x], s[4][x], s[5][x], s[6][x], s[7][x], s[8][x]);
+  if constexpr (N == 25) {
+    T p[25];
+#pragma GCC unroll 25
+    for (int i = 0; i < 25; ++i) p[i] = s[i][x];
+    return median25(p);
+  }
 }
 
-// Masks of 3, 5 or 9 samples given as offsets (dx, dy) from the centre.
+// Masks of 3, 5, 9 or 25 samples given as offsets (dx, dy) from the centre.
 template <class T, int N>
 void networkMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size,
                    const int (&dx)[N], const int (&dy)[N]) {
-  static_assert(N == 3 || N == 5 || N == 9);
+  static_assert(N == 3 || N == 5 || N == 9 || N == 25);
   for (int y = 0; y < size.height; ++y) {
     const T* s[N];
     for (int i = 0; i < N; ++i) s[i] = rowAt(src, srcStep, y + dy[i]) + dx[i];
@@ -148,6 +192,15 @@ bool smallRectMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_
   if (rw == 1 && rh == 1) {
     const int dx[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
     const int dy[9] = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
+    networkMedian(src, srcStep, dst, dstStep, size, dx, dy);
+    return true;
+  }
+  if (rw == 2 && rh == 2) {
+    int dx[25], dy[25];
+    for (int i = 0; i < 25; ++i) {
+      dx[i] = i % 5 - 2;
+      dy[i] = i / 5 - 2;
+    }
     networkMedian(src, srcStep, dst, dstStep, size, dx, dy);
     return true;
   }
@@ -279,7 +332,8 @@ Status median(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstSt
   bool done;
   if (mask.shape == MedianShape::kCross)
     done = crossMedian(src, srcStep, dst, dstStep, size, rw);
-  else if (mask.width * mask.height <= 9 || mask.width == 1 || mask.width * mask.height > 65535)
+  else if (mask.width * mask.height <= 9 || (mask.width == 5 && mask.height == 5) || mask.width == 1 ||
+           mask.width * mask.height > 65535)
     done = smallRectMedian(src, srcStep, dst, dstStep, size, rw, rh);
   else
     done = slidingRectMedian(src, srcStep, dst, dstStep, size, rw, rh);

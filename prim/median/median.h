@@ -6,9 +6,10 @@
 // input samples centred on the same position. Every mask holds an odd number of samples; the median is the
 // middle one in sorted order.
 //
-// Rectangles above 3x3 slide a histogram along each row (Huang's algorithm, with a coarse level over the 16-bit
-// range): per step one column of the mask leaves and one enters, so the cost grows with the mask's side, not with
-// its area times a sort.
+// The 3x3 and 5x5 squares and the small crosses run selection networks (min and max only) along the row, which
+// vectorise. Larger rectangles slide a histogram along each row (Huang's algorithm, with a coarse level over the
+// 16-bit range): per step one column of the mask leaves and one enters, so the cost grows with the mask's side,
+// not with its area times a sort.
 #pragma once
 
 #include <cstddef>

@@ -239,9 +239,16 @@ double lanczos3Weight(double t) {
 template <class T>
 Status resize(const T* src, std::ptrdiff_t srcStep, Size srcSize, T* dst, std::ptrdiff_t dstStep, Size dstSize,
               double xFactor, double yFactor, ResizeKernel kernel) {
+  return resizeRows(src, srcStep, srcSize, dst, dstStep, dstSize, xFactor, yFactor, kernel, 0, dstSize.height);
+}
+
+template <class T>
+Status resizeRows(const T* src, std::ptrdiff_t srcStep, Size srcSize, T* dst, std::ptrdiff_t dstStep, Size dstSize,
+                  double xFactor, double yFactor, ResizeKernel kernel, int firstRow, int lastRow) {
   Status s = checkRegion(src, srcStep, srcSize, sizeof(T));
   if (s == kOk) s = checkRegion(dst, dstStep, dstSize, sizeof(T));
   if (s != kOk) return s;
+  if (firstRow < 0 || lastRow > dstSize.height || firstRow > lastRow) return kSizeErr;
   if (!std::isfinite(xFactor) || !std::isfinite(yFactor) || !(xFactor > 0.0) || !(yFactor > 0.0) ||
       !isResizeKernel(kernel))
     return kBadArg;
@@ -257,7 +264,7 @@ Status resize(const T* src, std::ptrdiff_t srcStep, Size srcSize, T* dst, std::p
 
   const int width = dstSize.width;
   float* a = acc.get();
-  for (int y = 0; y < dstSize.height; ++y) {
+  for (int y = firstRow; y < lastRow; ++y) {
     const int first = yTaps.first[y];
     const float* w = yTaps.weight.get() + static_cast<std::size_t>(y) * yTaps.n;
     // Taps of weight 0 add exactly nothing, so they are skipped and their rows never resized.
@@ -286,7 +293,9 @@ Status resize(const T* src, std::ptrdiff_t srcStep, Size srcSize, T* dst, std::p
 #define PRIM_RESIZE_TYPES(X) X(std::uint8_t) X(std::uint16_t)
 #define PRIM_INSTANTIATE(T)                                                                                    \
   template Status resize<T>(const T*, std::ptrdiff_t, Size, T*, std::ptrdiff_t, Size, double, double, \
-                            ResizeKernel);
+                            ResizeKernel);                                                                \
+  template Status resizeRows<T>(const T*, std::ptrdiff_t, Size, T*, std::ptrdiff_t, Size, double, double, \
+                                ResizeKernel, int, int);
 PRIM_RESIZE_TYPES(PRIM_INSTANTIATE)
 #undef PRIM_INSTANTIATE
 #undef PRIM_RESIZE_TYPES

@@ -45,6 +45,13 @@ template <class T>
 Status resize(const T* src, std::ptrdiff_t srcStep, Size srcSize, T* dst, std::ptrdiff_t dstStep, Size dstSize,
               double xFactor, double yFactor, ResizeKernel kernel);
 
+// The same for the destination rows firstRow .. lastRow - 1 alone (dst still points to row 0): bands of rows give
+// exactly the rows of the whole resize, so that they can be computed apart. kSizeErr for rows outside 0 ..
+// dstSize.height or in the wrong order.
+template <class T>
+Status resizeRows(const T* src, std::ptrdiff_t srcStep, Size srcSize, T* dst, std::ptrdiff_t dstStep, Size dstSize,
+                  double xFactor, double yFactor, ResizeKernel kernel, int firstRow, int lastRow);
+
 // The Lanczos-3 weight at distance t: sinc(t) sinc(t / 3) for |t| < 3, else 0 (1 at t = 0).
 double lanczos3Weight(double t);
 

@@ -14,7 +14,7 @@ foreach(line IN LISTS lines)
   if(name MATCHES "^QVRESTORE_[0-9]+$")
     continue()  # the version node itself
   endif()
-  if(NOT name MATCHES "^(qv[A-Za-z0-9]+|setDebugTrace)@@QVRESTORE_[0-9]+$")
+  if(NOT name MATCHES "^(qv[A-Za-z0-9]+|setDebugTrace|ObjFree|ObjIsValid|ObjGetId)@@QVRESTORE_[0-9]+$")
     message(FATAL_ERROR "unexpected exported symbol: ${name}")
   endif()
   math(EXPR count "${count} + 1")

@@ -45,8 +45,37 @@ TEST(SharedLibrary, LoadRunsStartUpAndExposesTheCInterface) {
   EXPECT_EQ(preview(nullptr, 30, 10, 10, 100.f), 0);
   EXPECT_EQ(views(nullptr, 30, 10, 10, 1, 100), 0);
 
+  // The engine calls refuse what they did not make without reading it.
+  auto init = reinterpret_cast<decltype(&::qvRez2XInit)>(dlsym(lib, "qvRez2XInit"));
+  auto param = reinterpret_cast<decltype(&::qvRez2XParam)>(dlsym(lib, "qvRez2XParam"));
+  auto proc = reinterpret_cast<decltype(&::qvRez2XProc)>(dlsym(lib, "qvRez2XProc"));
+  auto clear = reinterpret_cast<decltype(&::qvRez2XClearCache)>(dlsym(lib, "qvRez2XClearCache"));
+  auto objFree = reinterpret_cast<decltype(&::ObjFree)>(dlsym(lib, "ObjFree"));
+  auto objIsValid = reinterpret_cast<decltype(&::ObjIsValid)>(dlsym(lib, "ObjIsValid"));
+  auto objGetId = reinterpret_cast<decltype(&::ObjGetId)>(dlsym(lib, "ObjGetId"));
+  ASSERT_TRUE(init && param && proc && clear && objFree && objIsValid && objGetId);
+  EXPECT_EQ(init(nullptr, nullptr, nullptr, 40, 0, 16, 16, 3), nullptr);
+  EXPECT_EQ(init(nullptr, nullptr, nullptr, 0, 0, 16, 16, 1), nullptr);
+  long long fake[2] = {QV_ENGINE_REZ2X_8BIT, 0};
+  auto* foreignHandle = reinterpret_cast<EngineHandle*>(fake);
+  unsigned char pixels[4 * 16] = {};
+  EXPECT_EQ(param(foreignHandle, 40, 4, 0, 0.65f, 1.1f, 1.1f, 3, 1, 0, 0), QV_ENGINE_BAD_HANDLE);
+  EXPECT_EQ(proc(foreignHandle, nullptr, 0, pixels, 16, 4, 4), QV_ENGINE_BAD_HANDLE);
+  clear(foreignHandle);
+  EXPECT_EQ(objIsValid(foreignHandle, QV_ENGINE_REZ2X_8BIT), 0);
+  EXPECT_EQ(objGetId(foreignHandle), 0);
+  EXPECT_EQ(objFree(foreignHandle), 0);
+  EngineHandle* engine = init(nullptr, nullptr, nullptr, 40, 0, 4, 4, 1);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(objGetId(engine), QV_ENGINE_REZ2X_8BIT);
+  EXPECT_EQ(proc(engine, nullptr, 0, pixels, 16, 4, 4), QV_ENGINE_NO_FETCH);
+  EXPECT_EQ(objFree(engine), 1);
+  EXPECT_EQ(objFree(engine), 0);
+  for (unsigned char p : pixels) EXPECT_EQ(p, 0);
+
   // Internal functions stay hidden.
-  for (const char* hidden : {"setTrace", "traceInt", "_Z8traceIntPKci", "_Z8setTraceiPKc", "getTraceMask"})
+  for (const char* hidden :
+       {"setTrace", "traceInt", "_Z8traceIntPKci", "_Z8setTraceiPKc", "getTraceMask", "rez2xInit", "objFree"})
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   dlclose(lib);
   _mm_setcsr(before);

@@ -3,11 +3,10 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <mutex>
-#include <unordered_set>
 
 #include "qvenhlib/blockmatch/nl_dual_pipeline.h"
 #include "qvenhlib/pipeline/vk5_pipeline.h"
+#include "rkdll/src/foundation/live_registry.h"
 
 using qvenh::CNLDualPipeline;
 using qvenh::CVk5Pipeline;
@@ -18,31 +17,11 @@ namespace {
 
 std::atomic<long> gPipelineBuilds{0};
 
-// Caches made and not yet freed. The lock is held only around lookups and updates, never around a build.
-class CacheRegistry {
- public:
-  static CacheRegistry& instance() {
-    static CacheRegistry registry;
-    return registry;
-  }
-  bool contains(const DenoiseCache* cache) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return live_.count(cache) != 0;
-  }
-  void add(const DenoiseCache* cache) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    live_.insert(cache);
-  }
-  // Whether the cache was live; it is not any more.
-  bool remove(const DenoiseCache* cache) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return live_.erase(cache) != 0;
-  }
-
- private:
-  std::mutex mutex_;
-  std::unordered_set<const DenoiseCache*> live_;
-};
+// Caches made and not yet freed.
+LiveRegistry<DenoiseCache>& cacheRegistry() {
+  static LiveRegistry<DenoiseCache> registry;
+  return registry;
+}
 
 // Set-up flags (tableVariant, pilotPass) of a mode.
 struct ModeFlags {
@@ -88,7 +67,7 @@ OwnedCache buildCache(int mode, const NoiseProfile* profile, bool kind) {
 
 // Publishes a complete cache: registered first, then stored in the host's pointer.
 void publish(OwnedCache cache, DenoiseCache** target) {
-  CacheRegistry::instance().add(cache.get());
+  cacheRegistry().add(cache.get());
   *target = cache.release();
 }
 
@@ -96,7 +75,7 @@ void publish(OwnedCache cache, DenoiseCache** target) {
 void retire(DenoiseCache** target) {
   OwnedCache owned(*target);
   *target = nullptr;
-  CacheRegistry::instance().remove(owned.get());
+  cacheRegistry().remove(owned.get());
 }
 
 }  // namespace
@@ -112,7 +91,7 @@ void copyNoiseProfile(const NoiseProfile* src, NoiseProfile* dst) {
 }
 
 bool isLiveDenoiseCache(const DenoiseCache* cache) {
-  return cache != nullptr && CacheRegistry::instance().contains(cache);
+  return cacheRegistry().contains(cache);
 }
 
 int prepareDenoiseCache(int mode, const NoiseProfile* profile, bool kind, DenoiseCache** cache) {
@@ -129,8 +108,7 @@ int prepareDenoiseCache(int mode, const NoiseProfile* profile, bool kind, Denois
 
 int freeDenoiseCache(DenoiseCache* cache) {
   if (cache == nullptr) return 1;
-  // Removing is the test: of two frees racing on one pointer, only one finds it.
-  if (!CacheRegistry::instance().remove(cache)) return -3;
+  if (!cacheRegistry().remove(cache)) return -3;
   CacheDeleter()(cache);
   return 1;
 }

@@ -1,6 +1,7 @@
 // The one place where exceptions stop: every exported function and engine entry point runs its body through
 // guardedCall, which maps whatever escapes (int codes, MemoryException, bad_alloc, anything) and any deferred
-// destructor failure to the function's documented failure status, tracing the code when tracing is on.
+// destructor failure to the function's documented failure result (a status, or a null handle), tracing the code
+// when tracing is on.
 #pragma once
 
 #include <new>
@@ -11,10 +12,10 @@
 
 namespace rk {
 
-template <class Body>
-int guardedCall(const char* name, int failureStatus, Body&& body) noexcept {
+template <class Result, class Body>
+Result guardedCall(const char* name, Result failureStatus, Body&& body) noexcept {
   try {
-    const int result = body();
+    const Result result = body();
     if (const int deferred = takeDeferredError(); deferred != 0) {
       traceInt(name, deferred);
       return failureStatus;

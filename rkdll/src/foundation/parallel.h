@@ -20,10 +20,15 @@
 #define QV_CRITICAL _Pragma("omp critical(qvrestore_lock)")
 #pragma once
 
+#include <omp.h>
+
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
 #include <utility>
+
+#include "prim/core/cpu.h"
 
 namespace rk {
 
@@ -56,5 +61,55 @@ class ParallelErrors {
   std::mutex mutex_;
   std::exception_ptr first_;
 };
+
+// Runs body(first, last) over bands of rows that together cover 0 .. rows - 1 of an image `width` samples wide:
+// spread over a parallel region of its own (static schedule, bands of at least kMinBandSamples samples) when the
+// caller runs outside every parallel region, in one band on the calling thread otherwise (inside a tile loop, for
+// example) or when the image is small. For row-wise work whose result does not depend on the split; the first
+// exception is carried out.
+inline constexpr long long kMinBandSamples = 1 << 15;
+
+// The number of bands forRowBands makes of `rows` rows `width` samples wide: 1 inside a parallel region.
+inline int rowBands(int rows, int width) {
+  if (rows <= 0) return 1;
+  const int threads = omp_in_parallel() ? 1 : omp_get_max_threads();
+  const long long minRows = std::max(1LL, kMinBandSamples / std::max(width, 1));
+  return static_cast<int>(std::clamp(rows / minRows, 1LL, std::max(threads, 1) * 4LL));
+}
+
+// forRowBands with the band's index: body(band, first, last), band < rowBands(rows, width), so that a caller can
+// hand each band scratch it prepared beforehand.
+template <class Body>
+void forIndexedRowBands(int rows, int width, Body&& body) {
+  if (rows <= 0) return;
+  const int bands = rowBands(rows, width);
+  const auto range = [&](int b, int* first, int* last) {
+    *first = static_cast<int>(static_cast<long long>(rows) * b / bands);
+    *last = static_cast<int>(static_cast<long long>(rows) * (b + 1) / bands);
+  };
+  if (bands == 1) {
+    prim::FpModeScope fp;
+    body(0, 0, rows);
+    return;
+  }
+  ParallelErrors errors;
+#pragma omp parallel
+  {
+    prim::FpModeScope fp;
+#pragma omp for schedule(static)
+    for (int b = 0; b < bands; ++b)
+      errors.run([&] {
+        int first = 0, last = 0;
+        range(b, &first, &last);
+        body(b, first, last);
+      });
+  }
+  errors.rethrow();
+}
+
+template <class Body>
+void forRowBands(int rows, int width, Body&& body) {
+  forIndexedRowBands(rows, width, [&](int, int first, int last) { body(first, last); });
+}
 
 }  // namespace rk

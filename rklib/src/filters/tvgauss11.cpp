@@ -33,40 +33,63 @@ prim::Status rowFilter(const float* src, int srcStep, float* dst, int dstStep, p
   return prim::filterRow(src, srcStep, dst, dstStep, size, k.taps.data(), k.length, k.anchor());
 }
 
-// Image -> work over width x height. With a kernel, the rows where it fits are filtered and the anchor rows
-// above and below are copied, so that every work row the next pass reads is defined; without one, a copy.
+// Image -> work over rows [first, last) of a width x height image. With a kernel, the rows where it fits are
+// filtered (reading up to `anchor` rows beyond the band) and the anchor rows at the top and bottom are copied, so
+// that every work row the next pass reads is defined; without one, a copy.
 template <class T, class K>
-void verticalPass(const T* src, int srcStep, T* work, int workStep, int width, int height, const K* kernel) {
+void verticalBand(const T* src, int srcStep, T* work, int workStep, int width, int height, const K* kernel, int first,
+                  int last) {
   const int a = kernel != nullptr ? kernel->anchor() : 0;
   if (kernel == nullptr || height <= 2 * a || width <= 0) {
-    copyRows(src, srcStep, work, workStep, width, 0, height);
+    copyRows(src, srcStep, work, workStep, width, first, last - first);
     return;
   }
-  copyRows(src, srcStep, work, workStep, width, 0, a);
-  copyRows(src, srcStep, work, workStep, width, height - a, a);
-  checkStatus(columnFilter(prim::rowAt(src, srcStep, a), srcStep, prim::rowAt(work, workStep, a), workStep,
-                           prim::Size{width, height - 2 * a}, *kernel),
-              MemoryException{});
+  const int top = std::min(last, a), bottom = std::max(first, height - a);
+  if (first < top) copyRows(src, srcStep, work, workStep, width, first, top - first);
+  if (bottom < last) copyRows(src, srcStep, work, workStep, width, bottom, last - bottom);
+  const int from = std::max(first, a), to = std::min(last, height - a);
+  if (from < to)
+    checkStatus(columnFilter(prim::rowAt(src, srcStep, from), srcStep, prim::rowAt(work, workStep, from), workStep,
+                             prim::Size{width, to - from}, *kernel),
+                MemoryException{});
 }
 
-// Work -> result over width x height: the columns where the kernel fits, or a copy of everything.
+// Work -> result over rows [first, last): the columns where the kernel fits, or a copy of everything.
 template <class T, class K>
-void horizontalPass(const T* work, int workStep, T* dst, int dstStep, int width, int height, const K* kernel) {
+void horizontalBand(const T* work, int workStep, T* dst, int dstStep, int width, const K* kernel, int first,
+                    int last) {
   if (kernel == nullptr) {
-    copyRows(work, workStep, dst, dstStep, width, 0, height);
+    copyRows(work, workStep, dst, dstStep, width, first, last - first);
     return;
   }
   const int a = kernel->anchor();
-  if (width <= 2 * a || height <= 0) return;
-  checkStatus(rowFilter(work + a, workStep, dst + a, dstStep, prim::Size{width - 2 * a, height}, *kernel),
+  if (width <= 2 * a || last <= first) return;
+  checkStatus(rowFilter(prim::rowAt(work, workStep, first) + a, workStep, prim::rowAt(dst, dstStep, first) + a, dstStep,
+                        prim::Size{width - 2 * a, last - first}, *kernel),
               MemoryException{});
 }
 
 template <class T, class K>
+void verticalPass(const T* src, int srcStep, T* work, int workStep, int width, int height, const K* kernel) {
+  verticalBand(src, srcStep, work, workStep, width, height, kernel, 0, height);
+}
+
+template <class T, class K>
+void horizontalPass(const T* work, int workStep, T* dst, int dstStep, int width, int height, const K* kernel) {
+  horizontalBand(work, workStep, dst, dstStep, width, kernel, 0, height);
+}
+
+// Both passes, each spread over bands of rows outside parallel regions (the vertical pass is finished before the
+// horizontal one starts, so src may be dst).
+template <class T, class K>
 void separable(const T* src, int srcStep, T* work, int workStep, T* dst, int dstStep, int width, int height,
                const K* vertical, const K* horizontal) {
-  verticalPass(src, srcStep, work, workStep, width, height, vertical);
-  horizontalPass(work, workStep, dst, dstStep, width, height, horizontal);
+  forRowBands(height, width, [&](int first, int last) {
+    verticalBand(src, srcStep, work, workStep, width, height, vertical, first, last);
+  });
+  forRowBands(height, width, [&](int first, int last) {
+    horizontalBand(work, workStep, dst, dstStep, width, horizontal, first, last);
+  });
 }
 
 // The kernel pair of one plane; a pass that does not run has none.

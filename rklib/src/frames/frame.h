@@ -26,6 +26,7 @@ enum FrameResult : int {
   kFrameFetchRefused = 2049,  // the fetch callback returned 517
   kFrameNotProvided = 2051,   // operation not provided by the base class
   kFrameNoFetch = 2052,       // the source frame has no fetch callback
+  kEngineFailed = 2053,       // an engine call ran out of memory or failed inside (nothing written to the host)
   kFrameBadPlanes = 2055,     // too few planes, a plane index not below planeCount, a median size outside 0..3
   kEngineBadHandle = 2057,    // the engine handle is not recognised
   kFrameFetchFailed = 2058,   // the fetch callback returned another non-zero value

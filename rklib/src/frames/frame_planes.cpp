@@ -175,25 +175,40 @@ int CFrameP<T>::convertARGB(void* dst, int stride, int width, int height, std::u
         xFactor < 0.49 && yFactor < 0.49 ? prim::ResizeKernel::kSuperSample : prim::ResizeKernel::kLanczos3;
     const prim::Size from{pw, ph};
     const prim::Size to{width, height};
+    // The planes in bands of destination rows, each band resized on its own (the rows come out the same): one
+    // region over (plane, band) pairs when the caller runs outside parallel regions, one band per plane inside.
+    const int bandsPerPlane = omp_in_parallel() ? 1 : rowBands(height, width);
     ParallelErrors errors;
 #pragma omp parallel
     {
       prim::FpModeScope fp;
+      if constexpr (std::is_same_v<T, short>) {
 #pragma omp for schedule(static)
-      for (int k = 0; k < 3; ++k)
-        errors.run([&] {
-          const PIMG<T>& p = planes[k];
-          if constexpr (std::is_same_v<T, short>) {
-            std::uint16_t* copy = unsignedCopy->data[k];
-            auto* out = reinterpret_cast<std::uint16_t*>(resized->data[k]);
-            checkStatus(prim::convert(p.data, p.step, copy, unsignedCopy->step, from), MemoryException{});
-            checkStatus(prim::resize(copy, unsignedCopy->step, from, out, resized->step, to, xFactor, yFactor, kernel),
+        for (int k = 0; k < 3; ++k)
+          errors.run([&] {
+            checkStatus(prim::convert(planes[k].data, planes[k].step, unsignedCopy->data[k], unsignedCopy->step, from),
                         MemoryException{});
-            checkStatus(prim::convert(out, resized->step, resized->data[k], resized->step, to), MemoryException{});
+          });
+      }
+#pragma omp for schedule(static)
+      for (int job = 0; job < 3 * bandsPerPlane; ++job)
+        errors.run([&] {
+          const int k = job / bandsPerPlane, band = job % bandsPerPlane;
+          const int first = static_cast<int>(static_cast<long long>(height) * band / bandsPerPlane);
+          const int last = static_cast<int>(static_cast<long long>(height) * (band + 1) / bandsPerPlane);
+          const prim::Size rows{width, last - first};
+          if constexpr (std::is_same_v<T, short>) {
+            auto* out = reinterpret_cast<std::uint16_t*>(resized->data[k]);
+            checkStatus(prim::resizeRows(unsignedCopy->data[k], unsignedCopy->step, from, out, resized->step, to,
+                                         xFactor, yFactor, kernel, first, last),
+                        MemoryException{});
+            checkStatus(prim::convert(prim::rowAt(out, resized->step, first), resized->step,
+                                      resized->row(k, first), resized->step, rows),
+                        MemoryException{});
           } else {
-            checkStatus(
-                prim::resize(p.data, p.step, from, resized->data[k], resized->step, to, xFactor, yFactor, kernel),
-                MemoryException{});
+            checkStatus(prim::resizeRows(planes[k].data, planes[k].step, from, resized->data[k], resized->step, to,
+                                         xFactor, yFactor, kernel, first, last),
+                        MemoryException{});
           }
         });
     }

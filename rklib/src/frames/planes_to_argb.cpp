@@ -9,6 +9,7 @@
 #include "prim/copy/copy.h"
 #include "prim/pixels/samples.h"
 #include "rkdll/src/foundation/errors.h"
+#include "rkdll/src/foundation/parallel.h"
 #include "rklib/src/colour/colour.h"
 
 namespace rklib {
@@ -99,9 +100,13 @@ int planesToARGB_8u(const PIMG<u8>* planeY, const PIMG<u8>* planeCb, const PIMG<
   const Pending pending = placeOrCopy(planes, x0, y0, dst, stride, W, H, dx, dy, w, h, convert, r);
   if (pending != Pending::kConvert) return pending == Pending::kDone ? 1 : 0;
   if (planeCb->step != planeY->step || planeCr->step != planeY->step) return 0;
-  const u8* const src[3] = {sampleAt(planeY, x0, y0), sampleAt(planeCb, x0, y0), sampleAt(planeCr, x0, y0)};
-  checkStatus(prim::yCbCr601ToRgb(src, planeY->step, pixelAt<u8>(dst, stride, r.dx, r.dy), stride, r.size(), 4, 1),
-              MemoryException{});
+  forRowBands(r.ch, r.cw, [&](int first, int last) {
+    const u8* const src[3] = {sampleAt(planeY, x0, y0 + first), sampleAt(planeCb, x0, y0 + first),
+                              sampleAt(planeCr, x0, y0 + first)};
+    checkStatus(prim::yCbCr601ToRgb(src, planeY->step, pixelAt<u8>(dst, stride, r.dx, r.dy + first), stride,
+                                    prim::Size{r.cw, last - first}, 4, 1),
+                MemoryException{});
+  });
   return 1;
 }
 
@@ -112,32 +117,37 @@ int planesToARGB_16s(const PIMG<short>* planeY, const PIMG<short>* planeCb, cons
   Region r{};
   const Pending pending = placeOrCopy(planes, x0, y0, dst, stride, W, H, dx, dy, w, h, convert, r);
   if (pending != Pending::kConvert) return pending == Pending::kDone ? 1 : 0;
-  // Bands of rows keep the float scratch small and in cache; the conversion is per pixel, so the bands give
-  // the same result as one pass over the region.
-  const int band = std::min(r.ch, kBandRows);
+  // Bands of rows go to threads outside parallel regions, each converted in slices that keep its float scratch
+  // small and in cache; the conversion is per pixel, so the result is the same as one pass over the region. All
+  // scratch is had before the first write.
+  const int bands = rowBands(r.ch, r.cw);
+  const int slice = std::min(r.ch, kBandRows);
   ScopedImg<PIMG3<short>> ownWork;
-  if (work == nullptr || work->data[0] == nullptr || work->width < r.cw || work->height < band) {
-    allocImg3_16s(ownWork.get(), r.cw, band);
+  if (bands > 1 || work == nullptr || work->data[0] == nullptr || work->width < r.cw || work->height < slice) {
+    allocImg3_16s(ownWork.get(), r.cw, slice * bands);
     work = ownWork.get();
   }
   ScopedImg<PIMG3<float>> rgb;
-  allocImg3_32f(rgb.get(), r.cw, band);
-  for (int y = 0; y < r.ch; y += band) {
-    const prim::Size rows{r.cw, std::min(band, r.ch - y)};
-    PIMG3<float> part{{rgb->data[0], rgb->data[1], rgb->data[2]}, rgb->step, rows.width, rows.height};
-    for (int k = 0; k < 3; ++k)
-      checkStatus(prim::convert(sampleAt(planes[k], x0, y0 + y), planes[k]->step, part.data[k], part.step, rows),
-                  MemoryException{});
-    YCbCr2RGB_32f_P3(&part, 0.f, 32767.f);
-    for (int k = 0; k < 3; ++k) {
-      checkStatus(
-          prim::convert(part.data[k], part.step, work->data[k], work->step, rows, 1, prim::RoundMode::kTruncate),
-          MemoryException{});
-      checkStatus(prim::insertChannel(work->data[k], work->step, pixelAt<short>(dst, stride, r.dx, r.dy + y), stride,
-                                      4, k + 1, rows),
-                  MemoryException{});
+  allocImg3_32f(rgb.get(), r.cw, slice * bands);
+  forIndexedRowBands(r.ch, r.cw, [&](int band, int first, int last) {
+    const int top = band * slice;
+    for (int y = first; y < last; y += slice) {
+      const prim::Size rows{r.cw, std::min(slice, last - y)};
+      PIMG3<float> part{{rgb->row(0, top), rgb->row(1, top), rgb->row(2, top)}, rgb->step, rows.width, rows.height};
+      short* const out[3] = {work->row(0, top), work->row(1, top), work->row(2, top)};
+      for (int k = 0; k < 3; ++k)
+        checkStatus(prim::convert(sampleAt(planes[k], x0, y0 + y), planes[k]->step, part.data[k], part.step, rows),
+                    MemoryException{});
+      YCbCr2RGB_32f_P3(&part, 0.f, 32767.f);
+      for (int k = 0; k < 3; ++k) {
+        checkStatus(prim::convert(part.data[k], part.step, out[k], work->step, rows, 1, prim::RoundMode::kTruncate),
+                    MemoryException{});
+        checkStatus(prim::insertChannel(out[k], work->step, pixelAt<short>(dst, stride, r.dx, r.dy + y), stride, 4,
+                                        k + 1, rows),
+                    MemoryException{});
+      }
     }
-  }
+  });
   return 1;
 }
 

@@ -21,6 +21,24 @@ void coverWork(PIMG<T>* work, int width, int height) {
   fitImg(work, makeSize(width, height));
 }
 
+template <class T>
+void coverWork(PIMG3<T>* work, int width, int height) {
+  const bool empty = static_cast<long long>(width) * height == 0;
+  if (work->width >= width && work->height >= height && (work->data[0] != nullptr || empty)) return;
+  releaseImg3(work);
+  fitImg3(work, makeSize(width, height));
+}
+
+// A width x height record of the samples a covering work record holds (sharing its block).
+template <class T>
+PIMG<T> workView(const PIMG<T>& work, int width, int height) {
+  return PIMG<T>{work.data, work.step, width, height};
+}
+template <class T>
+PIMG3<T> workView(const PIMG3<T>& work, int width, int height) {
+  return PIMG3<T>{{work.data[0], work.data[1], work.data[2]}, work.step, width, height};
+}
+
 // Gives the work record exactly width x height, keeping it (and its contents) when it already has that size. A
 // record that carries a size but no block (a record built by hand) is allocated anew.
 template <class T>

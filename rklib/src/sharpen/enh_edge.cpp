@@ -9,6 +9,7 @@
 #include "prim/morph/morph.h"
 #include "prim/resize/resize.h"
 #include "rkdll/src/foundation/errors.h"
+#include "rkdll/src/foundation/parallel.h"
 #include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/records/pimg_border.h"
 #include "rklib/src/records/work_image.h"
@@ -75,37 +76,41 @@ void workingCopy(const PIMG<float>* in, double xFactor, double yFactor, PIMG<flo
     throw MemoryException();
 }
 
-// Row-wise walk over planes of one size.
+// Row-wise walk over planes of one size, spread over bands of rows outside parallel regions.
 template <class Row>
-void forRows(int height, Row row) {
-  for (int y = 0; y < height; ++y) row(y);
+void forRows(int width, int height, Row row) {
+  forRowBands(height, width, [&](int first, int last) {
+    for (int y = first; y < last; ++y) row(y);
+  });
 }
 
 // range = MX - MN and ratio = min(MX - D, D - MN) (the distance to the local minimum on a tie), with MX and MN
 // the 3x3 maximum and minimum of D inside and D itself on the one-sample frame.
 void rangeAndDistance(const PIMG<float>& d, PIMG<float>* range, PIMG<float>* ratio) {
   const int w = d.width;
-  ScopedImg<PIMG<float>> extremes;
-  allocImg_32f(extremes.get(), w, 2);
-  float* mx = extremes->row(0);
-  float* mn = extremes->row(1);
   const prim::Size inner{w - 2, 1};
-  forRows(d.height, [&](int y) {
-    const float* dy = d.row(y);
-    std::copy_n(dy, w, mx);
-    std::copy_n(dy, w, mn);
-    if (y >= 1 && y < d.height - 1) {
-      checkStatus(prim::max3x3(dy + 1, d.step, mx + 1, extremes->step, inner), MemoryException{});
-      checkStatus(prim::min3x3(dy + 1, d.step, mn + 1, extremes->step, inner), MemoryException{});
-    }
-    float* r = range->row(y);
-    float* q = ratio->row(y);
+  forRowBands(d.height, w, [&](int first, int last) {
+    ScopedImg<PIMG<float>> extremes;
+    allocImg_32f(extremes.get(), w, 2);
+    float* mx = extremes->row(0);
+    float* mn = extremes->row(1);
+    for (int y = first; y < last; ++y) {
+      const float* dy = d.row(y);
+      std::copy_n(dy, w, mx);
+      std::copy_n(dy, w, mn);
+      if (y >= 1 && y < d.height - 1) {
+        checkStatus(prim::max3x3(dy + 1, d.step, mx + 1, extremes->step, inner), MemoryException{});
+        checkStatus(prim::min3x3(dy + 1, d.step, mn + 1, extremes->step, inner), MemoryException{});
+      }
+      float* r = range->row(y);
+      float* q = ratio->row(y);
 #pragma omp simd
-    for (int x = 0; x < w; ++x) {
-      const float above = mx[x] - dy[x];
-      const float below = dy[x] - mn[x];
-      r[x] = mx[x] - mn[x];
-      q[x] = above < below ? above : below;
+      for (int x = 0; x < w; ++x) {
+        const float above = mx[x] - dy[x];
+        const float below = dy[x] - mn[x];
+        r[x] = mx[x] - mn[x];
+        q[x] = above < below ? above : below;
+      }
     }
   });
 }
@@ -174,7 +179,7 @@ int EnhEdge::proc(const PIMG<float>* in, PIMG<float>* out) {
   // (out is the work image); its rows and columns the passes do not reach keep the unblurred range.
   rangeAndDistance(*d, &detail, &ratio);
   gauss7Passes_32f(&detail, out, &detail, gaussKernel7For(2.f * sigmaCol), gaussKernel7For(2.f * sigmaRow));
-  forRows(h, [&](int y) {
+  forRows(w, h, [&](int y) {
     const float* r = detail.row(y);
     float* q = ratio.row(y);
 #pragma omp simd
@@ -185,7 +190,7 @@ int EnhEdge::proc(const PIMG<float>* in, PIMG<float>* out) {
   gauss7Passes_32f(d, out, &base, sigmaCol > 0.4f ? gaussKernel7For(sigmaCol) : nullptr,
                    sigmaRow > 0.4f ? gaussKernel7For(sigmaRow) : nullptr);
   checkStatus(copyBorderBlocks_32f(d, &base, kFrame, kFrame), MemoryException{});
-  forRows(h, [&](int y) {
+  forRows(w, h, [&](int y) {
     const float* dy = d->row(y);
     const float* b = base.row(y);
     float* e = detail.row(y);
@@ -205,7 +210,7 @@ int EnhEdge::finish(PIMG<float>* out) {
     return 1;
   }
   const bool clamp = clampMax < 99.f;
-  forRows(h, [&](int y) {
+  forRows(w, h, [&](int y) {
     if (clamp)
       gainRow<true>(ratio.row(y), detail.row(y), base.row(y), out->row(y), w, amount, clampMax, offset);
     else

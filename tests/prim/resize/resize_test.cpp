@@ -345,3 +345,31 @@ TEST(ResizeInt, LanczosWeightsAreTheWindowedSinc) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResizeInt, BandsOfRowsGiveTheRowsOfTheWholeResize) {
+  for (ResizeKernel k : {ResizeKernel::kSuperSample, ResizeKernel::kLanczos3})
+    for (const IntCase c : {IntCase{37, 29, 74, 58, 2.0, 2.0}, IntCase{64, 48, 20, 11, 0.3, 0.24}}) {
+      IntPlane<std::uint16_t> src(c.sw, c.sh), whole(c.dw, c.dh), banded(c.dw, c.dh);
+      qvtest::Rng rng(9);
+      for (int y = 0; y < c.sh; ++y)
+        for (int x = 0; x < c.sw; ++x) *src.at(x, y) = static_cast<std::uint16_t>(rng.uniformInt(0, 65535));
+      ASSERT_EQ(prim::resize(src.at(0, 0), src.step(), {c.sw, c.sh}, whole.at(0, 0), whole.step(), {c.dw, c.dh}, c.fx,
+                             c.fy, k),
+                prim::kOk);
+      for (int first = 0, last = 0; first < c.dh; first = last) {
+        last = std::min(c.dh, first + 1 + first % 4);
+        ASSERT_EQ(prim::resizeRows(src.at(0, 0), src.step(), {c.sw, c.sh}, banded.at(0, 0), banded.step(),
+                                   {c.dw, c.dh}, c.fx, c.fy, k, first, last),
+                  prim::kOk);
+      }
+      EXPECT_EQ(banded.buf, whole.buf);
+      for (auto [first, last] : {std::pair{-1, 3}, std::pair{2, c.dh + 1}, std::pair{5, 4}})
+        EXPECT_EQ(prim::resizeRows(src.at(0, 0), src.step(), {c.sw, c.sh}, banded.at(0, 0), banded.step(),
+                                   {c.dw, c.dh}, c.fx, c.fy, k, first, last),
+                  prim::kSizeErr);
+    }
+}
+
+}  // namespace

@@ -216,3 +216,25 @@ TEST(ConvertArgb, OutputIsIndependentOfAllocatorContents) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames large enough for the output to be spread over bands of rows.
+template <class T>
+std::vector<T> convertedOn(int threads, int w, int h) {
+  CFrameP<T> f;
+  const int scale = sizeof(T) == 1 ? 1 : 128;
+  fillFrame(f, 320, 240, 21, 20 * scale, 230 * scale);
+  ArgbBuffer<T> dst(w, h);
+  EXPECT_EQ(qvtest::withThreads(threads, [&] { return f.convertARGB(dst.data(), dst.stride, w, h, 1, 0); }), 0);
+  return dst.colours();
+}
+
+TEST(ConvertArgb, OneAndEightThreadsGiveTheSameBytes) {
+  for (auto [w, h] : {std::pair{320, 240}, std::pair{650, 470}, std::pair{150, 100}}) {
+    EXPECT_EQ(convertedOn<unsigned char>(1, w, h), convertedOn<unsigned char>(8, w, h)) << w << "x" << h;
+    EXPECT_EQ(convertedOn<short>(1, w, h), convertedOn<short>(8, w, h)) << w << "x" << h;
+  }
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "prim/core/alloc.h"
 #include "prim/resize/resize.h"
 #include "rklib/src/filters/tvgauss11.h"
+#include "tests/support/threads.h"
 #include "tests/support/filter_reference.h"
 #include "tests/support/pimg_plane.h"
 #include "tests/support/random_image.h"
@@ -374,6 +375,25 @@ TEST(EnhEdge, FailedAllocationsThrowMemoryException) {
     ++failures;
   }
   EXPECT_GE(failures, 5);  // out, the three members and the rows of local extremes
+}
+
+}  // namespace
+
+namespace {
+
+// Outside parallel regions a large plane is sharpened in bands of rows on several threads.
+TEST(EnhEdge, OneAndEightThreadsGiveTheSameBytes) {
+  const int w = 400, h = 300;
+  const std::vector<float> input = noisyPattern(w, h, 5);
+  const auto run = [&](int threads) {
+    return qvtest::withThreads(threads, [&] {
+      EnhEdge e(1.25f, 1.25f, 1e-4f, 1.0, 1.0);
+      e.amount = 3.3f;
+      e.offset = 1.1f;
+      return sharpen(e, input, w, h);
+    });
+  };
+  EXPECT_EQ(run(1), run(8));
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// The sorted insert behind the candidate slots and the candidate accumulators, in two forms that give identical
+// slots: the fused form (one pass per candidate) and the pass-per-slot form it replaces (kept as the reference).
+// Internal to rklib/src/multiframe.
+//
+// Per pixel, for slot i from hi down to lo: m = (candidate cost < cost of slot i); when i < hi and m, slot i moves
+// to slot i + 1 (cost, payload, value planes); when m, the candidate goes into slot i. The compare of slot i reads
+// its cost before anything is written into it, so the candidate lands before the first slot of lo..hi whose cost
+// is strictly greater, later slots move on by one and slot hi's candidate drops out.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "prim/compare/compare.h"
+#include "prim/core/geometry.h"
+#include "rkdll/src/foundation/errors.h"
+#include "rkdll/src/foundation/exceptions.h"
+
+namespace rklib {
+
+using namespace rk;  // the foundation: images, errors, trace, parallel helpers
+
+inline constexpr int kMaxSlots = 12;
+
+// The rows of the candidate and of slots lo..hi that one insert touches: every plane as (first sample, row step).
+// T is the sample type of costs, payloads and values, NV the number of value planes.
+template <class T, int NV>
+struct SlotPlanes {
+  template <class S>
+  struct Plane {
+    S* data = nullptr;
+    std::ptrdiff_t step = 0;
+    S* row(int y) const { return prim::rowAt(data, step, y); }
+  };
+  Plane<const T> cost, payload;  // payload.data null: no payload planes
+  Plane<const T> value[NV];
+  Plane<T> slotCost[kMaxSlots], slotPayload[kMaxSlots];
+  Plane<T> slotValue[kMaxSlots][NV];
+  std::uint8_t* mask = nullptr;  // ends as the last compare (candidate < old cost of slot lo), 255 or 0
+  std::ptrdiff_t maskStep = 0;
+};
+
+namespace slot_detail {
+
+// Blend of two samples by a mask of all ones or zeros.
+template <class T>
+inline T pick(T m, T a, T b) {
+  return static_cast<T>((a & m) | (b & ~m));
+}
+
+// Calls f(integral_constant<int, i>) for i = 0 .. n - 1 (Up) or n - 1 .. 0 (Down), as straight code.
+template <class F, int... I>
+inline void unrollUp(std::integer_sequence<int, I...>, F&& f) {
+  (f(std::integral_constant<int, I>{}), ...);
+}
+template <class F, int... I>
+inline void unrollDown(std::integer_sequence<int, I...>, F&& f) {
+  (f(std::integral_constant<int, static_cast<int>(sizeof...(I)) - 1 - I>{}), ...);
+}
+
+// One row of N slots lo .. lo + N - 1. Per pixel the slots are walked from the last down to the first with the
+// candidate, the compare and the sample that moves down held in registers: each slot sample is loaded once and
+// stored once. N and NV are constants and the walk is unrolled into straight code, so that the loop over the
+// row's pixels vectorises.
+template <class T, int NV, bool Payload, int N>
+void insertRow(const T* cost, const T* pay, const T* const* valRows, T* const* costRows, T* const* payRows,
+               T* const (*valueRows)[NV], std::uint8_t* mask, int w) {
+  constexpr auto slots = std::make_integer_sequence<int, N>{};
+  constexpr auto planes = std::make_integer_sequence<int, NV>{};
+  // The row pointers in locals: byte stores could otherwise alias the arrays they are read from.
+  const T* val[NV];
+  T* sc[N];
+  T* sp[N];
+  T* sv[N][NV];
+  unrollUp(planes, [&](auto k) { val[k] = valRows[k]; });
+  unrollUp(slots, [&](auto j) {
+    sc[j] = costRows[j];
+    sp[j] = Payload ? payRows[j] : nullptr;
+    unrollUp(planes, [&](auto k) { sv[j][k] = valueRows[j][k]; });
+  });
+#pragma omp simd
+  for (int x = 0; x < w; ++x) {
+    const T c = cost[x];
+    const T cp = Payload ? pay[x] : T(0);
+    T cv[NV];
+    unrollUp(planes, [&](auto k) { cv[k] = val[k][x]; });
+    // What the slot being visited will hold, once the walk knows whether it moves on.
+    T held = T(0), heldP = T(0), heldV[NV] = {};
+    T m = T(0);
+    unrollDown(slots, [&](auto jc) {
+      constexpr int j = jc;
+      const T s = sc[j][x];
+      m = c < s ? T(~T(0)) : T(0);
+      if constexpr (j < N - 1) sc[j + 1][x] = pick(m, s, held);
+      held = pick(m, c, s);
+      if constexpr (Payload) {
+        const T sP = sp[j][x];
+        if constexpr (j < N - 1) sp[j + 1][x] = pick(m, sP, heldP);
+        heldP = pick(m, cp, sP);
+      }
+      unrollUp(planes, [&](auto k) {
+        const T sV = sv[j][k][x];
+        if constexpr (j < N - 1) sv[j + 1][k][x] = pick(m, sV, heldV[k]);
+        heldV[k] = pick(m, cv[k], sV);
+      });
+    });
+    sc[0][x] = held;
+    if constexpr (Payload) sp[0][x] = heldP;
+    unrollUp(planes, [&](auto k) { sv[0][k][x] = heldV[k]; });
+    mask[x] = m != 0 ? 255 : 0;  // the compare with the first slot
+  }
+}
+
+template <class T, int NV, bool Payload>
+using RowInsert = void (*)(const T*, const T*, const T* const*, T* const*, T* const*, T* const (*)[NV], std::uint8_t*,
+                           int);
+
+template <class T, int NV, bool Payload, int... N>
+constexpr RowInsert<T, NV, Payload> rowInsertFor(int n, std::integer_sequence<int, N...>) {
+  RowInsert<T, NV, Payload> forms[] = {&insertRow<T, NV, Payload, N + 1>...};
+  return forms[n - 1];
+}
+
+}  // namespace slot_detail
+
+// One pass per candidate, row by row: see insertRow.
+template <class T, int NV>
+void insertFused(const SlotPlanes<T, NV>& p, int lo, int hi, int w, int h) {
+  using namespace slot_detail;
+  const int n = hi - lo + 1;
+  const bool payload = p.payload.data != nullptr;
+  const auto seq = std::make_integer_sequence<int, kMaxSlots>{};
+  const auto withPayload = rowInsertFor<T, NV, true>(n, seq);
+  const auto withoutPayload = rowInsertFor<T, NV, false>(n, seq);
+  for (int y = 0; y < h; ++y) {
+    const T* val[NV];
+    for (int k = 0; k < NV; ++k) val[k] = p.value[k].row(y);
+    T* sc[kMaxSlots];
+    T* sp[kMaxSlots];
+    T* sv[kMaxSlots][NV];
+    for (int j = 0; j < n; ++j) {
+      sc[j] = p.slotCost[lo + j].row(y);
+      sp[j] = payload ? p.slotPayload[lo + j].row(y) : nullptr;
+      for (int k = 0; k < NV; ++k) sv[j][k] = p.slotValue[lo + j][k].row(y);
+    }
+    std::uint8_t* mask = prim::rowAt(p.mask, p.maskStep, y);
+    if (payload)
+      withPayload(p.cost.row(y), p.payload.row(y), val, sc, sp, sv, mask, w);
+    else
+      withoutPayload(p.cost.row(y), nullptr, val, sc, sp, sv, mask, w);
+  }
+}
+
+// The pass-per-slot form: for each slot a compare into a mask over the whole region, then masked copies of each
+// plane from slot i to slot i + 1 and from the candidate into slot i; each step one region primitive.
+template <class T, int NV>
+void insertPasses(const SlotPlanes<T, NV>& p, std::uint8_t* mask, std::ptrdiff_t maskStep, int lo, int hi, int w,
+                  int h) {
+  const prim::Size size{w, h};
+  auto maskedCopy = [&](auto src, auto dst) {
+    checkStatus(prim::copyMasked<T>(src.data, src.step, dst.data, dst.step, size, mask, maskStep), MemoryException{});
+  };
+  const bool payload = p.payload.data != nullptr;
+  for (int i = hi; i >= lo; --i) {
+    checkStatus(prim::compare<T>(p.cost.data, p.cost.step, p.slotCost[i].data, p.slotCost[i].step, mask, maskStep, size,
+                                 prim::CmpOp::kLess),
+                MemoryException{});
+    if (i < hi) {
+      maskedCopy(p.slotCost[i], p.slotCost[i + 1]);
+      if (payload) maskedCopy(p.slotPayload[i], p.slotPayload[i + 1]);
+      for (int k = 0; k < NV; ++k) maskedCopy(p.slotValue[i][k], p.slotValue[i + 1][k]);
+    }
+    maskedCopy(p.cost, p.slotCost[i]);
+    if (payload) maskedCopy(p.payload, p.slotPayload[i]);
+    for (int k = 0; k < NV; ++k) maskedCopy(p.value[k], p.slotValue[i][k]);
+  }
+}
+
+}  // namespace rklib

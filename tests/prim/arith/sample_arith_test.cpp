@@ -1,0 +1,115 @@
+#include "prim/arith/sample_arith.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "prim/arith/add_sub.h"
+#include "prim/arith/arith.h"
+#include "prim/core/saturate.h"
+
+namespace {
+
+using prim::Size;
+
+// Every pair of 8-bit samples, and 16-bit samples at the edges and on a grid: the per-sample helpers give what the
+// region operations give.
+template <class T>
+std::vector<T> samplesOf() {
+  std::vector<T> v;
+  if constexpr (sizeof(T) == 1) {
+    for (int i = 0; i < 256; ++i) v.push_back(static_cast<T>(i));
+  } else {
+    for (int i : {-32768, -32767, -32766, -16385, -16384, -2, -1, 0, 1, 2, 3, 16383, 16384, 32765, 32766, 32767})
+      v.push_back(static_cast<T>(i));
+    for (int i = -32768; i < 32768; i += 997) v.push_back(static_cast<T>(i));
+  }
+  return v;
+}
+
+template <class T>
+void checkAgainstRegionOps() {
+  const std::vector<T> s = samplesOf<T>();
+  const int n = static_cast<int>(s.size());
+  std::vector<T> a, b;
+  for (T x : s)
+    for (T y : s) a.push_back(x), b.push_back(y);
+  const int count = static_cast<int>(a.size());
+  const Size row{count, 1};
+  const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(count) * sizeof(T);
+  std::vector<T> sum(a.size()), half(a.size()), diff(a.size()), abs(a.size());
+  ASSERT_EQ(prim::add(a.data(), step, b.data(), step, sum.data(), step, row, 1, 0), prim::kOk);
+  ASSERT_EQ(prim::add(a.data(), step, b.data(), step, half.data(), step, row, 1, 1), prim::kOk);
+  ASSERT_EQ(prim::sub(a.data(), step, b.data(), step, diff.data(), step, row, 1, 0), prim::kOk);
+  ASSERT_EQ(prim::absDiff(a.data(), step, b.data(), step, abs.data(), step, row), prim::kOk);
+  for (int i = 0; i < count; ++i) {
+    ASSERT_EQ(prim::sample::addSat(a[i], b[i]), sum[i]) << +a[i] << " " << +b[i];
+    ASSERT_EQ(prim::sample::halfSum(a[i], b[i]), half[i]) << +a[i] << " " << +b[i];
+    ASSERT_EQ(prim::sample::subSat(a[i], b[i]), diff[i]) << +a[i] << " " << +b[i];
+    ASSERT_EQ(prim::sample::absDiff(a[i], b[i]), abs[i]) << +a[i] << " " << +b[i];
+  }
+  for (int k : {0, 1, 32, 48, 63, 64, 65, 96, 128, 255, 256, 1000}) {
+    std::vector<T> scaled(s.size());
+    ASSERT_EQ(prim::mulC(s.data(), n * static_cast<std::ptrdiff_t>(sizeof(T)), k, scaled.data(),
+                         n * static_cast<std::ptrdiff_t>(sizeof(T)), Size{n, 1}, 1, 6),
+              prim::kOk);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(prim::sample::mulScaled(s[i], k, 6), scaled[i]) << +s[i] << " x " << k;
+  }
+}
+
+TEST(SampleArith, HelpersEqualTheRegionOperations8u) {
+  checkAgainstRegionOps<std::uint8_t>();
+}
+TEST(SampleArith, HelpersEqualTheRegionOperations16s) {
+  checkAgainstRegionOps<std::int16_t>();
+}
+
+template <class T>
+void checkRoundFloat() {
+  std::vector<float> v = {0.f,
+                          -0.f,
+                          0.5f,
+                          1.5f,
+                          2.5f,
+                          -0.5f,
+                          -1.5f,
+                          -2.5f,
+                          254.5f,
+                          255.5f,
+                          256.f,
+                          -32768.5f,
+                          -32767.5f,
+                          32766.5f,
+                          32767.5f,
+                          65535.5f,
+                          4194303.5f,
+                          4194304.f,
+                          8388607.f,
+                          8388608.f,
+                          -4194304.5f,
+                          -8388609.f,
+                          1e30f,
+                          -1e30f,
+                          std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::lowest(),
+                          std::numeric_limits<float>::denorm_min(),
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()};
+  for (float x = -40000.f; x <= 40000.f; x += 0.25f) v.push_back(x);
+  for (float x = -300.f; x <= 300.f; x += 1.f) {  // both neighbours of every half
+    v.push_back(std::nextafter(x + 0.5f, 1e9f));
+    v.push_back(std::nextafter(x + 0.5f, -1e9f));
+  }
+  for (float x : v) ASSERT_EQ(prim::sample::roundFloat<T>(x), prim::saturate<T>(x)) << x;
+}
+
+TEST(SampleArith, RoundFloatEqualsSaturateForEveryKindOfFloat) {
+  checkRoundFloat<std::uint8_t>();
+  checkRoundFloat<std::int16_t>();
+}
+
+}  // namespace
