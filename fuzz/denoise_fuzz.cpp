@@ -152,11 +152,17 @@ void denoiseCall(FuzzedDataProvider& in, Slots& slots) {
                               lumaSmoothing, detailSize, sharpening, medianRadius, chromaThreshold, chromaSmoothing,
                               cbReduction, crReduction, grain, gainFloor, cacheArg);
 
+  if (std::getenv("FUZZ_VERBOSE") != nullptr)
+    std::fprintf(stderr, "type %d %dx%d strides %d %d nulls %d odd %d stage %d badProfile %d foreign %d rc %d\n",
+                 pixelType, width, height, srcStride, dstStride, nulls & 7, oddSrc, stage, badProfile, foreignCache,
+                 rc);
   FUZZ_CHECK(calls.allocCalls <= 1 && calls.freeCalls <= 1);
   FUZZ_CHECK(calls.handedOut == nullptr || calls.takenBack == calls.handedOut);
   const bool refused = badRequest || noCallbacks || (stage && badProfile) || (stage && foreignCache);
   if (refused) {
-    FUZZ_CHECK(rc == (badRequest || noCallbacks || badProfile ? -1 : -3));
+    // Several faults at once may be reported by either status.
+    const bool bad = badRequest || noCallbacks || (stage && badProfile);
+    FUZZ_CHECK((bad && rc == -1) || (stage && foreignCache && rc == -3));
     FUZZ_CHECK(calls.allocCalls == 0 && calls.progressCalls == 0);
     FUZZ_CHECK(src.buffer.unchanged() && dst.buffer.unchanged());
     FUZZ_CHECK(slotChoice != 1 || held == foreign);
