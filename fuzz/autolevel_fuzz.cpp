@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int width = drawSize(in, 48);
   const int height = drawSize(in, 48);
   const int step = drawStride(in, 3LL * width);
-  const int view = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? in.ConsumeIntegral<int>()
+  const int view = rarely(in, 8) ? in.ConsumeIntegral<int>()
                                                                 : in.ConsumeIntegralInRange<int>(-1, 5);
   const float target = drawFloat(in, -10.0f, 300.0f);
   const int intTarget = in.ConsumeBool() ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange<int>(-2, 300);
-  const bool nullPixels = in.ConsumeIntegralInRange<int>(0, 15) == 0;
+  const bool nullPixels = rarely(in, 16);
 
   const long long rowBytes = 3LL * width;
   const long long absStep = step < 0 ? -static_cast<long long>(step) : step;

@@ -74,27 +74,27 @@ NoiseProfile drawProfile(FuzzedDataProvider& in) {
   p.v[1] = luma;
   p.v[4] = 0.35f * luma;
   p.v[2] = p.v[5] = 0.0f;
-  if (in.ConsumeIntegralInRange<int>(0, 5) == 0) p.v[in.ConsumeIntegralInRange<int>(0, 5)] = drawFloat(in, -1.0f, 2.0f);
+  if (rarely(in, 6)) p.v[in.ConsumeIntegralInRange<int>(0, 5)] = drawFloat(in, -1.0f, 2.0f);
   return p;
 }
 
 void denoiseCall(FuzzedDataProvider& in, Slots& slots) {
-  const int pixelType = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? drawSize(in, 4) : (in.ConsumeBool() ? 1 : 3);
+  const int pixelType = rarely(in, 8) ? drawSize(in, 4) : (in.ConsumeBool() ? 1 : 3);
   const int width = drawSize(in, 40);
   const int height = drawSize(in, 40);
   const long long bpp = pixelType == 3 ? 6 : 3;
   const long long rowBytes = bpp * width;
   const int srcStride = drawStride(in, rowBytes);
-  const bool inPlace = in.ConsumeIntegralInRange<int>(0, 3) == 0;
+  const bool inPlace = rarely(in, 4);
   const int dstStride = inPlace ? srcStride : drawStride(in, rowBytes);
   const int nulls = in.ConsumeIntegralInRange<int>(0, 31);  // low bits: which pointer is null, rarely
-  const bool oddSrc = in.ConsumeIntegralInRange<int>(0, 15) == 0;
+  const bool oddSrc = rarely(in, 16);
 
   const float lumaStrength = drawFloat(in, 0.0f, 2.0f);
   const float lumaSmoothing = drawFloat(in, 0.0f, 1.0f);
   const float detailSize = drawFloat(in, 0.0f, 1.0f);
   const float sharpening = drawFloat(in, 0.0f, 5.0f);
-  const int medianRadius = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? drawSize(in, 12) : in.ConsumeIntegralInRange(0, 6);
+  const int medianRadius = rarely(in, 8) ? drawSize(in, 12) : in.ConsumeIntegralInRange(0, 6);
   const float chromaThreshold = drawFloat(in, 0.0f, 3.0f);
   const float chromaSmoothing = drawFloat(in, 0.0f, 1.0f);
   const float cbReduction = drawFloat(in, 0.0f, 1.0f);
@@ -102,12 +102,12 @@ void denoiseCall(FuzzedDataProvider& in, Slots& slots) {
   const float grain = drawFloat(in, 0.0f, 2.0f);
   const float gainFloor = drawFloat(in, 0.0f, 0.5f);
   NoiseProfile profile = drawProfile(in);
-  const bool nullProfile = in.ConsumeIntegralInRange<int>(0, 15) == 0;
+  const bool nullProfile = rarely(in, 16);
   const int slotChoice = in.ConsumeIntegralInRange<int>(0, 5);  // 0: no slot; 1: a foreign pointer; else the host's
 
   Callbacks calls;
   calls.giveBlock = in.ConsumeBool();
-  calls.cancelAt = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? in.ConsumeIntegralInRange<int>(0, 3) : -1;
+  calls.cancelAt = rarely(in, 4) ? in.ConsumeIntegralInRange<int>(0, 3) : -1;
 
   HostImage src(in, rowBytes + (oddSrc ? 1 : 0), height, srcStride, kCap);
   HostImage dst(in, rowBytes, height, dstStride, kCap);
@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Slots slots;
   const int calls = in.ConsumeIntegralInRange<int>(1, 4);
   for (int i = 0; i < calls && in.remaining_bytes() > 0; ++i) {
-    if (in.ConsumeIntegralInRange<int>(0, 3) == 0)
+    if (rarely(in, 4))
       releaseCall(in, slots);
     else
       denoiseCall(in, slots);

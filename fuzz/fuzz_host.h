@@ -27,23 +27,30 @@ namespace fuzzhost {
     }                                                                             \
   } while (0)
 
-// A size: mostly in [-2, small], sometimes one of the values where checks tend to be off by one or overflow.
+// Draws return the first value of their range once the input is used up (FuzzedDataProvider's rule), so the
+// plain case is put there: a used-up input describes a valid call rather than a refused one.
+
+// True once in `oneIn` draws (never once the input is used up).
+inline bool rarely(FuzzedDataProvider& in, int oneIn) { return in.ConsumeIntegralInRange<int>(1, oneIn) == oneIn; }
+
+// A size: mostly in [-2, small] (`small` first), sometimes one of the values where checks tend to be off by one or
+// overflow.
 inline int drawSize(FuzzedDataProvider& in, int small) {
   static constexpr int kBoundary[] = {0, -1, 1, 2, 3, 4, 7, 8, 9, 511, 512, 513, 1024, 2048, 2049, 65535, 65536,
                                       1 << 20, INT_MAX / 3, INT_MAX / 3 + 1, INT_MAX / 6 + 1, INT_MAX - 1,
                                       INT_MAX, INT_MIN, INT_MIN + 1};
-  if (in.ConsumeIntegralInRange<int>(0, 7) != 0) return in.ConsumeIntegralInRange<int>(-2, small);
+  if (!rarely(in, 8)) return small - in.ConsumeIntegralInRange<int>(0, small + 2);
   return in.PickValueInArray(kBoundary);
 }
 
 // A stride for rows of `rowBytes`: mostly the row itself plus a little padding, either sign, sometimes short.
 inline int drawStride(FuzzedDataProvider& in, long long rowBytes) {
   const int choice = in.ConsumeIntegralInRange<int>(0, 15);
-  if (choice == 0) return drawSize(in, 64);
+  if (choice == 15) return drawSize(in, 64);
   const long long pad = in.ConsumeIntegralInRange<int>(0, 9);
   long long stride = rowBytes + pad;
-  if (choice == 1) stride = rowBytes - 1 - pad;
-  if (choice <= 4) stride = -stride;
+  if (choice == 14) stride = rowBytes - 1 - pad;
+  if (choice >= 11) stride = -stride;
   if (stride > INT_MAX || stride < INT_MIN) return INT_MAX;
   return static_cast<int>(stride);
 }
@@ -54,7 +61,7 @@ inline float drawFloat(FuzzedDataProvider& in, float lo, float hi) {
                                    -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max(),
                                    -std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
                                    -1.0f, 0.0f, 1e-4f, 1e-30f, 1e30f, 100.0f};
-  if (in.ConsumeIntegralInRange<int>(0, 5) != 0) return in.ConsumeFloatingPointInRange<float>(lo, hi);
+  if (!rarely(in, 6)) return in.ConsumeFloatingPointInRange<float>(lo, hi);
   return in.PickValueInArray(kOdd);
 }
 

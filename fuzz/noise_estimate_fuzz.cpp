@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int height = drawSize(in, 80);
   const long long bpp = pixelBytes(pixelType);
   const int stride = drawStride(in, bpp * width);
-  const bool odd = in.ConsumeIntegralInRange<int>(0, 7) == 0;  // an odd address (refused for 16-bit types)
-  const bool nullPixels = in.ConsumeIntegralInRange<int>(0, 15) == 0;
-  const bool nullProfile = in.ConsumeIntegralInRange<int>(0, 15) == 0;
+  const bool odd = rarely(in, 8);  // an odd address (refused for 16-bit types)
+  const bool nullPixels = rarely(in, 16);
+  const bool nullProfile = rarely(in, 16);
 
   const long long rowBytes = bpp * width;
   const long long absStride = stride < 0 ? -static_cast<long long>(stride) : stride;

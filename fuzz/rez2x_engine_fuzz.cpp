@@ -34,11 +34,14 @@ int fetch(void* user, int /*time*/, void* pixels, int stride, int width, int hei
   const long long rowBytes = 4LL * host->sampleBytes * width;
   FUZZ_CHECK(std::llabs(static_cast<long long>(stride)) >= rowBytes);
   FuzzedDataProvider& in = *host->in;
-  static constexpr int kResults[] = {0, 0, 0, 0, 0, 0, 9901, 517, 1, -1, 2048};
-  const int result = in.PickValueInArray(kResults);
-  static constexpr int kFormats[] = {1, 1, 1, 2, 0, 3, -1};
-  *format = in.PickValueInArray(kFormats);
-  if (result == 9901 || in.ConsumeIntegralInRange<int>(0, 7) == 0) return result;  // rows left as they were
+  // Mostly a frame, as a frame needs seven fetches (also once the input is used up); now and then no frame, a
+  // failure or a bad format.
+  static constexpr int kFailures[] = {517, 1, -1, 2048, INT_MIN};
+  const int pick = in.ConsumeIntegralInRange<int>(0, 31);
+  const int result = pick == 31 ? in.PickValueInArray(kFailures) : pick >= 28 ? 9901 : 0;
+  static constexpr int kBadFormats[] = {0, 3, -1, INT_MAX};
+  *format = rarely(in, 32) ? in.PickValueInArray(kBadFormats) : 1 + in.ConsumeBool();
+  if (result == 9901 || rarely(in, 8)) return result;  // rows left as they were
   // Every byte of every row the host may write: the engine must have allocated them all.
   const std::uint8_t seed = in.ConsumeIntegral<std::uint8_t>();
   for (int y = 0; y < height; ++y) {
@@ -79,7 +82,7 @@ struct Handles {
 
 int drawTime(FuzzedDataProvider& in, int period) {
   static constexpr int kOdd[] = {INT_MIN, INT_MAX, INT_MAX - 1, INT_MIN + 1, -1073741824, -1073741823, 0, -1};
-  if (in.ConsumeIntegralInRange<int>(0, 5) == 0) return in.PickValueInArray(kOdd);
+  if (rarely(in, 6)) return in.PickValueInArray(kOdd);
   const long long t = static_cast<long long>(in.ConsumeIntegralInRange<int>(-3, 12)) * std::max(period, 1) +
                       in.ConsumeIntegralInRange<int>(-2, 2);
   return static_cast<int>(std::clamp<long long>(t, INT_MIN, INT_MAX));
@@ -90,10 +93,10 @@ void init(FuzzedDataProvider& in, Handles& handles, Host& host, int& period) {
   const int height = drawSize(in, 20);
   static constexpr int kDepths[] = {1, 2, 1, 2, 0, 3, -1};
   const int depth = in.PickValueInArray(kDepths);
-  const int framePeriod = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? drawSize(in, 4) : in.ConsumeIntegralInRange(1, 40);
-  const int tolerance = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? drawSize(in, 4) : in.ConsumeIntegralInRange(0, 20);
-  const bool nullFetch = in.ConsumeIntegralInRange<int>(0, 7) == 0;
-  const bool nullProgress = in.ConsumeIntegralInRange<int>(0, 3) == 0;
+  const int framePeriod = rarely(in, 4) ? drawSize(in, 4) : in.ConsumeIntegralInRange(1, 40);
+  const int tolerance = rarely(in, 4) ? drawSize(in, 4) : in.ConsumeIntegralInRange(0, 20);
+  const bool nullFetch = rarely(in, 8);
+  const bool nullProgress = rarely(in, 4);
   const bool refused = width < 1 || height < 1 || framePeriod < 1 || (depth != 1 && depth != 2) ||
                        width > INT_MAX / 64;
   // Frames the engine may legitimately allocate but that are too big for quick iterations are not asked for.
@@ -122,13 +125,13 @@ void init(FuzzedDataProvider& in, Handles& handles, Host& host, int& period) {
 }
 
 void param(FuzzedDataProvider& in, Handles& handles, int& period) {
-  EngineHandle* h = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? handles.foreign(in) : handles.live;
-  const int newPeriod = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? drawSize(in, 40) : period;
+  EngineHandle* h = rarely(in, 8) ? handles.foreign(in) : handles.live;
+  const int newPeriod = rarely(in, 4) ? drawSize(in, 40) : period;
   const float p0 = drawFloat(in, 0.0f, 6.0f), p1 = drawFloat(in, 0.0f, 6.0f), p2 = drawFloat(in, 0.0f, 1.0f);
   const float p3 = drawFloat(in, 0.0f, 3.0f), p4 = drawFloat(in, 0.0f, 3.0f);
   const int p5 = in.ConsumeIntegralInRange<int>(-1, 8), p6 = in.ConsumeIntegralInRange<int>(-1, 5);
-  const int p7 = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange(0, 2);
-  const int p8 = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange(0, 9);
+  const int p7 = rarely(in, 8) ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange(0, 2);
+  const int p8 = rarely(in, 4) ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange(0, 9);
   const int rc = qvRez2XParam(h, newPeriod, p0, p1, p2, p3, p4, p5, p6, p7, p8);
   if (h == nullptr || h != handles.live) {
     FUZZ_CHECK(rc == QV_ENGINE_BAD_HANDLE);
@@ -141,16 +144,16 @@ void param(FuzzedDataProvider& in, Handles& handles, int& period) {
 }
 
 void proc(FuzzedDataProvider& in, Handles& handles, Host& host, int period) {
-  EngineHandle* h = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? handles.foreign(in) : handles.live;
+  EngineHandle* h = rarely(in, 8) ? handles.foreign(in) : handles.live;
   const int time = drawTime(in, period);
-  const bool full = in.ConsumeBool();
+  const bool full = !in.ConsumeBool();
   const int width = full ? 2 * host.width : drawSize(in, 2 * std::max(host.width, 1) + 4);
   const int height = full ? 2 * host.height : drawSize(in, 2 * std::max(host.height, 1) + 4);
   const long long pixelBytes = 4LL * host.sampleBytes;
   const int stride = drawStride(in, pixelBytes * width);
-  const bool odd = host.sampleBytes == 2 && in.ConsumeIntegralInRange<int>(0, 7) == 0;
-  const bool nullDst = in.ConsumeIntegralInRange<int>(0, 15) == 0;
-  host.stopAt = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? in.ConsumeIntegralInRange<int>(0, 20) : -1;
+  const bool odd = host.sampleBytes == 2 && rarely(in, 8);
+  const bool nullDst = rarely(in, 16);
+  host.stopAt = rarely(in, 8) ? in.ConsumeIntegralInRange<int>(0, 20) : -1;
   static constexpr int kStops[] = {1, 2048, -5, 777};
   host.stopValue = in.PickValueInArray(kStops);
   host.progressCalls = 0;
@@ -165,6 +168,9 @@ void proc(FuzzedDataProvider& in, Handles& handles, Host& host, int period) {
   std::uint8_t* pixels = nullDst ? nullptr : dst.buffer.first() + (odd ? 1 : 0);
 
   const int rc = qvRez2XProc(h, &host, time, pixels, stride, width, height);
+  if (std::getenv("FUZZ_VERBOSE") != nullptr)
+    std::fprintf(stderr, "proc live %d time %d %dx%d stride %d fetches %d progress %d rc %d\n", live, time, width,
+                 height, stride, host.fetches, host.progressCalls, rc);
   if (!live) {
     FUZZ_CHECK(rc == QV_ENGINE_BAD_HANDLE && host.fetches == 0);
   } else if (badBuffer) {

@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   const int calls = in.ConsumeIntegralInRange<int>(1, 3);
   for (int i = 0; i < calls; ++i) {
-    const int mask = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? in.ConsumeIntegral<int>()
+    const int mask = rarely(in, 4) ? in.ConsumeIntegral<int>()
                                                                : in.ConsumeIntegralInRange<int>(-1, 3);
-    const bool nullFolder = in.ConsumeIntegralInRange<int>(0, 3) == 0;
+    const bool nullFolder = rarely(in, 4);
     const std::string folder = nullFolder ? std::string() : drawFolder(in);
     const bool setup = in.ConsumeBool();
     const int rc = setup ? qvSetupLib(mask, nullFolder ? nullptr : folder.c_str())

@@ -14,18 +14,18 @@ constexpr long long kCap = 1 << 16;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const int is16bit = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? in.ConsumeIntegral<int>() : in.ConsumeBool();
+  const int is16bit = rarely(in, 8) ? in.ConsumeIntegral<int>() : in.ConsumeBool();
   const int width = drawSize(in, 40);
   const int height = drawSize(in, 40);
-  const int pixelStep = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? drawSize(in, 8) : in.ConsumeIntegralInRange(3, 5);
+  const int pixelStep = rarely(in, 8) ? drawSize(in, 8) : in.ConsumeIntegralInRange(3, 5);
   const int rowStep = drawStride(in, static_cast<long long>(width) * pixelStep);
-  const int quality = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? in.ConsumeIntegral<int>()
+  const int quality = rarely(in, 4) ? in.ConsumeIntegral<int>()
                                                                 : in.ConsumeIntegralInRange<int>(-1, 101);
   const int mode = in.ConsumeIntegral<std::uint8_t>();
-  const int shiftStep = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? drawSize(in, 9)
+  const int shiftStep = rarely(in, 8) ? drawSize(in, 9)
                                                                   : in.ConsumeIntegralInRange<int>(2, 9);
-  const bool odd = in.ConsumeIntegralInRange<int>(0, 7) == 0;
-  const bool nullPixels = in.ConsumeIntegralInRange<int>(0, 15) == 0;
+  const bool odd = rarely(in, 8);
+  const bool nullPixels = rarely(in, 16);
 
   const long long sample = is16bit != 0 ? 2 : 1;
   const long long absRow = rowStep < 0 ? -static_cast<long long>(rowStep) : rowStep;
