@@ -145,6 +145,13 @@ void gauss5x5Lanes(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t 
   }
 }
 
+// One vectorised store loop per division rule, so the rule is chosen once per chunk.
+template <class T, class Divide>
+void storeDivided(T* out, const std::int32_t* sums, int n, Divide divide) {
+#pragma omp simd
+  for (int x = 0; x < n; ++x) out[x] = saturate<T>(divide(sums[x]));
+}
+
 // The box mean in lanes: per chunk, the column sums over the mask's rows, then sums of mask.width neighbouring
 // column sums, then the exact division by the area.
 template <class T>
@@ -175,13 +182,10 @@ void boxLanes(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstSt
         for (int x = 0; x < n; ++x) acc[x] += p[x];
       }
       T* o = out + x0;
-      if (floatDivide) {
-#pragma omp simd
-        for (int x = 0; x < n; ++x) o[x] = saturate<T>(divideOddNearest(acc[x], halfArea, inv));
-      } else {
-#pragma omp simd
-        for (int x = 0; x < n; ++x) o[x] = saturate<T>(divideHalfEven(acc[x], area, inv));
-      }
+      if (floatDivide)
+        storeDivided(o, acc, n, [=](std::int32_t s) { return divideOddNearest(s, halfArea, inv); });
+      else
+        storeDivided(o, acc, n, [=](std::int32_t s) { return divideHalfEven(s, area, inv); });
     }
   }
 }
