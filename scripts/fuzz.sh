@@ -28,6 +28,6 @@ for t in "${targets[@]}"; do
   "$build/fuzz/$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=8192 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$t/" "$build/corpus/$t" "fuzz/corpus/$t" >"$build/findings/$t.log" 2>&1 ||
     status=$?
-  grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|SUMMARY|.*check failed)' "$build/findings/$t.log" || true
+  grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|SUMMARY|.*check failed)' "$build/findings/$t.log" || true
   ((status == 0)) || { tail -n 60 "$build/findings/$t.log"; echo "$t: failed, see $build/findings/$t"; exit 1; }
 done
