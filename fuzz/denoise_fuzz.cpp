@@ -87,7 +87,8 @@ void denoiseCall(FuzzedDataProvider& in, Slots& slots) {
   const int srcStride = drawStride(in, rowBytes);
   const bool inPlace = rarely(in, 4);
   const int dstStride = inPlace ? srcStride : drawStride(in, rowBytes);
-  const int nulls = in.ConsumeIntegralInRange<int>(0, 31);  // low bits: which pointer is null, rarely
+  // Now and then one pointer is null: 1 request, 2 src, 3 dst, 4 band allocation, 5 band release, 6 progress.
+  const int nulls = rarely(in, 4) ? in.ConsumeIntegralInRange<int>(1, 6) : 0;
   const bool oddSrc = rarely(in, 16);
 
   const float lumaStrength = drawFloat(in, 0.0f, 2.0f);
@@ -115,7 +116,7 @@ void denoiseCall(FuzzedDataProvider& in, Slots& slots) {
   const long long absSrc = std::llabs(static_cast<long long>(srcStride));
   const long long absDst = std::llabs(static_cast<long long>(dstStride));
   const bool wide = pixelType == 3;
-  const bool badRequest = (nulls & 7) == 1 || (nulls & 7) == 2 || (nulls & 7) == 3 || (nulls & 7) == 4 ||
+  const bool badRequest = nulls == 1 || nulls == 2 || nulls == 3 || nulls == 4 ||
                           (pixelType != 1 && pixelType != 3) || width <= 0 || height <= 0 || absSrc < rowBytes ||
                           absDst < rowBytes || (wide && (oddSrc || ((srcStride | dstStride) & 1) != 0));
   const bool stage = std::isfinite(lumaStrength) && lumaStrength > 1e-4f;
@@ -125,18 +126,18 @@ void denoiseCall(FuzzedDataProvider& in, Slots& slots) {
 
   DenoiseRequest request{};
   request.pixelType = pixelType;
-  request.src = (nulls & 7) == 2 ? nullptr : src.buffer.first() + (oddSrc ? 1 : 0);
+  request.src = nulls == 2 ? nullptr : src.buffer.first() + (oddSrc ? 1 : 0);
   request.srcStride = srcStride;
-  request.dst = (nulls & 7) == 3 ? nullptr : inPlace ? src.buffer.first() + (oddSrc ? 1 : 0) : dst.buffer.first();
+  request.dst = nulls == 3 ? nullptr : inPlace ? src.buffer.first() + (oddSrc ? 1 : 0) : dst.buffer.first();
   request.dstStride = dstStride;
   request.width = width;
   request.height = height;
   request.reserved = in.ConsumeIntegral<int>();
-  request.bandAlloc = (nulls & 7) == 4 ? nullptr : bandAlloc;
-  request.bandFree = (nulls & 7) == 5 ? nullptr : bandFree;
-  request.progress = (nulls & 7) == 6 ? nullptr : progress;
+  request.bandAlloc = nulls == 4 ? nullptr : bandAlloc;
+  request.bandFree = nulls == 5 ? nullptr : bandFree;
+  request.progress = nulls == 6 ? nullptr : progress;
   request.userData = &calls;
-  const bool noCallbacks = (nulls & 7) == 5;
+  const bool noCallbacks = nulls == 5;
 
   DenoiseCache* held = slots.live;
   DenoiseCache* foreign = nullptr;
@@ -148,7 +149,7 @@ void denoiseCall(FuzzedDataProvider& in, Slots& slots) {
   DenoiseCache** cacheArg = slotChoice == 0 ? nullptr : &held;
   const bool foreignCache = slotChoice == 1 && foreign != nullptr;
 
-  const int rc = qvDenoiseVk5((nulls & 7) == 1 ? nullptr : &request, nullProfile ? nullptr : &profile, lumaStrength,
+  const int rc = qvDenoiseVk5(nulls == 1 ? nullptr : &request, nullProfile ? nullptr : &profile, lumaStrength,
                               lumaSmoothing, detailSize, sharpening, medianRadius, chromaThreshold, chromaSmoothing,
                               cbReduction, crReduction, grain, gainFloor, cacheArg);
 
@@ -168,7 +169,8 @@ void denoiseCall(FuzzedDataProvider& in, Slots& slots) {
     FUZZ_CHECK(slotChoice != 1 || held == foreign);
   } else {
     FUZZ_CHECK(rc == (calls.cancelAt >= 0 && calls.cancelAt < calls.progressCalls ? 0 : 1));
-    if (!inPlace) FUZZ_CHECK(src.buffer.unchanged());
+    if (!inPlace) FUZZ_CHECK(src.buffer.unchanged() && dst.gapsUnchanged(rowBytes, height, dstStride));
+    if (inPlace) FUZZ_CHECK(src.gapsUnchanged(rowBytes + (oddSrc ? 1 : 0), height, srcStride));
   }
   if (slotChoice < 2) return;  // the host's slot was not handed over
   if (held != slots.live) {

@@ -111,6 +111,14 @@ struct HostImage {
         buffer(in, span > 0 ? static_cast<std::size_t>(span) : 64,
                span > 0 && stride < 0 ? (rows - 1) * -stride : 0) {}
   bool sensible() const { return span > 0; }
+  // Whether the bytes between the rows (the stride's padding) are as they were: a call writes rows, not gaps.
+  bool gapsUnchanged(long long rowBytes, long long rows, long long stride) const {
+    const long long step = stride < 0 ? -stride : stride;
+    for (long long r = 0; r + 1 < rows; ++r)
+      for (long long at = r * step + rowBytes; at < (r + 1) * step; ++at)
+        if (buffer.block()[at] != buffer.saved()[at]) return false;
+    return true;
+  }
   long long span;
   HostBuffer buffer;
 };

@@ -177,17 +177,13 @@ void proc(FuzzedDataProvider& in, Handles& handles, Host& host, int period) {
     FUZZ_CHECK(rc == QV_ENGINE_BAD_BUFFER && host.fetches == 0 && host.progressCalls == 0);
   } else if (rc == 0) {
     // Sample 0 of every pixel and the bytes between rows are the host's own.
-    for (int y = 0; y < height; ++y) {
-      const long long row = (stride < 0 ? (static_cast<long long>(height) - 1 - y) : y) * absStride;
+    FUZZ_CHECK(dst.gapsUnchanged(pixelBytes * width, height, stride));
+    for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
         for (int b = 0; b < host.sampleBytes; ++b) {
-          const long long at = row + x * pixelBytes + b;
+          const long long at = static_cast<long long>(y) * absStride + x * pixelBytes + b;
           FUZZ_CHECK(dst.buffer.block()[at] == dst.buffer.saved()[at]);
         }
-      if (y + 1 < height)
-        for (long long at = row + pixelBytes * width; at < row + absStride; ++at)
-          FUZZ_CHECK(dst.buffer.block()[at] == dst.buffer.saved()[at]);
-    }
     return;
   } else {
     static constexpr int kFailures[] = {QV_ENGINE_FETCH_REFUSED, QV_ENGINE_NO_FETCH, QV_ENGINE_FAILED,
