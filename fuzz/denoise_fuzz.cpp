@@ -91,7 +91,8 @@ void denoiseCall(FuzzedDataProvider& in, Slots& slots) {
   const int nulls = rarely(in, 4) ? in.ConsumeIntegralInRange<int>(1, 6) : 0;
   const bool oddSrc = rarely(in, 16);
 
-  const float lumaStrength = drawFloat(in, 0.0f, 2.0f);
+  // The denoising stage runs in most calls (also once the input is used up).
+  const float lumaStrength = rarely(in, 4) ? drawFloat(in, 0.0f, 2.0f) : 1.1f + in.ConsumeFloatingPointInRange(-1.0f, 1.0f);
   const float lumaSmoothing = drawFloat(in, 0.0f, 1.0f);
   const float detailSize = drawFloat(in, 0.0f, 1.0f);
   const float sharpening = drawFloat(in, 0.0f, 5.0f);
