@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "prim/arith/sample_arith.h"
 #include "prim/arith/scaled.h"
 #include "prim/core/cpu.h"
 #include "prim/core/rows.h"
@@ -45,10 +46,8 @@ Status absDiff(const T* a, std::ptrdiff_t aStep, const T* b, std::ptrdiff_t bSte
       return saturate<T>(d < 0 ? -d : d);
     });
   }
-  return zipRows<Loop::kSimd>(a, aStep, b, bStep, dst, dstStep, size, 1, [](T u, T v) {
-    const std::int32_t d = static_cast<std::int32_t>(u) - static_cast<std::int32_t>(v);
-    return saturate<T>(d < 0 ? -d : d);
-  });
+  return zipRows<Loop::kSimd>(a, aStep, b, bStep, dst, dstStep, size, 1,
+                              [](T u, T v) { return sample::absDiff(u, v); });
 }
 
 template <class T>

@@ -79,19 +79,20 @@ inline To truncate(From v) {
   return static_cast<To>(d);
 }
 
-// saturate<To>(v) for a float |v| < 2^22 and a target of at most 16 bits, written without calls or float
-// comparisons so that row loops over it vectorise: adding and removing 1.5 x 2^23 leaves the nearest integer
-// (ties to even, the default rounding mode), which is then clamped to the target's range. For sums of samples
-// with bounded weights (resampling, blending), whose magnitudes stay far below 2^22.
+// saturate<To>(v) of a float for a target of at most 16 bits, written without calls or branches so that row loops
+// over it vectorise: adding and removing 1.5 x 2^23 leaves the nearest integer of a float below 2^22 in magnitude
+// (ties to even, the default rounding mode); larger magnitudes come out inexact but still beyond the target's
+// range, so the clamp that follows gives the limit, as it does for infinities. NaN gives 0.
 template <class To>
 inline To saturateFloat(float v) {
   static_assert(std::is_integral_v<To> && sizeof(To) <= 2);
-  constexpr int lo = std::numeric_limits<To>::lowest();
-  constexpr int hi = std::numeric_limits<To>::max();
-  int i = static_cast<int>((v + 12582912.0f) - 12582912.0f);
-  i = i < lo ? lo : i;
-  i = i > hi ? hi : i;
-  return static_cast<To>(i);
+  constexpr float lo = static_cast<float>(std::numeric_limits<To>::lowest());
+  constexpr float hi = static_cast<float>(std::numeric_limits<To>::max());
+  float r = (v + 12582912.0f) - 12582912.0f;
+  r = r == r ? r : 0.f;
+  r = r < lo ? lo : r;
+  r = r > hi ? hi : r;
+  return static_cast<To>(static_cast<int>(r));
 }
 
 template <class To, class From>

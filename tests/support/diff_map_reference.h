@@ -114,11 +114,11 @@ inline void boxInto(const Plane& src, Plane& dst, int r, int border) {
     }
 }
 
-// The 9-tap Gaussian of a sigma in both directions on 8-bit samples: taps int(512 exp(-k^2 / (2 sigma^2))) over
-// their sum, rounded. The vertical pass goes into a work image over the rows whose taps fit (the other rows are
+// The 9-tap Gaussian of a sigma in both directions (8-bit samples unless told): taps int(512 exp(-k^2 /
+// (2 sigma^2))) over their sum, rounded. The vertical pass goes into a work image over the rows whose taps fit (the other rows are
 // copied); the horizontal pass goes from the work image back into the columns whose taps fit. Only for
 // sigma > 0.8.
-inline Plane gauss(const Plane& a, float sigma) {
+inline Plane gauss(const Plane& a, float sigma, Depth depth = Depth::k8) {
   if (!(sigma > 0.8f)) return a;
   int taps[9], sum = 0;
   const double s2 = static_cast<double>(sigma * sigma);
@@ -131,13 +131,13 @@ inline Plane gauss(const Plane& a, float sigma) {
     for (int x = 0; x < a.w; ++x) {
       long long s = 0;
       for (int k = -4; k <= 4; ++k) s += static_cast<long long>(taps[k + 4]) * a.at(x, y + k);
-      work.at(x, y) = sat(rne(static_cast<double>(s) / sum), Depth::k8);
+      work.at(x, y) = sat(rne(static_cast<double>(s) / sum), depth);
     }
   for (int y = 0; y < a.h; ++y)
     for (int x = 4; x + 4 < a.w; ++x) {
       long long s = 0;
       for (int k = -4; k <= 4; ++k) s += static_cast<long long>(taps[k + 4]) * work.at(x + k, y);
-      out.at(x, y) = sat(rne(static_cast<double>(s) / sum), Depth::k8);
+      out.at(x, y) = sat(rne(static_cast<double>(s) / sum), depth);
     }
   return out;
 }
@@ -347,8 +347,7 @@ inline FieldOut fieldS(const Frame& F, const Plane& Gc, const Plane& Gs, int w, 
   return {cost, payload, value};
 }
 
-inline Plane activity(const Plane& Y, int x, int y, int w, int h) {
-  const Depth d = Depth::k8;
+inline Plane activity(const Plane& Y, int x, int y, int w, int h, Depth d = Depth::k8) {
   const Plane s = at(Y, x, y, w, h);
   Plane out = avg(D(s, at(Y, x - 1, y, w, h), d), D(s, at(Y, x + 1, y, w, h), d), d);
   const Plane work1 = avg(D(s, at(Y, x, y - 1, w, h), d), D(s, at(Y, x, y + 1, w, h), d), d);

@@ -44,7 +44,10 @@ void insertKMinP3(benchmark::State& state) {
   std::vector<PIMG3<unsigned char>> valueSlots;
   for (int i = 0; i < K; ++i) {
     allocImg_8u(costOwners[i].get(), w, h);
-    setImg_8u(255, costOwners[i].get());
+    if (setImg_8u(255, costOwners[i].get()) != prim::kOk) {
+      state.SkipWithError("fill failed");
+      return;
+    }
     allocImg3_8u(valueOwners[i].get(), w, h);
     costSlots.push_back(*costOwners[i]);
     valueSlots.push_back(*valueOwners[i]);

@@ -297,8 +297,9 @@ void quality(benchmark::State& state, Model model, int vx, int vy, Variant v) {
         lanczos(s, &out);
         break;
       case Method::kResizeLanczos3:
-        prim::resize(s.frames[3].data(), s.w, prim::Size{s.w, s.h}, big.data(), 2 * s.w, prim::Size{2 * s.w, 2 * s.h},
-                     2.0, 2.0, prim::ResizeKernel::kLanczos3);
+        if (prim::resize(s.frames[3].data(), s.w, prim::Size{s.w, s.h}, big.data(), 2 * s.w,
+                         prim::Size{2 * s.w, 2 * s.h}, 2.0, 2.0, prim::ResizeKernel::kLanczos3) != prim::kOk)
+          state.SkipWithError("resize failed");
         break;
       case Method::kOracle:
         break;

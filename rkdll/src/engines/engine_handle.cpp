@@ -51,7 +51,8 @@ bool knownEngineType(int typeId) {
 EngineHandle* publishEngine(int typeId, std::unique_ptr<EngineContext> context) {
   auto handle = std::make_unique<EngineHandle>(EngineHandle{typeId, context.get()});
   EngineHandle* h = publish(std::move(handle));
-  context.release();
+  // Registered: the handle owns the context from here on (a failed registration left it with `context`).
+  static_cast<void>(context.release());
   return h;
 }
 

@@ -454,7 +454,7 @@ void fieldSpatial(const PIMG<T>* F, const PIMG<T>* Gc, const PIMG<T>* Gs, const 
   }
   boxMeanInto(pay, c, 1, 2);
   const int gScale = scale;  // "unless 64": a gain of 64 is exact unity
-  const T penT = ops::clampTo<T>(pen);
+  const T penT = prim::saturate<T>(pen);
   for (int r = 0; r < h; ++r) {
     const T* __restrict ur = fu.row(r);
     const T* __restrict vr = fv.row(r);

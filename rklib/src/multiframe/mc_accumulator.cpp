@@ -76,7 +76,7 @@ void meanWeight(const float* __restrict total, float p, float scale, float count
 #pragma omp simd
   for (int x = 0; x < w; ++x) {
     const float excess = total[x] - p;
-    const T v = prim::sample::roundFloat<T>(scale == 1.f ? excess / count : excess * scale / count);
+    const T v = prim::saturateFloat<T>(scale == 1.f ? excess / count : excess * scale / count);
     conf[x] = v < T(0) ? T(0) : v;
   }
 }
@@ -92,7 +92,7 @@ void blend(const float* __restrict sums, const float* __restrict recip, const fl
            T* __restrict out, int w) {
 #pragma omp simd
   for (int x = 0; x < w; ++x) {
-    const T v = prim::sample::roundFloat<T>(sums[x] * recip[x]);
+    const T v = prim::saturateFloat<T>(sums[x] * recip[x]);
     out[x] = total[x] > 0.f ? v : out[x];
   }
 }

@@ -79,6 +79,7 @@ class CandidateAccumulator {
   int height() const { return height_; }
   // The per-pixel mean slot weight of the last finish (confidence flag only; else an empty record).
   const PIMG<T>* confidenceMap() const { return confidence_.get(); }
+  // Slot i, 0 <= i < count.
   PIMG<T>* costSlot(int i) { return &costSlots_[i]; }
   PIMG<T>* payloadSlot(int i) { return &payloadSlots_[i]; }
   Value* valueSlot(int i) { return &valueSlots_[i]; }
@@ -101,7 +102,7 @@ class CandidateAccumulator {
   PIMG<T> costSlots_[kMaxCount] = {};
   Value valueSlots_[kMaxCount] = {};
   PIMG<T> payloadSlots_[kMaxCount] = {};
-  ScopedImg<PIMG<unsigned char>> mask_;  // compare mask of the pass-per-slot insert
+  ScopedImg<PIMG<unsigned char>> mask_;  // compare mask of the insert
   ScopedImg<PIMG<T>> confidence_;
 };
 

@@ -1,9 +1,6 @@
 #include "rklib/src/multiframe/motion_search.h"
 
-#include <cassert>
-
-#include "prim/stats/norm.h"
-#include "rkdll/src/foundation/errors.h"
+#include "rklib/src/multiframe/motion_grid.h"
 #include "rklib/src/multiframe/planes.h"
 
 namespace rklib {
@@ -12,11 +9,6 @@ using namespace rk;  // the foundation: images, errors, trace, parallel helpers
 
 namespace {
 
-template <class T>
-[[maybe_unused]] bool windowInside(const PIMG<T>& img, int x, int y, prim::Size size) {
-  return img.data != nullptr && x >= 0 && y >= 0 && x <= img.width - size.width && y <= img.height - size.height;
-}
-
 // The cost of the block at (x, y) of a reference plane against the block of another plane displaced by (ox, oy).
 template <class T>
 class BlockCost {
@@ -24,13 +16,7 @@ class BlockCost {
   BlockCost(int x, int y, const ImgSize* size) : x_(x), y_(y), size_{size->width, size->height} {}
 
   double operator()(const PIMG<T>& ref, const PIMG<T>& other, int ox, int oy) const {
-    if (size_.width <= 0 || size_.height <= 0) return 0.0;
-    assert(windowInside(ref, x_, y_, size_));
-    assert(windowInside(other, x_ + ox, y_ + oy, size_));
-    double sad = 0.0;
-    checkStatus(prim::normDiffL1(ref.row(y_) + x_, ref.step, other.row(y_ + oy) + x_ + ox, other.step, size_, &sad),
-                MemoryException{});
-    return sad;
+    return blockSad(ref, x_, y_, other, x_ + ox, y_ + oy, size_);
   }
 
  private:
@@ -38,30 +24,6 @@ class BlockCost {
   int y_;
   prim::Size size_;
 };
-
-// The grid of step 2, then the four diagonal neighbours of its winner; strictly cheaper candidates only.
-template <class Cost>
-void searchGrid(int rangeX, int rangeY, const Cost& cost, int* dx, int* dy) {
-  double best = 1e50;
-  int bestX = 0, bestY = 0;
-  const auto consider = [&](int cx, int cy) {
-    const double c = cost(cx, cy);
-    if (c < best) {
-      best = c;
-      bestX = cx;
-      bestY = cy;
-    }
-  };
-  for (int cy = 1 - rangeY; cy < rangeY; cy += 2)
-    for (int cx = 1 - rangeX; cx < rangeX; cx += 2) consider(cx, cy);
-  const int centreX = bestX, centreY = bestY;
-  consider(centreX - 1, centreY - 1);
-  consider(centreX + 1, centreY - 1);
-  consider(centreX - 1, centreY + 1);
-  consider(centreX + 1, centreY + 1);
-  *dx = bestX;
-  *dy = bestY;
-}
 
 template <class Record>
 int searchEight(const Record* a, const Record* b, const Record* const past[4], const Record* const future[4], int x,

@@ -1,9 +1,6 @@
 #include "rklib/src/multiframe/region_steps.h"
 
-#include <array>
-#include <type_traits>
-
-#include "prim/arith/sample_arith.h"
+#include "prim/filter2d/filter2d.h"
 #include "prim/median/median.h"
 #include "rkdll/src/foundation/errors.h"
 #include "rklib/src/filters/tvgauss11.h"
@@ -31,74 +28,15 @@ void crossMedianInto(const PIMG<T>& src, const PIMG<T>& dst) {
   }
 }
 
-namespace {
-
-// rne(sum / n) for the box areas 9 and 25, which are odd, so no ties: floor((sum + n/2) / n). The 8-bit sums
-// divide by multiplication (exact over their whole range, checked by the tests).
-template <class T, int N>
-inline T boxRound(int sum) {
-  if constexpr (std::is_same_v<T, std::uint8_t>) {
-    if constexpr (N == 25) return static_cast<T>(((sum + 12) * 41944) >> 20);
-    if constexpr (N == 9) return static_cast<T>(((sum + 4) * 7282) >> 16);
-  }
-  const int n = sum + N / 2;
-  const int q = n / N;
-  return prim::sample::clampTo<T>((n % N != 0 && n < 0) ? q - 1 : q);
-}
-
-constexpr int kColumnChunk = 512;
-
-template <class T, int R>
-void boxRows(const PIMG<T>& src, const PIMG<T>& dst, int border) {
-  constexpr int kArea = (2 * R + 1) * (2 * R + 1);
-  using Sum = std::conditional_t<std::is_same_v<T, std::uint8_t>, std::uint16_t, int>;
-  const int x0 = border, x1 = src.width - border;  // output columns [x0, x1)
-  const int y0 = border, y1 = src.height - border;
-  alignas(64) Sum column[kColumnChunk + 2 * R];
-  for (int y = y0; y < y1; ++y) {
-    // The rows of the neighbourhood in locals, so that the sums below vectorise.
-    const T* __restrict a = src.row(y - R);
-    const T* __restrict b = src.row(y - R + 1);
-    const T* __restrict c = src.row(y - R + 2);
-    const T* __restrict d = src.row(y + R - 1);
-    const T* __restrict e = src.row(y + R);
-    T* __restrict out = dst.row(y);
-    for (int c0 = x0; c0 < x1; c0 += kColumnChunk) {
-      const int n = std::min(kColumnChunk, x1 - c0);
-      const int first = c0 - R;
-      Sum* __restrict col = column;
-      // Column sums over the chunk and R columns either side (R = 1: rows a, b, c).
-#pragma omp simd
-      for (int i = 0; i < n + 2 * R; ++i) {
-        const int j = first + i;
-        if constexpr (R == 1)
-          col[i] = static_cast<Sum>(a[j] + b[j] + c[j]);
-        else
-          col[i] = static_cast<Sum>(a[j] + b[j] + c[j] + d[j] + e[j]);
-      }
-#pragma omp simd
-      for (int i = 0; i < n; ++i) {
-        int sum;
-        if constexpr (R == 1)
-          sum = col[i] + col[i + 1] + col[i + 2];
-        else
-          sum = col[i] + col[i + 1] + col[i + 2] + col[i + 3] + col[i + 4];
-        out[c0 + i] = boxRound<T, kArea>(sum);
-      }
-    }
-  }
-}
-
-}  // namespace
-
 template <class T>
 void boxMeanInto(const PIMG<T>& src, const PIMG<T>& dst, int r, int border) {
   assert((r == 1 || r == 2) && border >= r);
-  if (src.width - 2 * border <= 0 || src.height - 2 * border <= 0) return;
-  if (r == 1)
-    boxRows<T, 1>(src, dst, border);
-  else
-    boxRows<T, 2>(src, dst, border);
+  const int w = src.width - 2 * border, h = src.height - 2 * border;
+  if (w <= 0 || h <= 0) return;
+  const int side = 2 * r + 1;
+  checkStatus(prim::filterBox(src.row(border) + border, src.step, dst.row(border) + border, dst.step, prim::Size{w, h},
+                              prim::Size{side, side}),
+              MemoryException{});
 }
 
 void gaussIfWide(PIMG<unsigned char>* img, float sigma, PIMG<unsigned char>* work) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "prim/arith/sample_arith.h"
+#include "prim/core/saturate.h"
 #include "prim/lut/lut.h"
 #include "prim/median/median.h"
 #include "rkdll/src/foundation/errors.h"
@@ -77,7 +78,7 @@ template <class T>
 void blendRow(const float* __restrict sums, const float* __restrict total, T* __restrict p, int w) {
 #pragma omp simd
   for (int x = 0; x < w; ++x) {
-    const T v = sample::roundFloat<T>(sums[x] * (1.f / total[x]));
+    const T v = prim::saturateFloat<T>(sums[x] * (1.f / total[x]));
     p[x] = total[x] != 0.f ? v : p[x];
   }
 }

@@ -6,6 +6,7 @@
 
 #include "prim/arith/sample_arith.h"
 #include "prim/core/saturate.h"
+#include "rkdll/src/foundation/errors.h"
 #include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/multiframe/diff_maps.h"
 #include "rklib/src/multiframe/mc_accumulator.h"
@@ -44,11 +45,11 @@ constexpr int kUnity = 64;               // gains are in 1/64 units
 constexpr float kGradientSigma = 1.2f;
 constexpr int kAllLastSlot = 9999;  // finish clamps it to the last slot
 
-int copyFrame(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst) {
-  return copyImg_8u(src, dst);
-}
-int copyFrame(const PIMG<short>* src, PIMG<short>* dst) {
-  return copyImg_16s(src, dst);
+// The copy sizes the destination to the source; a source without samples leaves nothing to copy.
+template <class T>
+void copyFrame(const PIMG<T>* src, PIMG<T>* dst) {
+  const prim::Status status = copyImg(src, dst);
+  if (src->width > 0 && src->height > 0) checkStatus(status, MemoryException{});
 }
 int phaseFilterOf(const PIMG<unsigned char>* src, PIMG<unsigned char>* dst, int dx, int dy) {
   return phaseFilter_8uC1(src, dst, dx, dy);
@@ -152,7 +153,7 @@ void allowanceInto(const PIMG<T>* gradient, float strength, PIMG<T>* a) {
     T* out = a->row(y);
 #pragma omp simd
     for (int x = 0; x < a->width; ++x) {
-      const T v = sample::clampTo<T>(prim::scaleDownLanes<std::int32_t>(int{g[x]} - int{lower}, 2));
+      const T v = prim::saturate<T>(prim::scaleDownLanes<std::int32_t>(int{g[x]} - int{lower}, 2));
       out[x] = v > ceiling ? ceiling : v;
     }
   }

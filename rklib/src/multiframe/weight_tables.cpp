@@ -1,5 +1,6 @@
 #include "rklib/src/multiframe/weight_tables.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "prim/core/saturate.h"
@@ -14,6 +15,16 @@ void expWeightTable(double strength, double factor, std::uint8_t table[kWeightTa
     const double x = i / strength;
     table[i] = prim::truncate<std::uint8_t>(std::exp(-(x * x)) * factor);
   }
+}
+
+void slotWeightTable(double strength, std::uint8_t table[kWeightTableSize]) {
+  if (strength > 0 && std::isfinite(strength)) {
+    expWeightTable(strength, 255.0, table);
+  } else {
+    std::fill(table, table + kWeightTableSize, std::uint8_t{0});
+    table[0] = 255;
+  }
+  table[kWeightTableSize - 1] = 0;
 }
 
 int applyLut_8u(const std::uint8_t* src, int srcStep, std::uint8_t* dst, int dstStep, const ImgSize* size,

@@ -19,6 +19,11 @@ inline constexpr int kWeightTableSize = 256;
 // A strength of 0 or NaN gives a table of 0 (NaN entries truncate to 0).
 void expWeightTable(double strength, double factor, std::uint8_t table[kWeightTableSize]);
 
+// The table with which the candidate kernels blend their slots: expWeightTable with the factor 255, its last entry
+// 0 so that a slot still holding the empty cost 255 weighs nothing. A strength that is not positive and finite
+// gives {255, 0, ..., 0}: only exact matches weigh, as for a vanishing width.
+void slotWeightTable(double strength, std::uint8_t table[kWeightTableSize]);
+
 // dst(x, y) = lut[src(x, y)] over a width x height region (steps in bytes; dst may be src). Returns the number
 // of rows processed: the height, also when the width is 0 (nothing written); 0 when the height is not positive
 // or a pointer is null or a step shorter than the width (nothing written).

@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "prim/arith/add_sub.h"
 #include "prim/arith/arith.h"
-#include "prim/core/saturate.h"
 
 namespace {
 
@@ -65,51 +62,6 @@ TEST(SampleArith, HelpersEqualTheRegionOperations8u) {
 }
 TEST(SampleArith, HelpersEqualTheRegionOperations16s) {
   checkAgainstRegionOps<std::int16_t>();
-}
-
-template <class T>
-void checkRoundFloat() {
-  std::vector<float> v = {0.f,
-                          -0.f,
-                          0.5f,
-                          1.5f,
-                          2.5f,
-                          -0.5f,
-                          -1.5f,
-                          -2.5f,
-                          254.5f,
-                          255.5f,
-                          256.f,
-                          -32768.5f,
-                          -32767.5f,
-                          32766.5f,
-                          32767.5f,
-                          65535.5f,
-                          4194303.5f,
-                          4194304.f,
-                          8388607.f,
-                          8388608.f,
-                          -4194304.5f,
-                          -8388609.f,
-                          1e30f,
-                          -1e30f,
-                          std::numeric_limits<float>::max(),
-                          std::numeric_limits<float>::lowest(),
-                          std::numeric_limits<float>::denorm_min(),
-                          std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity(),
-                          std::numeric_limits<float>::quiet_NaN()};
-  for (float x = -40000.f; x <= 40000.f; x += 0.25f) v.push_back(x);
-  for (float x = -300.f; x <= 300.f; x += 1.f) {  // both neighbours of every half
-    v.push_back(std::nextafter(x + 0.5f, 1e9f));
-    v.push_back(std::nextafter(x + 0.5f, -1e9f));
-  }
-  for (float x : v) ASSERT_EQ(prim::sample::roundFloat<T>(x), prim::saturate<T>(x)) << x;
-}
-
-TEST(SampleArith, RoundFloatEqualsSaturateForEveryKindOfFloat) {
-  checkRoundFloat<std::uint8_t>();
-  checkRoundFloat<std::int16_t>();
 }
 
 }  // namespace

@@ -46,15 +46,22 @@ TEST(Saturate, FloatRoundsTiesToEvenAndClamps) {
   }
 }
 
-// The call-free form agrees with saturate on the boundary table (within its domain |v| < 2^22) and on every
-// quarter step and neighbouring float across the 16-bit ranges.
+// The call-free form agrees with saturate on the boundary table (NaN, infinities and magnitudes beyond 2^22
+// included), on floats around 2^22, 2^23 and the largest, and on every quarter step and neighbouring float across
+// the 16-bit ranges.
 TEST(Saturate, FloatFormWithoutCallsAgreesWithSaturate) {
   for (const auto& c : kNearestEven) {
-    if (!(std::fabs(c.in) < 4194304.0f)) continue;
     SCOPED_TRACE(c.in);
     EXPECT_EQ(prim::saturateFloat<std::uint8_t>(c.in), c.u8);
     EXPECT_EQ(prim::saturateFloat<std::int16_t>(c.in), c.s16);
     EXPECT_EQ(prim::saturateFloat<std::uint16_t>(c.in), c.u16);
+  }
+  for (float w : {4194303.5f, 4194304.f, -4194304.5f, 8388607.f, 8388608.f, -8388609.f, 1e30f, -1e30f,
+                  std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                  std::numeric_limits<float>::denorm_min(), -0.f}) {
+    ASSERT_EQ(prim::saturateFloat<std::uint8_t>(w), prim::saturate<std::uint8_t>(w)) << w;
+    ASSERT_EQ(prim::saturateFloat<std::int16_t>(w), prim::saturate<std::int16_t>(w)) << w;
+    ASSERT_EQ(prim::saturateFloat<std::uint16_t>(w), prim::saturate<std::uint16_t>(w)) << w;
   }
   for (int q = -4 * 70000; q <= 4 * 70000; ++q) {
     const float v = static_cast<float>(q) * 0.25f;

@@ -407,3 +407,33 @@ TEST(Sn2xWeights, CurveKnotsForAStrength) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every allocation of an enlargement failing in turn: MemoryException, with the work images built so far
+// released, until the call needs no more blocks than were allowed.
+TYPED_TEST(Sn2x, AFailedAllocationThrowsMemoryException) {
+  using T = TypeParam;
+  TestFrame<T> src(24, 22);
+  src.random(kLo<T>, kHi<T>, 5);
+  const float strength[4] = {10, 10, 10, 10}, prior[4] = {1, 1, 1, 1};
+  int nth = 1;
+  for (;; ++nth) {
+    std::vector<std::unique_ptr<TestFrame<T>>> out;
+    for (int k = 0; k < 4; ++k) out.push_back(std::make_unique<TestFrame<T>>(24, 22));
+    PIMG3<T>* const p[4] = {&out[0]->view, &out[1]->view, &out[2]->view, &out[3]->view};
+    prim::hooks::failAllocations(nth);
+    bool thrown = false;
+    try {
+      EXPECT_EQ(enlargeInto(&src.view, p, strength, prior, 1), 1);
+    } catch (const MemoryException&) {
+      thrown = true;
+    }
+    prim::hooks::failAllocations(0);
+    if (!thrown) break;
+    ASSERT_LT(nth, 100);
+  }
+  EXPECT_GT(nth, 5);
+}
+
+}  // namespace

@@ -548,8 +548,9 @@ TYPED_TEST(Sr7Frame, CandidatesInOrderSymmetricAndCountedBySearchSet) {
     int gx, gy;
     int temporalCounts[4];
   };
+  // The search finds components of equal parity; (-4, 2) takes the moving set through the signed compare.
   const Case cases[] = {
-      {0, 0, {57, 62, 62, 68}}, {1, 1, {45, 50, 50, 56}}, {-3, 1, {45, 50, 50, 56}}, {3, 3, {45, 50, 50, 56}}};
+      {0, 0, {57, 62, 62, 68}}, {1, 1, {45, 50, 50, 56}}, {-4, 2, {45, 50, 50, 56}}, {3, 3, {45, 50, 50, 56}}};
   const int spatialCounts[4] = {16, 15, 15, 18};
   for (const Case& c : cases) {
     Sequence<T> seq(72, 70, c.gx, c.gy, 0, kEight<T> ? 255 : 9000, 13);
@@ -566,7 +567,7 @@ TYPED_TEST(Sr7Frame, CandidatesInOrderSymmetricAndCountedBySearchSet) {
       const long spatial = std::count_if(got.begin(), got.end(), [](const Formed& f) { return !f.temporal; });
       EXPECT_EQ(spatial, spatialCounts[k]);
       EXPECT_EQ(static_cast<long>(got.size()) - spatial, c.temporalCounts[k]) << "motion " << c.gx << "," << c.gy;
-      EXPECT_TRUE(got == expectedOrder(k, 4, 5, c.gx, c.gy, true, true)) << "order of phase " << k;
+      EXPECT_TRUE(got == expectedOrder(k, 4, 5, c.gx, c.gy, true, true)) << "order of phase " << k << " motion " << c.gx << "," << c.gy;
     }
   }
 }
@@ -662,6 +663,34 @@ TEST(SrSearchTables, CountsAndTheSignedSetChoice) {
   EXPECT_EQ(searchSetFor(3, 0), 2);
   EXPECT_EQ(searchSetFor(0, 3), 2);
   EXPECT_EQ(searchSetFor(-1, 4), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Every allocation of a run failing in turn: MemoryException, with everything built so far released (the
+// sanitizer build checks for leaks), until the run needs no more blocks than were allowed and succeeds.
+TYPED_TEST(Sr7Frame, AFailedAllocationThrowsMemoryException) {
+  using T = TypeParam;
+  int nth = 1;
+  for (;; ++nth) {
+    Sequence<T> seq(60, 56, 1, 1, 0, kEight<T> ? 255 : 9000, 13);
+    Results<T> r(60, 56);
+    Params p;
+    p.confidence = 1;
+    prim::hooks::failAllocations(nth);
+    bool thrown = false;
+    try {
+      EXPECT_EQ(run(seq.frames(), 3, r, p), 1);
+    } catch (const MemoryException&) {
+      thrown = true;
+    }
+    prim::hooks::failAllocations(0);
+    if (!thrown) break;
+    ASSERT_LT(nth, 100);
+  }
+  EXPECT_GT(nth, 5);
 }
 
 }  // namespace

@@ -45,6 +45,25 @@ TEST(ExpWeightTable, EveryEntryIsTheTruncatedGaussian) {
   EXPECT_EQ(z[1], 0);
 }
 
+TEST(SlotWeightTable, IsTheGaussianOf255WithAnEmptyLastEntry) {
+  std::uint8_t table[kWeightTableSize], gauss[kWeightTableSize];
+  for (double s : {0.6, 10.0, 107.0, 300.0, 1e30}) {
+    slotWeightTable(s, table);
+    expWeightTable(s, 255.0, gauss);
+    for (int i = 0; i < kWeightTableSize - 1; ++i) EXPECT_EQ(table[i], gauss[i]) << s << " " << i;
+    EXPECT_EQ(table[kWeightTableSize - 1], 0) << s;
+  }
+}
+
+TEST(SlotWeightTable, AWidthThatIsNotPositiveAndFiniteWeighsOnlyExactMatches) {
+  std::uint8_t table[kWeightTableSize];
+  for (double s : {0.0, -0.0, -3.0, std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    slotWeightTable(s, table);
+    EXPECT_EQ(table[0], 255) << s;
+    for (int i = 1; i < kWeightTableSize; ++i) EXPECT_EQ(table[i], 0) << s << " " << i;
+  }
+}
+
 TEST(ApplyLut, LooksUpEveryRegionSampleAlsoInPlace) {
   std::uint8_t lut[256];
   for (int i = 0; i < 256; ++i) lut[i] = static_cast<std::uint8_t>(255 - i / 2);

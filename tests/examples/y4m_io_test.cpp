@@ -1,0 +1,152 @@
+#include "examples/y4m_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using example::YuvFrame;
+using example::Y4mHeader;
+
+// A stream in a temporary file, rewound for reading.
+std::FILE* streamOf(const std::string& bytes) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+TEST(Y4mHeader, AcceptsEightBit420And444AndRefusesTheRest) {
+  struct Case {
+    const char* line;
+    bool ok;
+    int width, height;
+    bool is444;
+  };
+  const Case cases[] = {
+      {"YUV4MPEG2 W48 H40 F25:1 Ip A1:1 C420jpeg", true, 48, 40, false},
+      {"YUV4MPEG2 W7 H5", true, 7, 5, false},  // no C tag: 4:2:0
+      {"YUV4MPEG2 W30 H22 C444", true, 30, 22, true},
+      {"YUV4MPEG2 W30 H22 C420mpeg2 XYSCSS=420MPEG2", true, 30, 22, false},
+      {"YUV4MPEG2 W30 H22 C422", false, 0, 0, false},
+      {"YUV4MPEG2 W30 H22 C420p10", false, 0, 0, false},
+      {"YUV4MPEG2 W0 H22", false, 0, 0, false},
+      {"YUV4MPEG2 W-4 H22", false, 0, 0, false},
+      {"YUV4MPEG2 H22", false, 0, 0, false},
+      {"YUV4MPEG2 W20000 H22", false, 0, 0, false},
+      {"P6 30 22 255", false, 0, 0, false},
+      {"", false, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    Y4mHeader header;
+    std::string error;
+    EXPECT_EQ(example::parseY4mHeader(c.line, header, error), c.ok) << c.line;
+    EXPECT_EQ(error.empty(), c.ok) << c.line;
+    if (!c.ok) continue;
+    EXPECT_EQ(header.width, c.width) << c.line;
+    EXPECT_EQ(header.height, c.height) << c.line;
+    EXPECT_EQ(header.is444, c.is444) << c.line;
+  }
+}
+
+TEST(Y4mHeader, TheOutputHeaderKeepsEveryOtherTag) {
+  Y4mHeader header;
+  std::string error;
+  ASSERT_TRUE(example::parseY4mHeader("YUV4MPEG2 W48 H40 F30000:1001 It A1:1 C420jpeg XCOLORRANGE=LIMITED", header,
+                                      error));
+  EXPECT_EQ(example::formatY4mHeader(header, 96, 80),
+            "YUV4MPEG2 W96 H80 F30000:1001 It A1:1 XCOLORRANGE=LIMITED C420jpeg\n");
+}
+
+TEST(Y4mFrame, WrittenFramesReadBackAndTheStreamEndsCleanlyOrAsTruncated) {
+  for (bool is444 : {false, true}) {
+    Y4mHeader header;
+    std::string error;
+    ASSERT_TRUE(example::parseY4mHeader(std::string("YUV4MPEG2 W5 H3") + (is444 ? " C444" : ""), header, error));
+    YuvFrame frame;
+    frame.resize(5, 3, is444);
+    EXPECT_EQ(frame.u.size(), is444 ? 15u : 6u);  // odd sizes round the chroma planes up
+    for (std::size_t i = 0; i < frame.y.size(); ++i) frame.y[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < frame.u.size(); ++i) {
+      frame.u[i] = static_cast<std::uint8_t>(100 + i);
+      frame.v[i] = static_cast<std::uint8_t>(200 - i);
+    }
+    std::FILE* out = std::tmpfile();
+    ASSERT_TRUE(example::writeY4mFrame(out, frame));
+    ASSERT_TRUE(example::writeY4mFrame(out, frame));
+    const long size = std::ftell(out);
+    std::rewind(out);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), out), bytes.size());
+    std::fclose(out);
+
+    std::FILE* in = streamOf(bytes);
+    YuvFrame read;
+    EXPECT_EQ(example::readY4mFrame(in, header, read, error), 1);
+    EXPECT_EQ(read.y, frame.y);
+    EXPECT_EQ(read.u, frame.u);
+    EXPECT_EQ(read.v, frame.v);
+    EXPECT_EQ(example::readY4mFrame(in, header, read, error), 1);
+    EXPECT_EQ(example::readY4mFrame(in, header, read, error), 0);
+    std::fclose(in);
+
+    in = streamOf(bytes.substr(0, bytes.size() - 1));
+    EXPECT_EQ(example::readY4mFrame(in, header, read, error), 1);
+    EXPECT_EQ(example::readY4mFrame(in, header, read, error), -1);
+    EXPECT_EQ(error, "truncated frame");
+    std::fclose(in);
+
+    in = streamOf("FRAMX\n" + bytes.substr(6));
+    EXPECT_EQ(example::readY4mFrame(in, header, read, error), -1);
+    EXPECT_EQ(error, "bad frame header");
+    std::fclose(in);
+  }
+}
+
+TEST(Y4mColour, FlatColoursSurviveTheRoundTripThroughArgb) {
+  // Flat planes: the chroma interpolation of 4:2:0 and the block means back give the same samples, so only the
+  // rounding of the two conversions remains.
+  const int levels[][3] = {{16, 128, 128}, {235, 128, 128}, {81, 90, 240}, {145, 54, 34}, {41, 240, 110}};
+  for (bool is444 : {false, true})
+    for (const auto& l : levels) {
+      YuvFrame frame;
+      frame.resize(7, 5, is444);
+      std::fill(frame.y.begin(), frame.y.end(), l[0]);
+      std::fill(frame.u.begin(), frame.u.end(), l[1]);
+      std::fill(frame.v.begin(), frame.v.end(), l[2]);
+      std::vector<std::uint8_t> argb(7 * 5 * 4 + 8, 0xA5);
+      example::yuvToArgb(frame, argb.data(), 7 * 4);
+      for (int i = 0; i < 7 * 5; ++i) EXPECT_EQ(argb[4 * i], 0xA5) << "alpha is left as it was";
+      YuvFrame back;
+      back.resize(7, 5, is444);
+      example::argbToYuv(argb.data(), 7 * 4, back);
+      for (std::size_t i = 0; i < back.y.size(); ++i) EXPECT_LE(std::abs(back.y[i] - l[0]), 1);
+      for (std::size_t i = 0; i < back.u.size(); ++i) {
+        EXPECT_LE(std::abs(back.u[i] - l[1]), 1);
+        EXPECT_LE(std::abs(back.v[i] - l[2]), 1);
+      }
+    }
+}
+
+TEST(Y4mColour, ChromaOf420IsInterpolatedBetweenItsSamples) {
+  // Two chroma columns, Cr 128 and 208: full-size columns 0 and 3 keep them, 1 and 2 take 3/4 of the nearer.
+  YuvFrame frame;
+  frame.resize(4, 2, false);
+  std::fill(frame.y.begin(), frame.y.end(), 90);
+  frame.v = {128, 208};
+  std::vector<std::uint8_t> argb(4 * 2 * 4);
+  example::yuvToArgb(frame, argb.data(), 16);
+  const double luma = 1.164 * (90 - 16);
+  const int crs[] = {128, 148, 188, 208};
+  for (int x = 0; x < 4; ++x) {
+    const double red = luma + 1.596 * (crs[x] - 128);
+    EXPECT_NEAR(argb[4 * x + 1], red, 0.5) << x;
+    EXPECT_EQ(argb[16 + 4 * x + 1], argb[4 * x + 1]) << x;
+  }
+}
+
+}  // namespace
