@@ -13,15 +13,38 @@ using namespace fuzzhost;
 
 namespace {
 
+const std::string& scratch();
+
+void clearScratch() {
+  for (const char* sub : {"", "/d"}) {
+    const std::string dir = scratch() + sub;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) continue;
+    while (const dirent* e = ::readdir(d))
+      if (e->d_type == DT_REG) ::unlinkat(::dirfd(d), e->d_name, 0);
+    ::closedir(d);
+  }
+}
+
+// Run at exit: the scratch directory goes with the files of the last iteration.
+void removeScratch() {
+  clearScratch();
+  ::rmdir((scratch() + "/d").c_str());
+  ::rmdir(scratch().c_str());
+}
+
 const std::string& scratch() {
-  static const std::string dir = [] {
+  // Never destroyed, so that it outlives the exit handler that removes the directory.
+  static const std::string* dir = [] {
     char name[] = "/tmp/qv_trace_fuzz_XXXXXX";
     const char* made = ::mkdtemp(name);
     FUZZ_CHECK(made != nullptr);
     ::mkdir((std::string(made) + "/d").c_str(), 0700);
-    return std::string(made);
+    return new std::string(made);
   }();
-  return dir;
+  static const bool removedAtExit = std::atexit(removeScratch) == 0;
+  static_cast<void>(removedAtExit);
+  return *dir;
 }
 
 // A folder inside the scratch directory: letters, digits, '_' and '/', padded to lengths around the limit.
@@ -43,17 +66,6 @@ std::string drawFolder(FuzzedDataProvider& in) {
     return scratch();
   }
   return folder + tail;
-}
-
-void clearScratch() {
-  for (const char* sub : {"", "/d"}) {
-    const std::string dir = scratch() + sub;
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) continue;
-    while (const dirent* e = ::readdir(d))
-      if (e->d_type == DT_REG) ::unlinkat(::dirfd(d), e->d_name, 0);
-    ::closedir(d);
-  }
 }
 
 }  // namespace
