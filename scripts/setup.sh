@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libfftw3-dev libjpeg-dev libpng-dev libgtest-dev libbenchmark-dev
-          clang-tidy)
+          clang-tidy clang libomp-dev valgrind)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
