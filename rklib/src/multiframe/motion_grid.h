@@ -6,6 +6,7 @@
 
 #include "prim/stats/norm.h"
 #include "rkdll/src/foundation/errors.h"
+#include "rklib/src/multiframe/region_steps.h"
 #include "rklib/src/records/pimg.h"
 
 namespace rklib {
@@ -44,8 +45,8 @@ void searchGrid(int rangeX, int rangeY, const Cost& cost, int* dx, int* dy) {
 template <class T>
 double blockSad(const PIMG<T>& a, int ax, int ay, const PIMG<T>& b, int bx, int by, prim::Size size) {
   if (size.width <= 0 || size.height <= 0) return 0.0;
-  assert(a.data != nullptr && ax >= 0 && ay >= 0 && ax <= a.width - size.width && ay <= a.height - size.height);
-  assert(b.data != nullptr && bx >= 0 && by >= 0 && bx <= b.width - size.width && by <= b.height - size.height);
+  assert(a.data != nullptr && windowInside(&a, ax, ay, size.width, size.height));
+  assert(b.data != nullptr && windowInside(&b, bx, by, size.width, size.height));
   double sad = 0.0;
   checkStatus(prim::normDiffL1(a.row(ay) + ax, a.step, b.row(by) + bx, b.step, size, &sad), MemoryException{});
   return sad;
