@@ -66,7 +66,6 @@ inline int progress(void* user) {
 // The values of a Param call and whether every float among them is finite.
 struct ParamDraw {
   int rc = 0;
-  int period = 0;
   bool finite = true;
 };
 
@@ -125,7 +124,6 @@ struct Kind {
 inline const Kind kRez2X{QV_ENGINE_REZ2X_8BIT, QV_ENGINE_REZ2X_16BIT, 1, 2, 1 << 12, qvRez2XInit,
                          [](FuzzedDataProvider& in, EngineHandle* h, int period) {
                            ParamDraw d;
-                           d.period = period;
                            const RezParams p = drawRezParams(in, d);
                            d.rc = qvRez2XParam(h, period, p.p0, p.p1, p.p2, p.p3, p.p4, p.p5, p.p6, p.p7, p.p8);
                            return d;
@@ -135,7 +133,6 @@ inline const Kind kRez2X{QV_ENGINE_REZ2X_8BIT, QV_ENGINE_REZ2X_16BIT, 1, 2, 1 <<
 inline const Kind kDeint{QV_ENGINE_DEINT_8BIT, QV_ENGINE_DEINT_16BIT, 1, 1, 1 << 11, qvDeintInit,
                          [](FuzzedDataProvider& in, EngineHandle* h, int period) {
                            ParamDraw d;
-                           d.period = period;
                            const DeintParams p = drawDeintParams(in, d);
                            d.rc = qvDeintParam(h, p.diFlag, p.diInt, p.di2, p.di3, p.di4, period);
                            return d;
@@ -145,7 +142,6 @@ inline const Kind kDeint{QV_ENGINE_DEINT_8BIT, QV_ENGINE_DEINT_16BIT, 1, 1, 1 <<
 inline const Kind kRezDI2X{QV_ENGINE_REZDI2X_8BIT, QV_ENGINE_REZDI2X_16BIT, 2, 2, 1 << 10, qvRezDI2XInit,
                            [](FuzzedDataProvider& in, EngineHandle* h, int period) {
                              ParamDraw d;
-                             d.period = period;
                              const DeintParams q = drawDeintParams(in, d);
                              const RezParams p = drawRezParams(in, d);
                              d.rc = qvRezDI2XParam(h, period, q.diFlag, q.diInt, q.di2, q.di3, q.di4, p.p0, p.p1, p.p2,
