@@ -131,7 +131,7 @@ Frame8 rowsOf(const Frame8* img, int r0, int n) {
 // One candidate: the value pair of frames 3 -+ v (offsets (vax, vay) and (vbx, vby) from the region's origin), and
 // for the half-sample phases (u > 0) the cost pair of frames 3 -+ u measured against M; with u = 0 the value
 // pair's own mismatch against the estimate is the cost.
-struct PairSpec {
+struct CandidatePair {
   int u, cax, cay, cbx, cby;
   int v, vax, vay, vbx, vby;
 };
@@ -208,11 +208,11 @@ class Refiner {
 
   // Phase (0, 0): pairs of frames 3 -+ v over a 5 x 5 grid of extra offsets, judged against the estimate.
   void phase00(float strength, float p, Frame8* p00) {
-    specs_.clear();
+    pairs_.clear();
     for (int v = 1; v < kCentre; ++v)
       for (int i = -2; i <= 2; ++i)
         for (int j = -2; j <= 2; ++j)
-          specs_.push_back({0, 0, 0, 0, 0, v, -v * gx_ - j, -v * gy_ - i, v * gx_ + j, v * gy_ + i});
+          pairs_.push_back({0, 0, 0, 0, 0, v, -v * gx_ - j, -v * gy_ - i, v * gx_ + j, v * gy_ + i});
     gather(p00);
     finish(strength, p, p00, nullptr);
   }
@@ -226,15 +226,15 @@ class Refiner {
                   planeAt(p11, 0, kSr7YMarginX, kSr7YMarginY), planeAt(p11, 0, kSr7YMarginX - ay, kSr7YMarginY - ax),
                   allowanceConstant(strength), work_.allowance.get());
     smoothAllowance();
-    specs_.clear();
+    pairs_.clear();
     for (int l = -2; l <= 2; ++l)
       for (const Sr7YOffsets& r : sr7YOffsetTable) {
         const int u = r.u, v = r.v;
         if (px == 1)
-          specs_.push_back({u, r.e0 - u * gx_, -u * l - u * gy_, r.e1 + u * gx_, u * l + u * gy_,  //
+          pairs_.push_back({u, r.e0 - u * gx_, -u * l - u * gy_, r.e1 + u * gx_, u * l + u * gy_,  //
                             v, r.f0 - v * gx_, -v * l - v * gy_, r.f1 + v * gx_, v * l + v * gy_});
         else
-          specs_.push_back({u, -u * l - u * gx_, r.e0 - u * gy_, u * l + u * gx_, r.e1 + u * gy_,  //
+          pairs_.push_back({u, -u * l - u * gx_, r.e0 - u * gy_, u * l + u * gx_, r.e1 + u * gy_,  //
                             v, -v * l - v * gx_, r.f0 - v * gy_, v * l + v * gx_, r.f1 + v * gy_});
       }
     gather(target);
@@ -248,13 +248,13 @@ class Refiner {
                   planeAt(m_, 0, kSr7YMarginX, kSr7YMarginY + 1), planeAt(m_, 0, kSr7YMarginX + 1, kSr7YMarginY + 1),
                   allowanceConstant(strength), work_.allowance.get());
     smoothAllowance();
-    specs_.clear();
+    pairs_.clear();
     for (int block = 0; block < 2; ++block)
       for (int mx = 4 * block; mx < 4 * block + 4; ++mx)
         for (int my = 4 * block; my < 4 * block + 4; ++my) {
           const Sr7YOffsets &rx = sr7YOffsetTable[mx], &ry = sr7YOffsetTable[my];
           const int u = rx.u, v = rx.v;
-          specs_.push_back({u, rx.e0 - u * gx_, ry.e0 - u * gy_, rx.e1 + u * gx_, ry.e1 + u * gy_,  //
+          pairs_.push_back({u, rx.e0 - u * gx_, ry.e0 - u * gy_, rx.e1 + u * gx_, ry.e1 + u * gy_,  //
                             v, rx.f0 - v * gx_, ry.f0 - v * gy_, rx.f1 + v * gx_, ry.f1 + v * gy_});
         }
     gather(p11);
@@ -282,19 +282,19 @@ class Refiner {
     gauss9_8u(work_.smoothed.get(), kAllowanceSigma, kAllowanceSigma, work_.scratch.get());
   }
 
-  // Every candidate of specs_ into the emptied slots, band by band; the log sees each candidate once, in the
+  // Every candidate pair into the emptied slots, band by band; the log sees each candidate once, in the
   // first band, whose positions are the region's.
   void gather(const Frame8* estimate) {
     work_.slots.empty();
     for (int y0 = 0; y0 < h_; y0 += kBandRows) {
       const int y1 = std::min(h_, y0 + kBandRows);
       const Band band{y0, y1, std::max(0, y0 - 1), std::min(h_, y1 + 1), std::min(h_, y1 + 2)};
-      for (const PairSpec& spec : specs_) {
+      for (const CandidatePair& pair : pairs_) {
         if (y0 == 0) {
-          form(estimate, spec, band, log_);
+          form(estimate, pair, band, log_);
         } else {
           NoCandidateLog quiet;
-          form(estimate, spec, band, quiet);
+          form(estimate, pair, band, quiet);
         }
       }
     }
@@ -302,25 +302,26 @@ class Refiner {
 
   // One candidate over one band: its cost and value, the median of the cost, the sorted insert of the band's rows.
   template <class L>
-  void form(const Frame8* estimate, const PairSpec& sp, const Band& band, L& log) {
+  void form(const Frame8* estimate, const CandidatePair& pair, const Band& band, L& log) {
     const int rows = band.c - band.a, y = kSr7YMarginY + band.a;
     Plane8 cost = rowsOf(work_.bandCost.get(), 0, rows);
     Plane8 scratch = rowsOf(work_.bandScratch.get(), 0, rows);
     Frame8 value = rowsOf(work_.bandValue.get(), 0, rows);
-    const Frame8 *va = &frames_[kCentre - sp.v], *vb = &frames_[kCentre + sp.v];
-    if (sp.u == 0) {
-      pairCandidate_8uP3(estimate, va, vb, kSr7YMarginX, y, sp.vax, sp.vay, sp.vbx, sp.vby, &cost, &value, log);
+    const Frame8 *va = &frames_[kCentre - pair.v], *vb = &frames_[kCentre + pair.v];
+    if (pair.u == 0) {
+      pairCandidate_8uP3(estimate, va, vb, kSr7YMarginX, y, pair.vax, pair.vay, pair.vbx, pair.vby, &cost, &value, log);
     } else {
       // The cost pair against M, less the smoothed allowance, then the value pair's mismatch against the estimate.
       Plane8 sums = rowsOf(work_.bandCost.get(), 0, band.b - band.a);
       Plane8 sumScratch = rowsOf(work_.bandScratch.get(), 0, band.b - band.a);
-      pairCostRows_8u(m_, &frames_[kCentre - sp.u], &frames_[kCentre + sp.u], kSr7YMarginX, y, sp.cax, sp.cay, sp.cbx,
-                      sp.cby, &sums, &sumScratch, log);
+      pairCostRows_8u(m_, &frames_[kCentre - pair.u], &frames_[kCentre + pair.u], kSr7YMarginX, y, pair.cax, pair.cay,
+                      pair.cbx, pair.cby, &sums, &sumScratch, log);
       const Plane8 s2 = rowsOf(work_.smoothed.get(), band.a, rows);
       checkStatus(prim::sub(cost.data, cost.step, s2.data, s2.step, cost.data, cost.step, prim::Size{w_, rows}),
                   MemoryException{});
       const Plane8 s = rowsOf(work_.allowance.get(), band.a, rows);
-      pairCandidateAdd_8uP3(estimate, va, vb, kSr7YMarginX, y, sp.vax, sp.vay, sp.vbx, sp.vby, &cost, &s, &value, log);
+      pairCandidateAdd_8uP3(estimate, va, vb, kSr7YMarginX, y, pair.vax, pair.vay, pair.vbx, pair.vby, &cost, &s,
+                            &value, log);
     }
     median3VH_8u(&cost, &scratch);
     const int out = band.y1 - band.y0, skip = band.y0 - band.a;
@@ -346,7 +347,7 @@ class Refiner {
   int gx_ = 0, gy_ = 0;
   Work work_;
   Log& log_;
-  std::vector<PairSpec> specs_;
+  std::vector<CandidatePair> pairs_;
 };
 
 template <class Log>
