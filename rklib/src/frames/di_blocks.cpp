@@ -35,25 +35,25 @@ i64 floorHalf(i64 v) {
   return v >= 0 ? v / 2 : -((-v + 1) / 2);
 }
 
-// The part of a frame that the field of row offset up to rMax of the window at (x, y), fw x fh, reads: the window
-// clipped to the frame, at least one pixel. A field gathered from this part (its origin moved by the part's) is the
+// The window of a frame that the field of row offset up to rMax of the window at (x, y), fw x fh, reads: the window
+// clipped to the frame, at least one pixel. A field gathered from this window (its origin moved by the window's) is the
 // field gathered from the whole frame.
-struct Part {
+struct ReadWindow {
   int x, y, w, h;
 };
-Part framePart(int W, int H, int x, int y, int fw, int fh, int rMax) {
+ReadWindow readWindowOf(int W, int H, int x, int y, int fw, int fh, int rMax) {
   const int ax = static_cast<int>(std::clamp<i64>(x, 0, W - 1));
   const int ay = static_cast<int>(std::clamp<i64>(y, 0, H - 1));
   const i64 bx = std::max<i64>(ax + 1, std::min<i64>(i64{x} + fw, W));
   // The last row a field reads: a window above the frame starts at row r with field line -y / 2 (toward zero). Rows
-  // up to rMax below the part's top are kept too, for a field whose lines all lie outside the frame.
+  // up to rMax below the window's top are kept too, for a field whose lines all lie outside the frame.
   const i64 last = y < 0 ? rMax + 2 * (i64{fh} - 1 - (-i64{y}) / 2) : i64{y} + rMax + 2 * (i64{fh} - 1);
   const i64 by = std::max<i64>(std::min<i64>(i64{ay} + rMax + 1, H), std::min<i64>(last + 1, H));
   return {ax, ay, static_cast<int>(bx - ax), static_cast<int>(by - ay)};
 }
 
-// Luma of a frame part, for gathering its fields.
-void partLuma(const u8* frame, int step, int W, int H, const Part& p, ScopedImg<PIMG<u8>>& luma) {
+// Luma of a frame window, for gathering its fields.
+void windowLuma(const u8* frame, int step, int W, int H, const ReadWindow& p, ScopedImg<PIMG<u8>>& luma) {
   allocImg_8u(luma.get(), p.w, p.h);
   (void)argbTileToLuma_8u(frame, step, W, H, p.x, p.y, luma.get());
 }
@@ -117,9 +117,9 @@ int wholeFrameBlock(u8* const* frames, int W, int H, int centreEven, int evenFir
 int getFieldY_8u_AC4(const u8* frame, int step, int W, int H, int x, int y, int r, PIMG<u8>* field) {
   if (frame == nullptr || W <= 0 || H <= 0 || !rowsHold(step, i64{W} * 4) || !fieldSized(field) || r < 0 || r > 2)
     return 0;
-  const Part p = framePart(W, H, x, y, field->width, field->height, r);
+  const ReadWindow p = readWindowOf(W, H, x, y, field->width, field->height, r);
   ScopedImg<PIMG<u8>> luma;
-  partLuma(frame, step, W, H, p, luma);
+  windowLuma(frame, step, W, H, p, luma);
   return getField_8u(luma->data, luma->step, p.w, p.h, x - p.x, y - p.y, r, field);
 }
 
@@ -127,15 +127,15 @@ int getField_8u_AC4(const u8* frame, int step, int W, int H, int x, int y, int r
                     PIMG3<u8>* /*work*/) {
   if (frame == nullptr || W <= 0 || H <= 0 || !rowsHold(step, i64{W} * 4) || !fieldSized(field) || r < 0 || r > 2)
     return 0;
-  // The conversion is per pixel, so converting the part first and gathering its planes gives the gathered
+  // The conversion is per pixel, so converting the window first and gathering its planes gives the gathered
   // conversion.
-  const Part p = framePart(W, H, x, y, field->width, field->height, r);
-  ScopedImg<PIMG3<u8>> part;
-  allocImg3_8u(part.get(), p.w, p.h);
-  (void)argbToPlanes3_8u(frame, step, W, H, p.x, p.y, part.get(), nullptr);
+  const ReadWindow p = readWindowOf(W, H, x, y, field->width, field->height, r);
+  ScopedImg<PIMG3<u8>> crop;
+  allocImg3_8u(crop.get(), p.w, p.h);
+  (void)argbToPlanes3_8u(frame, step, W, H, p.x, p.y, crop.get(), nullptr);
   for (int k = 0; k < 3; ++k) {
     PIMG<u8> plane{field->data[k], field->step, field->width, field->height};
-    (void)getField_8u(part->data[k], part->step, p.w, p.h, x - p.x, y - p.y, r, &plane);
+    (void)getField_8u(crop->data[k], crop->step, p.w, p.h, x - p.x, y - p.y, r, &plane);
   }
   return 1;
 }
@@ -210,16 +210,16 @@ int diBlock_8u_AC4(const u8* const* frames, const int* steps, const void* /*unus
   const int px = x0 - kTileDIPad, py = y0 - 2 * kTileDIPad;
   const int cr = centreEven != 0 ? 0 : 1;
 
-  // The luma of every frame's part once, then its fields from it.
-  const Part part = framePart(W, H, px, py, fw, fh, 2);
+  // The luma of every frame's window once, then its fields from it.
+  const ReadWindow window = readWindowOf(W, H, px, py, fw, fh, 2);
   ScopedImg<PIMG<u8>> luma[kSources];
-  for (int k = 0; k < kSources; ++k) partLuma(frames[k], steps[k], W, H, part, luma[k]);
+  for (int k = 0; k < kSources; ++k) windowLuma(frames[k], steps[k], W, H, window, luma[k]);
   ScopedImg<PIMG<u8>> fields[kFields + 2];
   for (auto& f : fields) allocImg_8u(f.get(), fw, fh);
   const FieldPickDI* picks = fieldPicksDI(centreEven, evenFirst);
   for (int k = 0; k < kFields; ++k)
-    (void)getField_8u(luma[picks[k].source]->data, luma[picks[k].source]->step, part.w, part.h, px - part.x,
-                      py - part.y, picks[k].r, fields[k].get());
+    (void)getField_8u(luma[picks[k].source]->data, luma[picks[k].source]->step, window.w, window.h, px - window.x,
+                      py - window.y, picks[k].r, fields[k].get());
   ScopedImg<PIMG3<u8>> centre, missing;
   allocImg3_8u(centre.get(), fw, fh);
   allocImg3_8u(missing.get(), fw, fh);

@@ -79,7 +79,7 @@ int searchRadius(int set, int pos) {
   return radii[set][pos - 1];
 }
 
-// ---- A reference composed from the pieces the filter is defined with: the motion search, the unsharp mask and
+// ---- A reference composed from the steps the filter is defined by: the motion search, the unsharp mask and
 // the accumulator of the library (each tested on its own), the pair maps from their step-by-step reference.
 ref::Frame refFilter(const std::vector<PIMG3<u8>>& input, int half, const Params& p, int* setOut = nullptr) {
   const int W = input[half].width, H = input[half].height, rx = p.range[0], ry = p.range[1];
