@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer above its own. The layers, lowest first:
 #   prim/                      primitives
-#   rkdll/src/foundation/      image containers, errors, exceptions, parallel helpers, trace
+#   foundation/                image containers, errors, exceptions, parallel helpers, trace
 #   rklib/src/ | qvenhlib/     image-processing and enhancement libraries (neither includes the other)
-#   rkdll/src/ (the rest)      tile processor, denoise stage, engines, exports
+#   rkdll/src/                 tile processor, denoise stage, engines, exports
 # The public C header (qvrestore.h) stands apart and may be included anywhere; the example hosts include only it
 # and each other.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-git ls-files -co --exclude-standard -- 'prim/*' 'rkdll/*' 'rklib/*' 'qvenhlib/*' 'examples/*' |
+git ls-files -co --exclude-standard -- 'prim/*' 'foundation/*' 'rkdll/*' 'rklib/*' 'qvenhlib/*' 'examples/*' |
   grep -E '\.(h|cpp|c)$' | xargs grep -H -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' |
   awk '
     function layer(path) {
       if (path ~ /^prim\//) return "0 prim"
-      if (path ~ /^rkdll\/src\/foundation\//) return "1 foundation"
+      if (path ~ /^foundation\//) return "1 foundation"
       if (path ~ /^rklib\//) return "2 rklib"
       if (path ~ /^qvenhlib\//) return "2 qvenhlib"
       if (path ~ /^rkdll\//) return "3 rkdll"

@@ -10,6 +10,6 @@ if [ -z "$tidy" ]; then
   echo "clang-tidy not found" >&2
   exit 1
 fi
-git ls-files -co --exclude-standard -- 'prim/*.cpp' 'rkdll/*.cpp' 'rklib/*.cpp' 'qvenhlib/*.cpp' |
+git ls-files -co --exclude-standard -- 'prim/*.cpp' 'foundation/*.cpp' 'rkdll/*.cpp' 'rklib/*.cpp' 'qvenhlib/*.cpp' |
   xargs -r -P "$(nproc)" -n 4 "$tidy" -p "$build" --quiet --warnings-as-errors='*' 2>/dev/null
 echo "clang-tidy: clean"

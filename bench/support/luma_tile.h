@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "bench/support/report.h"
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 using namespace rk;
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "prim/fft/fft.h"
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace qvenh {
 

@@ -5,7 +5,7 @@
 #include "prim/copy/copy.h"
 #include "qvenhlib/blockmatch/polyphase_tiles.h"
 #include "qvenhlib/noise/noise_profile.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace qvenh {
 

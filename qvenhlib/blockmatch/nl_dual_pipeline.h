@@ -8,7 +8,7 @@
 
 #include "qvenhlib/blockmatch/nl_im_denoise.h"
 #include "qvenhlib/blockmatch/nl_im_dn_cn.h"
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace qvenh {
 

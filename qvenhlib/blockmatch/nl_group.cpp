@@ -9,7 +9,7 @@
 #include "prim/vector/planes.h"
 #include "prim/core/alloc.h"
 #include "qvenhlib/blockmatch/nl_base.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace qvenh {
 

@@ -6,7 +6,7 @@
 
 #include "prim/core/status.h"
 #include "prim/fft/fft.h"
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace qvenh {
 

@@ -8,8 +8,8 @@
 #include "prim/core/alloc.h"
 #include "prim/vector/planes.h"
 #include "prim/vector/vector.h"
-#include "rkdll/src/foundation/errors.h"
-#include "rkdll/src/foundation/parallel.h"
+#include "foundation/errors.h"
+#include "foundation/parallel.h"
 
 namespace qvenh {
 

@@ -12,8 +12,8 @@
 #include "prim/vector/planes.h"
 #include "prim/vector/vector.h"
 #include "qvenhlib/blockmatch/nl_group.h"
-#include "rkdll/src/foundation/errors.h"
-#include "rkdll/src/foundation/parallel.h"
+#include "foundation/errors.h"
+#include "foundation/parallel.h"
 
 namespace qvenh {
 

@@ -5,7 +5,7 @@
 #include "prim/arith/arith.h"
 #include "prim/copy/copy.h"
 #include "prim/vector/planes.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace qvenh {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace qvenh {
 

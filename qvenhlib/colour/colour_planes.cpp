@@ -1,7 +1,7 @@
 #include "qvenhlib/colour/colour_planes.h"
 
 #include "prim/colour/twist.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace qvenh {
 

@@ -1,7 +1,7 @@
 // R, G, B float planes to a scaled Y, Cb, Cr and back, in place.
 #pragma once
 
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace qvenh {
 

@@ -1,7 +1,7 @@
 // Colour functions on float planes: R, G, B to H, L, S and back in place, and the BT.601 luma of three planes.
 #pragma once
 
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace qvenh {
 

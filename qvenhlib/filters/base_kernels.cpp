@@ -7,7 +7,7 @@
 #include "prim/core/alloc.h"
 #include "prim/core/cpu.h"
 #include "prim/core/saturate.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace qvenh {
 

@@ -8,8 +8,8 @@
 #include "prim/core/cpu.h"
 #include "prim/core/saturate.h"
 #include "prim/filter2d/filter2d.h"
-#include "rkdll/src/foundation/errors.h"
-#include "rkdll/src/foundation/parallel.h"
+#include "foundation/errors.h"
+#include "foundation/parallel.h"
 
 namespace qvenh {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace qvenh {
 

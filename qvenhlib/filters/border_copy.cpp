@@ -7,7 +7,7 @@
 
 #include "prim/border/replicate_border.h"
 #include "prim/copy/copy.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace qvenh {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace qvenh {
 

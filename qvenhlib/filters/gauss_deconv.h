@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "prim/deconv/deconv.h"
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace qvenh {
 

@@ -5,7 +5,7 @@
 #include "prim/copy/copy.h"
 #include "prim/core/alloc.h"
 #include "prim/pyramid/pyramid.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace qvenh {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace qvenh {
 

@@ -9,8 +9,8 @@
 #include "prim/convert/convert.h"
 #include "prim/core/cpu.h"
 #include "prim/median/median.h"
-#include "rkdll/src/foundation/errors.h"
-#include "rkdll/src/foundation/parallel.h"
+#include "foundation/errors.h"
+#include "foundation/parallel.h"
 
 namespace qvenh {
 

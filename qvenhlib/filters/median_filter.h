@@ -1,7 +1,7 @@
 // Median filtering of float planes in place through a 16-bit copy (chroma speckle removal).
 #pragma once
 
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace qvenh {
 

@@ -11,7 +11,7 @@
 #include "prim/copy/copy.h"
 #include "prim/core/alloc.h"
 #include "prim/filter/filter.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace qvenh {
 

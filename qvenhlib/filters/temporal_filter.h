@@ -4,7 +4,7 @@
 // and count - 1 are not changed, nor anything when count <= 4.
 #pragma once
 
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace qvenh {
 

@@ -14,7 +14,7 @@
 #include "prim/stats/histogram.h"
 #include "prim/stats/mean.h"
 #include "prim/stats/min_max.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace qvenh {
 

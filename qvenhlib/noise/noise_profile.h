@@ -1,7 +1,7 @@
 // Noise level and grain width of a float plane, and the six-value noise profile over two pyramid levels.
 #pragma once
 
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace qvenh {
 

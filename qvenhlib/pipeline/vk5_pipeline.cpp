@@ -13,7 +13,7 @@
 #include "qvenhlib/filters/bilateral_grid.h"
 #include "qvenhlib/filters/gauss_deconv.h"
 #include "qvenhlib/filters/image_pyramid.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace qvenh {
 

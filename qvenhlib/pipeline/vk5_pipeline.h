@@ -14,7 +14,7 @@
 #include "qvenhlib/wavelet/dtdwt2d_dn_cr.h"
 #include "qvenhlib/wavelet/dtdwt2d_dn_cbcr.h"
 #include "qvenhlib/blockmatch/nl_im_dn_cn.h"
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace qvenh {
 

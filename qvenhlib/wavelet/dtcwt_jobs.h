@@ -7,7 +7,7 @@
 
 #include "prim/core/cpu.h"
 #include "qvenhlib/wavelet/dtdwt2d.h"
-#include "rkdll/src/foundation/parallel.h"
+#include "foundation/parallel.h"
 
 namespace qvenh {
 

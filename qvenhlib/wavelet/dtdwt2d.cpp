@@ -5,7 +5,7 @@
 
 #include "prim/arith/arith.h"
 #include "prim/multirate/multirate.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace qvenh {
 

@@ -7,7 +7,7 @@
 
 #include "prim/copy/copy.h"
 #include "prim/vector/planes.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace qvenh {
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "rkdll/src/foundation/img.h"
-#include "rkdll/src/foundation/img_geometry.h"
+#include "foundation/img.h"
+#include "foundation/img_geometry.h"
 
 namespace qvenh {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "prim/core/alloc.h"
-#include "rkdll/src/foundation/exceptions.h"
+#include "foundation/exceptions.h"
 
 namespace qvtest {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 #include "tests/support/random_image.h"
 
 using namespace rk;

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "prim/core/alloc.h"
-#include "rkdll/src/foundation/errors.h"
-#include "rkdll/src/foundation/img.h"
+#include "foundation/errors.h"
+#include "foundation/img.h"
 #include "tests/support/random_image.h"
 
 using namespace rk;

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 using namespace rk;
 

@@ -6,7 +6,7 @@
 
 #include "qvenhlib/blockmatch/nl_dual_pipeline.h"
 #include "qvenhlib/pipeline/vk5_pipeline.h"
-#include "rkdll/src/foundation/live_registry.h"
+#include "foundation/live_registry.h"
 
 using qvenh::CNLDualPipeline;
 using qvenh::CVk5Pipeline;

@@ -8,7 +8,7 @@
 
 #include "qvrestore.h"
 #include "rkdll/src/denoise/denoise_roles.h"
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace rk {
 

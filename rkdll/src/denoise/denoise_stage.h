@@ -4,7 +4,7 @@
 #include "qvrestore.h"
 #include "rkdll/src/denoise/denoise_cache.h"
 #include "rkdll/src/denoise/denoise_roles.h"
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace rk {
 

@@ -6,7 +6,7 @@
 #include "prim/noise/noise.h"
 #include "qvenhlib/colour/colour_planes.h"
 #include "qvenhlib/filters/median_filter.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace rk {
 

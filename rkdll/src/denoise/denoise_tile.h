@@ -6,7 +6,7 @@
 #include "rkdll/src/denoise/denoise_cache.h"
 #include "rkdll/src/denoise/denoise_stage.h"
 #include "rkdll/src/denoise/denoise_roles.h"
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace rk {
 

@@ -1,6 +1,6 @@
 #include "rkdll/src/denoise/noise_window.h"
 
-#include "rkdll/src/foundation/pixel_type.h"
+#include "foundation/pixel_type.h"
 #include "rkdll/src/tiles/tile_load.h"
 
 namespace rk {

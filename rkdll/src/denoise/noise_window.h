@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace rk {
 

@@ -8,7 +8,7 @@
 
 #include "rkdll/src/engines/engine_entry.h"
 #include "rkdll/src/engines/rez2x_engine.h"
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/trace.h"
 
 namespace rk {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/trace.h"
 #include "rklib/src/frames/frame.h"
 #include "rklib/src/frames/source_frame.h"
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "rkdll/src/foundation/live_registry.h"
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/live_registry.h"
+#include "foundation/trace.h"
 
 namespace rk {
 

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "rkdll/src/engines/engine_entry.h"
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/trace.h"
 
 namespace rk {
 

@@ -6,7 +6,7 @@
 #include "prim/copy/copy.h"
 #include "qvrestore.h"
 #include "rkdll/src/preview/autolevel.h"
-#include "rkdll/src/foundation/export_guard.h"
+#include "foundation/export_guard.h"
 #include "rklib/src/records/pimg.h"
 
 // The C interface sits outside the code bases and reaches into them.

@@ -3,8 +3,8 @@
 #include "qvrestore.h"
 #include "rkdll/src/engines/deinterlace_engines.h"
 #include "rkdll/src/engines/engine_entry.h"
-#include "rkdll/src/foundation/export_guard.h"
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/export_guard.h"
+#include "foundation/trace.h"
 
 // The C interface sits outside the code bases and reaches into them.
 using namespace rk;

@@ -8,8 +8,8 @@
 #include "rkdll/src/tiles/block_proc.h"
 #include "rkdll/src/tiles/split_axis.h"
 #include "rkdll/src/denoise/denoise_tile.h"
-#include "rkdll/src/foundation/export_guard.h"
-#include "rkdll/src/foundation/pixel_type.h"
+#include "foundation/export_guard.h"
+#include "foundation/pixel_type.h"
 
 // The C interface sits outside the code bases and reaches into them.
 using namespace rk;

@@ -3,7 +3,7 @@
 #include "rkdll/src/engines/engine_entry.h"
 #include "rkdll/src/engines/engine_handle.h"
 #include "rkdll/src/engines/rez2x_engine.h"
-#include "rkdll/src/foundation/export_guard.h"
+#include "foundation/export_guard.h"
 
 // The C interface sits outside the code bases and reaches into them.
 using namespace rk;

@@ -6,9 +6,9 @@
 #include "qvenhlib/noise/noise_estimator.h"
 #include "qvenhlib/colour/colour_planes.h"
 #include "qvrestore.h"
-#include "rkdll/src/foundation/export_guard.h"
+#include "foundation/export_guard.h"
 #include "rkdll/src/denoise/noise_window.h"
-#include "rkdll/src/foundation/pixel_type.h"
+#include "foundation/pixel_type.h"
 
 // The C interface sits outside the code bases and reaches into them.
 using namespace rk;

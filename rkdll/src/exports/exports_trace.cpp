@@ -1,7 +1,7 @@
 // Exported set-up of the diagnostic trace.
 #include "qvrestore.h"
-#include "rkdll/src/foundation/export_guard.h"
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/export_guard.h"
+#include "foundation/trace.h"
 
 // The C interface sits outside the code bases and reaches into them.
 using namespace rk;

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "qvrestore.h"
-#include "rkdll/src/foundation/export_guard.h"
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/export_guard.h"
+#include "foundation/trace.h"
 #include "rklib/src/jpeg/unblock.h"
 
 // The C interface sits outside the code bases and reaches into them.

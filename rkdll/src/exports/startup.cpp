@@ -1,7 +1,7 @@
 // Load-time start-up of the shared library: trace off with the default folder, processor dispatch of the
 // primitives layer, and flush-to-zero / denormals-are-zero for the loading thread. Nothing runs at unload.
 #include "prim/core/cpu.h"
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/trace.h"
 
 #include "rkdll/src/exports/startup.h"
 

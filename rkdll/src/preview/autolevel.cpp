@@ -6,7 +6,7 @@
 #include "prim/arith/arith.h"
 #include "prim/core/saturate.h"
 #include "prim/stats/mean.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace rk {
 

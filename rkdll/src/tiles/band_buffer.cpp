@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "prim/core/alloc.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace rk {
 

@@ -1,7 +1,7 @@
 #include "rkdll/src/tiles/blend_ramp.h"
 
 #include "prim/window/window.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace rk {
 

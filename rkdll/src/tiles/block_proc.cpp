@@ -9,9 +9,9 @@
 #include "prim/core/cpu.h"
 #include "prim/core/saturate.h"
 #include "rkdll/src/tiles/blend_ramp.h"
-#include "rkdll/src/foundation/errors.h"
-#include "rkdll/src/foundation/parallel.h"
-#include "rkdll/src/foundation/pixel_type.h"
+#include "foundation/errors.h"
+#include "foundation/parallel.h"
+#include "foundation/pixel_type.h"
 #include "rkdll/src/tiles/split_axis.h"
 #include "rkdll/src/tiles/host_pixels.h"
 

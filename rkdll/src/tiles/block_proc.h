@@ -18,7 +18,7 @@
 
 #include "qvrestore.h"
 #include "rkdll/src/tiles/band_buffer.h"
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 #include "rkdll/src/tiles/tile_load.h"
 
 namespace rk {

@@ -8,8 +8,8 @@
 
 #include "prim/arith/arith.h"
 #include "prim/pixels/samples.h"
-#include "rkdll/src/foundation/errors.h"
-#include "rkdll/src/foundation/pixel_type.h"
+#include "foundation/errors.h"
+#include "foundation/pixel_type.h"
 
 namespace rk {
 

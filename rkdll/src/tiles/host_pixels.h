@@ -7,7 +7,7 @@
 // throws 102.
 #pragma once
 
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 #include "rkdll/src/tiles/tile_load.h"
 #include "rklib/src/records/pimg.h"
 

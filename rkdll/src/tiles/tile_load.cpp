@@ -4,8 +4,8 @@
 
 #include "prim/border/replicate_border.h"
 #include "prim/planes/planes.h"
-#include "rkdll/src/foundation/errors.h"
-#include "rkdll/src/foundation/pixel_type.h"
+#include "foundation/errors.h"
+#include "foundation/pixel_type.h"
 
 namespace rk {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 namespace rk {
 

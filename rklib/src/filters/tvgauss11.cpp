@@ -6,8 +6,8 @@
 
 #include "prim/core/cpu.h"
 #include "prim/filter/filter.h"
-#include "rkdll/src/foundation/errors.h"
-#include "rkdll/src/foundation/parallel.h"
+#include "foundation/errors.h"
+#include "foundation/parallel.h"
 #include "rklib/src/filters/gauss_kernels.h"
 #include "rklib/src/records/work_image.h"
 

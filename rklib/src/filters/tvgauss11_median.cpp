@@ -1,5 +1,5 @@
 #include "prim/median/median.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/records/pimg_border.h"
 #include "rklib/src/records/pimg_copy.h"

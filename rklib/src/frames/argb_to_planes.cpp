@@ -8,7 +8,7 @@
 #include "prim/colour/ycbcr601.h"
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/colour/colour.h"
 
 namespace rklib {

@@ -5,7 +5,7 @@
 
 #include "prim/colour/ycbcr601.h"
 #include "prim/copy/copy.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/frames/argb_to_planes.h"
 #include "rklib/src/frames/host_convert.h"
 #include "rklib/src/frames/tile_di.h"

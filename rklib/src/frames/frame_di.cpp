@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "prim/core/cpu.h"
-#include "rkdll/src/foundation/parallel.h"
+#include "foundation/parallel.h"
 #include "rklib/src/frames/tile_progress.h"
 #include "rklib/src/multiframe/planes.h"
 #include "rklib/src/records/pimg_border.h"

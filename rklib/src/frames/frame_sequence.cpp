@@ -6,7 +6,7 @@
 #include "prim/arith/arith.h"
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/colour/colour.h"
 #include "rklib/src/frames/argb_to_planes.h"
 #include "rklib/src/frames/host_convert.h"

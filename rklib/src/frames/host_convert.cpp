@@ -7,7 +7,7 @@
 #include "prim/colour/ycbcr601.h"
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/colour/colour.h"
 #include "rklib/src/frames/planes_to_argb.h"
 #include "rklib/src/records/pimg_copy.h"

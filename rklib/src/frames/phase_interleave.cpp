@@ -1,6 +1,6 @@
 #include "rklib/src/frames/phase_interleave.h"
 
-#include "rkdll/src/foundation/parallel.h"
+#include "foundation/parallel.h"
 
 namespace rklib {
 

@@ -8,8 +8,8 @@
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
 #include "prim/pixels/samples.h"
-#include "rkdll/src/foundation/errors.h"
-#include "rkdll/src/foundation/parallel.h"
+#include "foundation/errors.h"
+#include "foundation/parallel.h"
 #include "rklib/src/colour/colour.h"
 
 namespace rklib {

@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "prim/copy/copy.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/multiframe/sr_7frame.h"
 
 namespace rklib {

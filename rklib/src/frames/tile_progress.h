@@ -5,8 +5,8 @@
 #include <atomic>
 
 #include "prim/core/cpu.h"
-#include "rkdll/src/foundation/parallel.h"
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/parallel.h"
+#include "foundation/trace.h"
 #include "rklib/src/frames/frame_fetch.h"
 
 namespace rklib {

@@ -9,8 +9,8 @@
 #include "prim/core/alloc.h"
 #include "prim/core/cpu.h"
 #include "prim/core/saturate.h"
-#include "rkdll/src/foundation/errors.h"
-#include "rkdll/src/foundation/parallel.h"
+#include "foundation/errors.h"
+#include "foundation/parallel.h"
 #include "rklib/src/jpeg/jpeg_codec.h"
 
 namespace rklib {

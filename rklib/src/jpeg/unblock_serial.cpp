@@ -2,7 +2,7 @@
 
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/jpeg/unblock.h"
 #include "rklib/src/oriented/tdwl_1s.h"
 

@@ -5,7 +5,7 @@
 
 #include "prim/copy/copy.h"
 #include "prim/core/saturate.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/multiframe/diff_maps.h"
 #include "rklib/src/multiframe/interior_gauss.h"
 #include "rklib/src/multiframe/mc_accumulator.h"

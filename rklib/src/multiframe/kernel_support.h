@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/multiframe/planes.h"
 #include "rklib/src/records/pimg.h"
 #include "rklib/src/records/pimg_copy.h"

@@ -3,7 +3,7 @@
 #include <cassert>
 
 #include "prim/copy/copy.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/multiframe/planes.h"
 
 namespace rklib {

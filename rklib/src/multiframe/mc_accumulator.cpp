@@ -8,7 +8,7 @@
 #include "prim/arith/sample_arith.h"
 #include "prim/core/saturate.h"
 #include "prim/lut/lut.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/multiframe/candidate_slots.h"
 #include "rklib/src/multiframe/planes.h"
 #include "rklib/src/multiframe/slot_insert.h"

@@ -5,7 +5,7 @@
 #include <cassert>
 
 #include "prim/stats/norm.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/multiframe/region_steps.h"
 #include "rklib/src/records/pimg.h"
 

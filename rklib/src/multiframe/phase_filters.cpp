@@ -1,7 +1,7 @@
 #include "rklib/src/multiframe/phase_filters.h"
 
 #include "prim/filter2d/filter2d.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/multiframe/planes.h"
 #include "rklib/src/records/pimg_copy.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "prim/arith/add_sub.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/records/pimg.h"
 
 namespace rklib {

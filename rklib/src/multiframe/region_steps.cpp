@@ -2,7 +2,7 @@
 
 #include "prim/filter2d/filter2d.h"
 #include "prim/median/median.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/filters/tvgauss11.h"
 
 namespace rklib {

@@ -16,8 +16,8 @@
 
 #include "prim/compare/compare.h"
 #include "prim/core/geometry.h"
-#include "rkdll/src/foundation/errors.h"
-#include "rkdll/src/foundation/exceptions.h"
+#include "foundation/errors.h"
+#include "foundation/exceptions.h"
 
 namespace rklib {
 

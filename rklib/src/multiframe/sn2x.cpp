@@ -9,7 +9,7 @@
 #include "prim/core/saturate.h"
 #include "prim/lut/lut.h"
 #include "prim/median/median.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/multiframe/pair_offsets.h"
 #include "rklib/src/multiframe/phase_filters.h"
 #include "rklib/src/multiframe/planes.h"

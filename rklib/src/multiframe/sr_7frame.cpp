@@ -6,7 +6,7 @@
 
 #include "prim/arith/sample_arith.h"
 #include "prim/core/saturate.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/multiframe/diff_maps.h"
 #include "rklib/src/multiframe/mc_accumulator.h"

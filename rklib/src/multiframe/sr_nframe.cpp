@@ -10,7 +10,7 @@
 #include "prim/compare/compare.h"
 #include "prim/core/saturate.h"
 #include "prim/threshold/threshold.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/multiframe/diff_maps.h"
 #include "rklib/src/multiframe/kernel_args.h"

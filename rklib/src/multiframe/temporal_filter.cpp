@@ -9,7 +9,7 @@
 
 #include "prim/arith/sample_arith.h"
 #include "prim/core/saturate.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/multiframe/candidate_slots.h"
 #include "rklib/src/multiframe/diff_maps.h"

@@ -6,7 +6,7 @@
 #include "prim/arith/arith.h"
 #include "prim/core/saturate.h"
 #include "prim/filter2d/filter2d.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/multiframe/planes.h"
 
 namespace rklib {

@@ -5,7 +5,7 @@
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
 #include "prim/core/saturate.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/oriented/oriented_kernels.h"
 #include "rklib/src/oriented/tdwl_steps.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "prim/core/cpu.h"
-#include "rkdll/src/foundation/parallel.h"
+#include "foundation/parallel.h"
 #include "rklib/src/oriented/oriented_kernels.h"
 #include "rklib/src/oriented/tdwl_steps.h"
 

@@ -3,7 +3,7 @@
 #include "prim/convert/convert.h"
 #include "prim/copy/copy.h"
 #include "prim/core/saturate.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/filters/tvgauss11.h"
 
 namespace rklib {

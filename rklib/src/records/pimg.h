@@ -5,8 +5,8 @@
 #pragma once
 
 #include "prim/core/geometry.h"
-#include "rkdll/src/foundation/exceptions.h"
-#include "rkdll/src/foundation/img_geometry.h"
+#include "foundation/exceptions.h"
+#include "foundation/img_geometry.h"
 
 namespace rklib {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "prim/copy/copy.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "rklib/src/records/pimg.h"
 #include "rklib/src/records/pimg_copy.h"
 

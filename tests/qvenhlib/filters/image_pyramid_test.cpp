@@ -8,7 +8,7 @@
 
 #include "prim/core/alloc.h"
 #include "prim/pyramid/pyramid.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "tests/support/img_planes.h"
 
 using namespace rk; using namespace qvenh;

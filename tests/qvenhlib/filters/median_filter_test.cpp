@@ -8,7 +8,7 @@
 
 #include "prim/core/alloc.h"
 #include "prim/core/saturate.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "tests/support/median_reference.h"
 #include "tests/support/random_image.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "prim/core/alloc.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "tests/support/float_plane.h"
 #include "tests/support/threads.h"
 

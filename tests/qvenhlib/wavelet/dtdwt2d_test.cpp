@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "prim/core/geometry.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "tests/support/float_plane.h"
 #include "tests/support/random_image.h"
 

@@ -12,7 +12,7 @@
 #include "qvrestore.h"
 #include "rkdll/src/engines/engine_handle.h"
 #include "rkdll/src/engines/rez2x_engine.h"
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/trace.h"
 #include "tests/support/argb_buffer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/threads.h"

@@ -7,7 +7,7 @@
 
 #include "prim/core/alloc.h"
 #include "qvrestore.h"
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/trace.h"
 #include "rklib/src/jpeg/jpeg_codec.h"
 #include "tests/support/png_image.h"
 #include "tests/support/random_image.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "prim/core/alloc.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "tests/support/host_image.h"
 
 using namespace rk;

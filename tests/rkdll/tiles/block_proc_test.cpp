@@ -8,7 +8,7 @@
 
 #include "prim/core/saturate.h"
 #include "rkdll/src/tiles/blend_ramp.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 #include "tests/support/host_image.h"
 
 using namespace rk;

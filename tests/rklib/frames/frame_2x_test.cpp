@@ -9,8 +9,8 @@
 
 #include "prim/core/alloc.h"
 #include "prim/core/saturate.h"
-#include "rkdll/src/foundation/exceptions.h"
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/exceptions.h"
+#include "foundation/trace.h"
 #include "rklib/src/frames/tile_2x.h"
 #include "rklib/src/sharpen/enh_edge.h"
 #include "tests/support/frame_fixtures.h"

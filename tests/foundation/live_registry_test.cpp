@@ -1,4 +1,4 @@
-#include "rkdll/src/foundation/live_registry.h"
+#include "foundation/live_registry.h"
 
 #include <gtest/gtest.h>
 

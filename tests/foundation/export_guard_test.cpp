@@ -1,4 +1,4 @@
-#include "rkdll/src/foundation/export_guard.h"
+#include "foundation/export_guard.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "prim/core/cpu.h"
-#include "rkdll/src/foundation/parallel.h"
+#include "foundation/parallel.h"
 
 using namespace rk;
 

@@ -1,9 +1,9 @@
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 #include <gtest/gtest.h>
 
-#include "rkdll/src/foundation/exceptions.h"
-#include "rkdll/src/foundation/export_guard.h"
+#include "foundation/exceptions.h"
+#include "foundation/export_guard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/trace.h"
 #include "rkdll/src/exports/startup.h"
 
 #include <gtest/gtest.h>

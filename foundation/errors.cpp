@@ -1,8 +1,8 @@
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 #include <atomic>
 
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/trace.h"
 
 namespace rk {
 

@@ -1,11 +1,11 @@
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstring>
 
 #include "prim/core/alloc.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace rk {
 

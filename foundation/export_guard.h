@@ -6,9 +6,9 @@
 
 #include <new>
 
-#include "rkdll/src/foundation/errors.h"
-#include "rkdll/src/foundation/exceptions.h"
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/errors.h"
+#include "foundation/exceptions.h"
+#include "foundation/trace.h"
 
 namespace rk {
 

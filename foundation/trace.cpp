@@ -1,4 +1,4 @@
-#include "rkdll/src/foundation/trace.h"
+#include "foundation/trace.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "prim/core/alloc.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 namespace rk {
 

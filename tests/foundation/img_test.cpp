@@ -1,4 +1,4 @@
-#include "rkdll/src/foundation/img.h"
+#include "foundation/img.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "prim/core/alloc.h"
-#include "rkdll/src/foundation/errors.h"
+#include "foundation/errors.h"
 
 using namespace rk;
 

@@ -1,4 +1,4 @@
-#include "rkdll/src/foundation/pixel_type.h"
+#include "foundation/pixel_type.h"
 
 #include <cstdint>
 
