@@ -218,6 +218,23 @@ TEST(QvDeint, ProgressCallsPerProcAreTheTilesOfEveryFrameComputed) {
   }
 }
 
+// 2048 from the progress callback during a progressive frame ends that frame as absent and the Proc goes on with the
+// next one: each of the seven gets one call, the output frame none (its middle source is absent), and Proc gives 0.
+// The next Proc computes all of them again.
+TEST(QvRezDI2X, Progress2048EndsAProgressiveFrameAsAbsentAndTheProcGoesOn) {
+  RezDI2X<u8> e(24, 20);
+  ArgbBuffer<u8> out(48, 40);
+  ASSERT_EQ(e.param(), 0);
+  e.host.stopAt = 1;
+  e.host.stopValue = 2048;
+  EXPECT_EQ(e.proc(0, out), 0);
+  EXPECT_EQ(e.host.progressCalls, 7);
+  e.host.stopAt = 0;
+  e.host.reset();
+  EXPECT_EQ(e.proc(0, out), 0);
+  EXPECT_EQ(e.host.progressCalls, 7 * 4 + 16);
+}
+
 // Below 0 the split by the period truncates toward zero: a time up to a period before 0 gives the earlier field of
 // the frame at 0, as time 0 does, not a field of the frame before it.
 TEST(QvDeint, TimesBelowZeroGiveTheEarlierFieldOfTheFrameTowardZero) {
