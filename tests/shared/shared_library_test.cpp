@@ -32,7 +32,6 @@ TEST(SharedLibrary, LoadRunsStartUpAndExposesTheCInterface) {
   ASSERT_NE(setDebugTrace, nullptr);
   EXPECT_EQ(qvSetupLib(-1, nullptr), 0);
 
-
   // Every export refuses bad host input with its failure status instead of crashing.
   auto denoise = reinterpret_cast<decltype(&::qvDenoiseVk5)>(dlsym(lib, "qvDenoiseVk5"));
   auto estimate = reinterpret_cast<decltype(&::qvDenoiseEstNoise)>(dlsym(lib, "qvDenoiseEstNoise"));

@@ -184,9 +184,7 @@ TEST(QvDeint, SteppingHalfAPeriodFetchesEachSourceFrameOnce) {
 // frame alone after a change of the 2x parameters, and nothing for a cached time. (Frames below 128 pixels in both
 // directions, with the least counts 4 and 16, are counted by the tests above.)
 TEST(QvDeint, ProgressCallsPerProcAreTheTilesOfEveryFrameComputed) {
-  const struct {
-    int width, height, deinterlaced, enlarged;
-  } cases[] = {{384, 20, 3 * 2, 16}, {20, 700, 2 * 5, 4 * 5}};
+  const struct { int width, height, deinterlaced, enlarged; } cases[] = {{384, 20, 3 * 2, 16}, {20, 700, 2 * 5, 4 * 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
     Deint<u8> d(c.width, c.height);
