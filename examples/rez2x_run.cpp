@@ -31,7 +31,7 @@ int fetchFrame(void* user, int time, void* pixels, int stride, int width, int he
   const YuvFrame* f = state->ring.frame(time / kFramePeriod);
   if (f == nullptr || f->width != width || f->height != height) return QV_FETCH_NO_FRAME;
   yuvToArgb(*f, static_cast<std::uint8_t*>(pixels), stride);
-  *format = 1;
+  *format = QV_FETCH_FORMAT_ARGB;
   return 0;
 }
 

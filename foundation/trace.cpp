@@ -25,7 +25,9 @@ struct TraceState {
   std::mutex mutex;
   char folder[kNameBytes] = "/tmp/";
   char path[kNameBytes] = "/tmp/qvdlltrace.txt";
-  int mask = 1;
+  // Off until a host turns it on: a program linked with the static libraries never runs the shared library's
+  // start-up, and a trace on from the start would append to a file every user of the machine shares.
+  int mask = 0;
   int count = 0;
 };
 

@@ -1,6 +1,7 @@
 // Diagnostic trace: numbered text records appended to "<folder>/qvtrace_log.txt" (mask bit value 1) and debug
 // images written as "<folder>/img_NNNN.ppm|pgm" (mask bit value 2). Records and dumps share one counter.
 // All functions are thread-safe; files are opened without following links, mode 0600, for each record.
+// The mask starts at 0 in every form of the library: nothing is written until setTrace turns a bit on.
 #pragma once
 
 #include <string>

@@ -41,7 +41,10 @@ inline int fetch(void* user, int /*time*/, void* pixels, int stride, int width, 
   const int pick = in.ConsumeIntegralInRange<int>(0, 31);
   const int result = pick == 31 ? in.PickValueInArray(kFailures) : pick >= 28 ? 9901 : 0;
   static constexpr int kBadFormats[] = {0, 3, -1, INT_MAX};
-  *format = rarely(in, 32) ? in.PickValueInArray(kBadFormats) : 1 + in.ConsumeBool();
+  if (rarely(in, 32))
+    *format = in.PickValueInArray(kBadFormats);
+  else
+    *format = in.ConsumeBool() ? QV_FETCH_FORMAT_ARGB_ALT : QV_FETCH_FORMAT_ARGB;
   if (result == 9901 || rarely(in, 8)) return result;  // rows left as they were
   // Every byte of every row the host may write: the engine must have allocated them all. The two fields of an
   // interlaced frame differ now and then (motion between them), so both field orders see something to sort out.

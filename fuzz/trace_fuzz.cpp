@@ -1,5 +1,6 @@
 // Fuzzes the trace set-up: masks, folder strings around the length limit, and a traced call afterwards (records
-// and debug images). Folders stay inside a scratch directory of the fuzz run: the names drawn use no "..".
+// and debug images). Folders stay inside a scratch directory of the fuzz run: the names drawn use no "..", and every
+// input starts with the trace off in the scratch directory, so a null folder keeps that one and never the default.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,10 +73,10 @@ std::string drawFolder(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
+  qvSetupLib(0, scratch().c_str());
   const int calls = in.ConsumeIntegralInRange<int>(1, 3);
   for (int i = 0; i < calls; ++i) {
-    const int mask = rarely(in, 4) ? in.ConsumeIntegral<int>()
-                                                               : in.ConsumeIntegralInRange<int>(-1, 3);
+    const int mask = rarely(in, 4) ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange<int>(-1, 3);
     const bool nullFolder = rarely(in, 4);
     const std::string folder = nullFolder ? std::string() : drawFolder(in);
     const bool setup = in.ConsumeBool();

@@ -23,7 +23,8 @@ extern "C" {
 /* ---- Diagnostic trace ----------------------------------------------------------------------------------
  * mask bit value 1: numbered text records appended to "<folder>/qvtrace_log.txt";
  * mask bit value 2: debug images written as "<folder>/img_NNNN.ppm" / ".pgm".
- * folder: null keeps the current folder (initially "/tmp/"). A folder longer than 491 bytes is refused
+ * The trace is off (mask 0) until a host turns it on, whether the library is loaded as a shared library or linked
+ * statically. folder: null keeps the current folder (initially "/tmp/"). A folder longer than 491 bytes is refused
  * (returns 0, nothing changes). Files are created with mode 0600 and symbolic links are not followed.
  * Both return 1 when the set-up records were written, 0 otherwise (always 0 when bit value 1 is clear).
  * qvSetupLib refuses a negative mask (returns 0, nothing changes). */
@@ -195,6 +196,13 @@ QV_API int qvUnblock(int is16bit, void* pixels, int pixelStep, int rowStep, int 
  * still be used (|held - asked| <= tolerance). The time -1073741824 (0xc0000000) is reserved: it marks a frame
  * without content and matches no time. Asking for a time t uses the source frames of the seven times around the
  * source time nearest to t (a tie goes to the earlier); stepping t forward by one period fetches one new frame.
+ * Times are meant to be >= 0. Below 0 the time arithmetic truncates toward zero: the centre is then the multiple of
+ * the period between t and 0 nearest to t, (t / period) x period in C's integer division (with period 10, t = -7
+ * centres on 0 and t = -17 on -10; the deinterlace-then-2x engine's 2x stage works at half the period), and a
+ * progressive frame for a time below 0 is the earlier field of the frame found so.
+ *
+ * A period change by Param keeps every cached frame: a frame computed under the old period (source, progressive or
+ * output frame) is still served for a time it matches. Call the engine's ClearCache after changing the period.
  *
  * The engine lives behind an opaque handle made by its Init call and released by ObjFree. One handle serves one
  * thread at a time; different handles may be used on different threads at once. A handle this library did not
@@ -225,20 +233,40 @@ typedef struct EngineHandle EngineHandle;
 #define QV_FETCH_NO_FRAME 9901 /* the host has no frame at that time */
 #define QV_FETCH_REFUSED 517
 
+/* What a fetch writes into *format: the pixels are four samples A, R, G, B. The engines accept the second value as
+ * well and treat it alike; any other value fails the output frame with QV_ENGINE_BAD_FORMAT. */
+#define QV_FETCH_FORMAT_ARGB 1
+#define QV_FETCH_FORMAT_ARGB_ALT 2
+
 /* Fetches the host's frame at `time` into `pixels`: `height` rows of `stride` bytes allocated by the library for
  * this one call, into which the host writes `width` four-sample pixels per row (8-bit engines: bytes A, R, G, B;
  * 16-bit engines: signed 16-bit samples A, R, G, B with colours on 0..32767; sample 0 is never read). The host
- * writes 1 or 2 into *format (treated alike). Returns 0 when the buffer was filled, 9901 when the host has no
+ * writes QV_FETCH_FORMAT_ARGB into *format. Returns 0 when the buffer was filled, 9901 when the host has no
  * frame at that time, anything else on failure. `user` is the pointer the host gave the engine. Called on the
  * thread that asked the engine for an output frame, once per source frame computed, never concurrently. */
 typedef int (*FrameFetchCallback)(void* user, int time, void* pixels, int stride, int width, int height, int* format);
 
-/* Progress of one output frame: called once per tile of the frame, before the tile's work, with the host's user
- * pointer; 0 continues, any other value stops the frame (tiles not yet begun are skipped) and becomes the result
- * of Proc, except 2048, which ends the frame as if its source were absent (Proc returns 0 and writes the planes as
- * they are). No count is passed: a host that shows a fraction counts the calls (at most the tile count, at least 16
- * per frame). The calls come from the library's worker threads, one at a time, inside the library's lock: the
- * callback must be quick and must not call back into this library. A null callback always continues. */
+/* Progress of a Proc call: called once per tile of every frame the call computes, before the tile's work, with the
+ * host's user pointer; 0 continues, any other value stops the frame (no further call; tiles not yet begun are
+ * skipped) and becomes the result of Proc, except 2048, which ends the frame as if its source were absent (Proc
+ * returns 0 and writes the planes as they are; during a progressive frame of the deinterlace-then-2x engine that
+ * frame counts as absent and the output frame goes on). A null callback always continues.
+ *
+ * No count is passed. For source frames of W x H pixels, with tiles(n, least) = max(n / 128, least) in integer
+ * division, a Proc makes these calls:
+ *   2x engine: X = tiles(W, 4) x tiles(H, 4) for the output frame (16 up to 639 x 639 pixels);
+ *   deinterlace-only engine: D = tiles(W, 2) x tiles(H, 2) for the progressive frame (4 up to 383 x 383 pixels);
+ *   deinterlace-then-2x engine: D for every progressive frame it computes, then X for the output frame: 7 D + X when
+ *     nothing usable is cached (the first Proc; after ClearCache, a change of the deinterlacing parameters or of
+ *     p6), D + X when the time steps on by half a period, X after a change of the 2x parameters alone.
+ * None when the output frame is served from the cache, none for a frame whose middle source is absent, fewer when
+ * the callback stops. A progress bar sized by these counts never overflows; a host may also count the calls of
+ * one Proc and expect the next step alike. With tracing on, 8-bit engines record every call's result.
+ *
+ * The calls come from the library's worker threads, one at a time, inside the library's lock: the callback must be
+ * quick and must not call back into this library. The lock is one for the whole library, shared by every engine
+ * (and by short steps of the other functions): progress callbacks of engines running on different threads wait
+ * for each other, so a slow callback holds up every engine. */
 typedef int (*ProgressCallback)(void* user);
 
 /* Makes a 2x engine for source frames of width x height pixels; its output frames are 2 width x 2 height.
@@ -260,12 +288,15 @@ QV_API EngineHandle* qvRez2XInit(FrameFetchCallback fetch, ProgressCallback prog
  *   p4 [1.1]   edge-gated sharpening of the enlarged luma (acts above 1.05)
  *   p5 [3]     candidates kept per output sample from each source kind (1..6; other values keep the centre frame)
  *   p6 [1]     chroma median of the source frames: 0 none, 1 3x3 cross, 2 5x5 cross, 3 or more 7x7 square (until
- *              the first Param call the sources are not median-filtered)
+ *              the first Param call the sources are not median-filtered: source frames a Proc fetched before it
+ *              are emptied by that call whenever p6 is above 0, the default included, and fetched again by the
+ *              next Proc; so call Param before the first Proc)
  *   p7 [0]     chroma source: 0 the middle frame, 1 the median of three frames, 2 of five (others: Proc 2061)
  *   p8 [0]     Gaussian noise added to the output: deviation p8 & 255 levels (8-bit), p8 x 128 (16-bit)
  * A change of p0 or p1 by more than 0.1, p2 by more than 0.05, p3 or p4 by more than 0.02, or any change of p5,
- * p7 or p8 empties the cached output frame; a change of p6 empties the cached source frames. Nothing is fetched
- * or computed here. Returns 0; 2057 for a handle that is not a live 2x engine; 2053 (nothing changed) when a float
+ * p7 or p8 empties the cached output frame; a change of p6 (or, on the first call after a Proc, any p6 above 0)
+ * empties the cached source frames. A change of the period empties nothing (see above). Nothing is fetched or
+ * computed here. Returns 0; 2057 for a handle that is not a live 2x engine; 2053 (nothing changed) when a float
  * parameter is not finite. */
 QV_API int qvRez2XParam(EngineHandle* h, int period, float p0, float p1, float p2, float p3, float p4, int p5, int p6,
                         int p7, int p8);
@@ -314,14 +345,16 @@ QV_API EngineHandle* qvRezDI2XInit(FrameFetchCallback fetch, ProgressCallback pr
  *   p0 .. p8     the 2x stage, as qvRez2XParam (the sources' chroma median filters the two fields apart)
  * A change of diFlag or diInt, of di2 or di4 by more than 0.05 or of di3 by more than 0.01 empties the cached
  * progressive frames and the output frame (the source frames stay); a change of the 2x parameters as in
- * qvRez2XParam empties the output frame; a change of p6 empties every cached frame. Nothing is fetched or computed
- * here. Returns 0; 2057 for a handle that is not a live deinterlace-then-2x engine; 2053 (nothing changed) when a
- * float parameter is not finite. */
+ * qvRez2XParam empties the output frame; a change of p6 (or, on the first call after a Proc, any p6 above 0)
+ * empties every cached frame; a change of the period empties nothing. Nothing is fetched or computed here.
+ * Returns 0; 2057 for a handle that is not a live deinterlace-then-2x engine; 2053 (nothing changed) when a float
+ * parameter is not finite. */
 QV_API int qvRezDI2XParam(EngineHandle* h, int period, int diFlag, int diInt, float di2, float di3, float di4,
                           float p0, float p1, float p2, float p3, float p4, int p5, int p6, int p7, int p8);
 
 /* Brings the output frame to `time` and writes it into dst, as qvRez2XProc (also its results and buffer rules);
- * the progress callback is called for the tiles of every progressive frame computed and of the output frame. */
+ * the progress callback is called for the tiles of every progressive frame computed and then of the output frame
+ * (see ProgressCallback for the counts). */
 QV_API int qvRezDI2XProc(EngineHandle* h, void* user, int time, void* dst, int dstStride, int width, int height);
 
 /* Empties the frame cache of a deinterlace-then-2x engine. Does nothing for a handle that is not a live
@@ -329,13 +362,15 @@ QV_API int qvRezDI2XProc(EngineHandle* h, void* user, int time, void* dst, int d
 QV_API void qvRezDI2XClearCache(EngineHandle* h);
 
 /* Makes a deinterlace-only engine for interlaced source frames of width x height pixels; its output frames have the
- * same size. Arguments and results as qvRez2XInit (period at least 1). This engine writes no trace. */
+ * same size. Arguments and results as qvRez2XInit (period at least 1). Its entry points write no trace lines (an
+ * 8-bit engine's progress calls are traced as every 8-bit engine's are). */
 QV_API EngineHandle* qvDeintInit(FrameFetchCallback fetch, ProgressCallback progress, void* user, int period,
                                  int tolerance, int width, int height, int depth);
 
 /* Sets diFlag, diInt, di2, di3, di4 (as qvRezDI2XParam) and, last, the period (ignored when below 1). A change as
- * in qvRezDI2XParam empties the output frame. The source frames are never median-filtered. Returns 0; 2057 for a
- * handle that is not a live deinterlace-only engine; 2053 (nothing changed) when a float parameter is not finite. */
+ * in qvRezDI2XParam empties the output frame; a change of the period empties nothing. The source frames are never
+ * median-filtered. Returns 0; 2057 for a handle that is not a live deinterlace-only engine; 2053 (nothing changed)
+ * when a float parameter is not finite. */
 QV_API int qvDeintParam(EngineHandle* h, int diFlag, int diInt, float di2, float di3, float di4, int period);
 
 /* Brings the progressive frame to `time` and writes it into dst as qvRez2XProc does (results and buffer rules

@@ -1,7 +1,14 @@
 // The shared library loaded the way a host loads it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xmmintrin.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "qvrestore.h"
 
@@ -24,7 +31,6 @@ TEST(SharedLibrary, LoadRunsStartUpAndExposesTheCInterface) {
   ASSERT_NE(qvSetupLib, nullptr);
   ASSERT_NE(setDebugTrace, nullptr);
   EXPECT_EQ(qvSetupLib(-1, nullptr), 0);
-  EXPECT_EQ(setDebugTrace(0, nullptr), 0);
 
   // Every export refuses bad host input with its failure status instead of crashing.
   auto denoise = reinterpret_cast<decltype(&::qvDenoiseVk5)>(dlsym(lib, "qvDenoiseVk5"));
@@ -72,6 +78,21 @@ TEST(SharedLibrary, LoadRunsStartUpAndExposesTheCInterface) {
   EXPECT_EQ(objFree(engine), 1);
   EXPECT_EQ(objFree(engine), 0);
   for (unsigned char p : pixels) EXPECT_EQ(p, 0);
+
+  // The start-up left the trace off and wrote nothing, and the traced engine calls above wrote nothing either: the
+  // first record, once the trace is turned on in a scratch folder, carries the number 0. (No call here runs a
+  // parallel region: worker threads would outlive the dlclose below.)
+  char scratch[] = "/tmp/qv_shared_test_XXXXXX";
+  ASSERT_NE(::mkdtemp(scratch), nullptr);
+  const std::string log = std::string(scratch) + "/qvtrace_log.txt";
+  EXPECT_EQ(setDebugTrace(1, scratch), 1);
+  EXPECT_EQ(setDebugTrace(0, nullptr), 0);
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().rfind("<<<<0: setTrace - traceFile: ", 0), 0u) << text.str();
+  std::remove(log.c_str());
+  ::rmdir(scratch);
 
   // Internal functions stay hidden.
   for (const char* hidden :

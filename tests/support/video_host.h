@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "prim/core/geometry.h"
+#include "qvrestore.h"
 
 namespace qvtest {
 
@@ -23,6 +24,7 @@ struct VideoHost {
   std::vector<int> fetched;  // times, in call order
   std::set<int> absent;      // times the host has no frame for
   int fetchResult = 0;
+  int format = QV_FETCH_FORMAT_ARGB;  // what the fetch reports through *format
   int progressCalls = 0;
   int stopAt = 0;  // progress call from which stopValue is returned; 0 never
   int stopValue = 0;
@@ -37,7 +39,7 @@ struct VideoHost {
       for (int x = 0; x < width; ++x)
         for (int c = 0; c < 3; ++c) row[4 * x + 1 + c] = static_cast<T>(host->colour(x, y, time, c));
     }
-    *format = 1;
+    *format = host->format;
     return 0;
   }
 

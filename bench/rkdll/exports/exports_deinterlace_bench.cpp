@@ -39,7 +39,7 @@ struct Host {
       const unsigned char* src = host->frames[f].data() + static_cast<std::size_t>(y) * kW * 4;
       std::copy(src, src + static_cast<std::size_t>(width) * 4, static_cast<unsigned char*>(pixels) + y * stride);
     }
-    *format = 1;
+    *format = QV_FETCH_FORMAT_ARGB;
     return 0;
   }
 };

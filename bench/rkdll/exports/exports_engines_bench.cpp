@@ -32,7 +32,7 @@ struct Host {
     for (int y = 0; y < height; ++y)
       std::copy_n(f.data() + static_cast<std::size_t>(y) * width * 4, static_cast<std::size_t>(width) * 4,
                   static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * stride);
-    *format = 1;
+    *format = QV_FETCH_FORMAT_ARGB;
     return 0;
   }
   int w, h;

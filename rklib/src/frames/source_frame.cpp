@@ -41,7 +41,7 @@ int CFrameYUVfromARGB<T>::computeFrame() {
   if (rc == kFetchNoFrame) return kFrameAbsent;
   if (rc == kFetchRefused) return kFrameFetchRefused;
   if (rc != 0) return kFrameFetchFailed;
-  if (format != 1 && format != 2) return kFrameBadFormat;
+  if (format != QV_FETCH_FORMAT_ARGB && format != QV_FETCH_FORMAT_ARGB_ALT) return kFrameBadFormat;
 
   PIMG<T>* cb = this->planeCount > 1 ? &planes[1] : nullptr;
   PIMG<T>* cr = this->planeCount > 2 ? &planes[2] : nullptr;

@@ -23,7 +23,8 @@ class CFrameYUVfromARGB : public CFrameP<T> {
   // unwritten read as 0), converts it into the planes and, with chromaMedian > 0, median-filters planes 1 and 2
   // (chromaMedian above 3 is lowered to 3 and stored). Returns 0; kFrameNoFetch without a callback; kFrameAbsent,
   // kFrameFetchRefused or kFrameFetchFailed for the fetch results 9901, 517 and any other non-zero value; and
-  // kFrameBadFormat when the host wrote a format other than 1 or 2 (the format is 0 until the host writes one).
+  // kFrameBadFormat when the host wrote a format other than QV_FETCH_FORMAT_ARGB or QV_FETCH_FORMAT_ARGB_ALT (the
+  // format is 0 until the host writes one).
   // On every failure the planes are left as they were. MemoryException when the buffer or scratch cannot be had.
   int computeFrame() override;
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/trace.h"
 #include "prim/core/alloc.h"
 #include "qvrestore.h"
 #include "rkdll/src/engines/deinterlace_engines.h"
 #include "rkdll/src/engines/engine_handle.h"
-#include "foundation/trace.h"
 #include "tests/support/argb_buffer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/threads.h"
@@ -176,6 +176,78 @@ TEST(QvDeint, SteppingHalfAPeriodFetchesEachSourceFrameOnce) {
   EXPECT_TRUE(noRepeats(r.host.fetched));
   EXPECT_EQ(d.host.fetched.front(), -2 * kPeriod);
   EXPECT_EQ(d.host.fetched.back(), 5 * kPeriod);
+}
+
+// One progress call per tile of every frame a Proc computes: a progressive frame has max(n / 128, 2) tiles along
+// each source axis, the 2x output frame max(n / 128, 4). The deinterlace-then-2x engine computes seven progressive
+// frames and the output frame at first, one progressive frame and the output frame per half-period step, the output
+// frame alone after a change of the 2x parameters, and nothing for a cached time. (Frames below 128 pixels in both
+// directions, with the least counts 4 and 16, are counted by the tests above.)
+TEST(QvDeint, ProgressCallsPerProcAreTheTilesOfEveryFrameComputed) {
+  const struct { int width, height, deinterlaced, enlarged; } cases[] = {{384, 20, 3 * 2, 16}, {20, 700, 2 * 5, 4 * 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    Deint<u8> d(c.width, c.height);
+    ArgbBuffer<u8> small(c.width, c.height);
+    ASSERT_EQ(d.param(), 0);
+    ASSERT_EQ(d.proc(0, small), 0);
+    EXPECT_EQ(d.host.progressCalls, c.deinterlaced);
+    d.host.reset();
+    ASSERT_EQ(d.proc(kPeriod / 2, small), 0);
+    EXPECT_EQ(d.host.progressCalls, c.deinterlaced);
+
+    RezDI2X<u8> r(c.width, c.height);
+    ArgbBuffer<u8> large(2 * c.width, 2 * c.height);
+    ASSERT_EQ(r.param(), 0);
+    ASSERT_EQ(r.proc(0, large), 0);
+    EXPECT_EQ(r.host.progressCalls, 7 * c.deinterlaced + c.enlarged);
+    r.host.reset();
+    ASSERT_EQ(r.proc(kPeriod / 2, large), 0);
+    EXPECT_EQ(r.host.progressCalls, c.deinterlaced + c.enlarged);
+    RezDI2X<u8>::Params p;
+    p.p0 = 4.5f;
+    ASSERT_EQ(r.param(p), 0);
+    r.host.reset();
+    ASSERT_EQ(r.proc(kPeriod / 2, large), 0);
+    EXPECT_EQ(r.host.progressCalls, c.enlarged);
+    r.host.reset();
+    ASSERT_EQ(r.proc(kPeriod / 2, large), 0);
+    EXPECT_EQ(r.host.progressCalls, 0);
+  }
+}
+
+// 2048 from the progress callback during a progressive frame ends that frame as absent and the Proc goes on with the
+// next one: each of the seven gets one call, the output frame none (its middle source is absent), and Proc gives 0.
+// The next Proc computes all of them again.
+TEST(QvRezDI2X, Progress2048EndsAProgressiveFrameAsAbsentAndTheProcGoesOn) {
+  RezDI2X<u8> e(24, 20);
+  ArgbBuffer<u8> out(48, 40);
+  ASSERT_EQ(e.param(), 0);
+  e.host.stopAt = 1;
+  e.host.stopValue = 2048;
+  EXPECT_EQ(e.proc(0, out), 0);
+  EXPECT_EQ(e.host.progressCalls, 7);
+  e.host.stopAt = 0;
+  e.host.reset();
+  EXPECT_EQ(e.proc(0, out), 0);
+  EXPECT_EQ(e.host.progressCalls, 7 * 4 + 16);
+}
+
+// Below 0 the split by the period truncates toward zero: a time up to a period before 0 gives the earlier field of
+// the frame at 0, as time 0 does, not a field of the frame before it.
+TEST(QvDeint, TimesBelowZeroGiveTheEarlierFieldOfTheFrameTowardZero) {
+  ArgbBuffer<u8> atZero(24, 20);
+  {
+    Deint<u8> d(24, 20);
+    ASSERT_EQ(d.proc(0, atZero), 0);
+  }
+  for (int time : {-1, -kPeriod / 2, -kPeriod + 1}) {
+    Deint<u8> d(24, 20);
+    ArgbBuffer<u8> out(24, 20);
+    ASSERT_EQ(d.proc(time, out), 0);
+    EXPECT_EQ(d.host.fetched, (std::vector<int>{-2 * kPeriod, -kPeriod, 0, kPeriod, 2 * kPeriod})) << time;
+    EXPECT_EQ(out.colours(), atZero.colours()) << time;
+  }
 }
 
 TEST(QvDeint, PeriodLimitsOfInitAndParam) {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/trace.h"
 #include "prim/core/alloc.h"
 #include "qvrestore.h"
 #include "rkdll/src/engines/engine_handle.h"
 #include "rkdll/src/engines/rez2x_engine.h"
-#include "foundation/trace.h"
 #include "tests/support/argb_buffer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/threads.h"
@@ -304,6 +304,78 @@ TEST(QvRez2X, AnAllocationFailureInsideGives2053AndTheEngineGoesOn) {
     prim::hooks::failAllocations(0);
     EXPECT_TRUE(failed.untouched());
     EXPECT_EQ(e.proc(0, failed), 0);
+  }
+}
+
+// The named format values are what the engines accept (their values are part of the interface); anything else fails
+// the frame with 2059 and leaves the host's buffer alone.
+TEST(QvRez2X, FetchFormatIsTheNamedValue) {
+  static_assert(QV_FETCH_FORMAT_ARGB == 1 && QV_FETCH_FORMAT_ARGB_ALT == 2);
+  const struct {
+    int format, result;
+  } cases[] = {{QV_FETCH_FORMAT_ARGB, 0},
+               {QV_FETCH_FORMAT_ARGB_ALT, 0},
+               {0, QV_ENGINE_BAD_FORMAT},
+               {3, QV_ENGINE_BAD_FORMAT},
+               {-1, QV_ENGINE_BAD_FORMAT}};
+  for (const auto& c : cases) {
+    Engine<unsigned char> e(16, 12);
+    ArgbBuffer<unsigned char> out(32, 24);
+    e.host.format = c.format;
+    EXPECT_EQ(e.proc(0, out), c.result) << c.format;
+    EXPECT_EQ(out.untouched(), c.result != 0) << c.format;
+  }
+}
+
+// Times are meant to be >= 0; below 0 the split by the period truncates toward zero, so the centre is the multiple
+// of the period between the time and 0 nearest to it, not the nearest source time.
+TEST(QvRez2X, TimesBelowZeroCentreOnTheMultipleTowardZero) {
+  constexpr int period = 10;
+  const struct { int time, centre; } cases[] = {{-7, 0}, {-17, -10}, {-5, 0}, {-13, -10}, {5, 0}, {7, 10}, {17, 20}};
+  for (const auto& c : cases) {
+    Engine<unsigned char> e(16, 12);
+    ArgbBuffer<unsigned char> out(32, 24);
+    ASSERT_EQ(e.param(4.0f, 0.0f, 0.65f, 1.1f, 1.1f, 3, 1, 0, 0, period), 0);
+    ASSERT_EQ(e.proc(c.time, out), 0);
+    std::vector<int> expected;
+    for (int k = -3; k <= 3; ++k) expected.push_back(c.centre + k * period);
+    EXPECT_EQ(e.host.fetched, expected) << c.time;
+  }
+}
+
+// A period change keeps the cached frames: the output frame held for a time is served again as it was, computed
+// under the old period; ClearCache makes the next Proc start afresh.
+TEST(QvRez2X, APeriodChangeKeepsTheCachedFramesUntilClearCache) {
+  Engine<unsigned char> e(16, 12);
+  ArgbBuffer<unsigned char> out(32, 24);
+  ASSERT_EQ(e.param(), 0);
+  ASSERT_EQ(e.proc(0, out), 0);
+  e.host.reset();
+  ASSERT_EQ(e.param(4.0f, 0.0f, 0.65f, 1.1f, 1.1f, 3, 1, 0, 0, 2 * kPeriod), 0);
+  ASSERT_EQ(e.proc(0, out), 0);
+  EXPECT_TRUE(e.host.fetched.empty());
+  EXPECT_EQ(e.host.progressCalls, 0);
+  qvRez2XClearCache(e.handle);
+  ASSERT_EQ(e.proc(0, out), 0);
+  std::vector<int> expected;
+  for (int k = -3; k <= 3; ++k) expected.push_back(k * 2 * kPeriod);
+  EXPECT_EQ(e.host.fetched, expected);
+}
+
+// One progress call per tile of the output frame: max(n / 128, 4) tiles along each source axis.
+TEST(QvRez2X, ProgressCallsPerProcAreTheOutputFramesTiles) {
+  const struct {
+    int width, height, calls;
+  } cases[] = {{16, 12, 16}, {639, 20, 16}, {640, 20, 5 * 4}, {20, 700, 4 * 5}};
+  for (const auto& c : cases) {
+    Engine<unsigned char> e(c.width, c.height);
+    ArgbBuffer<unsigned char> out(2 * c.width, 2 * c.height);
+    ASSERT_EQ(e.param(), 0);
+    ASSERT_EQ(e.proc(0, out), 0);
+    EXPECT_EQ(e.host.progressCalls, c.calls) << c.width << " x " << c.height;
+    e.host.reset();
+    ASSERT_EQ(e.proc(kPeriod, out), 0);
+    EXPECT_EQ(e.host.progressCalls, c.calls) << c.width << " x " << c.height;
   }
 }
 
