@@ -112,7 +112,7 @@ struct Reference {
     int T[256];
     for (int i = 0; i < 256; ++i) {
       const double x = i / static_cast<double>(s);
-      T[i] = std::isfinite(s) ? static_cast<int>(std::exp(-(x * x)) * 255) : (i == 0 ? 255 : 0);
+      T[i] = static_cast<int>(std::exp(-(x * x)) * 255);  // an infinite s: x = 0, every weight 255
     }
     T[255] = 0;
     const float p = 255.f * prior;
