@@ -225,6 +225,17 @@ void expectPhasesEqual(const Phases& got, const Phases& want, const std::string&
 
 // ---- Tests.
 
+TEST(Sr7Luma, OffsetTableIsTheListedRows) {
+  // u, v, e0, e1, f0, f1 of rows 0 .. 7.
+  const int listed[8][6] = {{2, 1, 3, -3, 2, -1}, {2, 1, 1, -1, 1, 0}, {2, 1, -1, 1, 0, 1}, {2, 1, -3, 3, -1, 2},
+                            {3, 2, 2, -2, 2, -1}, {3, 2, 1, -1, 1, 0}, {3, 2, -1, 1, 0, 1}, {3, 2, -2, 2, -1, 2}};
+  for (int m = 0; m < 8; ++m) {
+    const Sr7YOffsets& r = sr7YOffsetTable[m];
+    const int got[6] = {r.u, r.v, r.e0, r.e1, r.f0, r.f1};
+    EXPECT_TRUE(std::equal(got, got + 6, listed[m])) << "row " << m;
+  }
+}
+
 TEST(Sr7Luma, OffsetTableRowsAreSymmetricAboutTheSampleAndTheHalfSample) {
   for (const Sr7YOffsets& r : sr7YOffsetTable) {
     EXPECT_EQ(r.e0 + r.e1, 0);
