@@ -114,7 +114,7 @@ std::vector<float> refBlend(const Slots& slots, const ref::Frame& prior, float s
   int table[256] = {255};
   if (s > 0)  // an infinite s gives every entry 255
     for (int i = 0; i < 256; ++i) table[i] = static_cast<int>(255.0 * std::exp(-(i / double(s)) * (i / double(s))));
-  table[255] = 0;
+  table[255] = 0;  // a slot no candidate reached keeps the cost 255 and unset values: it must weigh nothing
   const int w = prior[0].w;
   std::vector<float> totals;
   for (std::size_t i = 0; i < slots.size(); ++i) {

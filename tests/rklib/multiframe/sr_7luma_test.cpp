@@ -114,6 +114,7 @@ struct Reference {
   }
   void finish(float s, float prior, int phase, bool withF) {
     float p = prior * 255.f;
+    // Held to 2^64: an infinite prior still gives the estimate (infinity over infinity would be NaN).
     p = p > 1e-6f ? std::min(p, 18446744073709551616.f) : 1e-6f;
     int T[256];
     for (int i = 0; i < 256; ++i) {
@@ -137,6 +138,7 @@ struct Reference {
   }
   ref::Plane smooth(ref::Plane s) const { return ref::gauss(s, 2.5f); }
   int allowanceConstant(float s) const {
+    // Held to 255: a large strength keeps the largest allowance instead of wrapping round to a small one.
     return static_cast<int>(std::min(255.0, std::trunc(static_cast<double>(s) + 0.4)));
   }
 
@@ -363,6 +365,8 @@ TEST(Sr7Luma, NothingIsWrittenWithoutThreeRecordsBeforeTheCentre) {
 
 // Any centre with three records on each side is enlarged from frames[c - 3 .. c + 3] alone: a centre of 4 in nine
 // records gives what a centre of 3 gives in the list that starts one record later.
+// The motion search and phase (0, 0) keep to those seven too, so no centre makes the kernel read a record it
+// does not blend.
 TEST(Sr7Luma, ACentreBeyondThreeReadsTheSevenRecordsAboutIt) {
   const int W = 66, H = 50;
   Sequence s(4, W, H, 1, 2, 9);

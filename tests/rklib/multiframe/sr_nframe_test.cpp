@@ -72,7 +72,8 @@ std::vector<u8> bytes(const Frame8& f) {
 
 // ---- The step-by-step reference, written from the definitions on int images.
 
-// A parameter truncated to a byte, held to 0 .. 255 (NaN 0).
+// A parameter truncated to a byte, held to 0 .. 255 (NaN 0): a gain beyond a byte saturates, since wrapping round
+// would make a chroma weight of 4 count for nothing.
 int byteOf(float v) {
   if (!(v > 0)) return 0;
   return v >= 255 ? 255 : static_cast<int>(v);

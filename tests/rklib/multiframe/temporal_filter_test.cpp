@@ -122,7 +122,7 @@ RefOut refFilter(std::vector<ref::Frame> f, int half, float strength, float prio
   const double s = static_cast<double>(0.5f * strength);
   if (s > 0)  // an infinite width gives every entry 255
     for (int i = 0; i < 256; ++i) table[i] = static_cast<int>(255.0 * std::exp(-(i / s) * (i / s)));
-  table[255] = 0;
+  table[255] = 0;  // a slot no candidate reached keeps the cost 255 and unset values: it must weigh nothing
   const float w0 = (is8 ? 255.f : 32767.f) * prior;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
