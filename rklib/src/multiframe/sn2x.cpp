@@ -26,7 +26,7 @@ namespace sample = prim::sample;
 constexpr int kPairReach = 4;
 constexpr int kMinSource = 2 * kSn2xMargin + 1;
 // Refinement acts above this strength; the second pass of a phase is this much narrower.
-constexpr double kMinStrength = 0.1;
+constexpr float kMinStrength = 0.1f;  // a strength of 0.1 or less (0.1f included) skips
 constexpr float kSecondPass = 0.75f;
 // 16-bit costs lie in 0 .. 32767.
 constexpr int kCostLevels = 32768;
@@ -217,7 +217,7 @@ int enlarge(const PIMG3<T>* src, PIMG3<T>* const phases[4], const float strength
     PIMG3<T>* p = phases[k];
     if (k > 0) phaseFilterOf(src, p, dx, dy);
     const float s = strength[k];
-    if (!(static_cast<double>(s) > kMinStrength)) continue;
+    if (!(s > kMinStrength)) continue;  // single precision; NaN skips
     const int medianType = k == 0 ? 0 : 3;
     prepareSn2xPass(&work, s, prior[k], medianType);
     refine(&work, src, p, dx, dy);

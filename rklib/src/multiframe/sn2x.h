@@ -9,9 +9,10 @@
 // their luma stays within the range of the neighbouring phase (0, 0) samples (no overshoot).
 //
 // Per phase k in PhaseSet order, strength[k] is the width s of the weight curve (in cost units); a strength not
-// above 0.1, or NaN, leaves the phase as its filter made it. prior[k] weighs the current estimate against the
-// pairs: 8-bit weights run 0 .. 254 and the prior counts 255 x prior[k]; 16-bit weights run 0 .. 1 and the prior
-// counts as it is. The second pass of a phase has strength 0.75 s. clampTwice also clamps after the second pass.
+// above 0.1f (a single-precision compare), or NaN, leaves the phase as its filter made it. prior[k] weighs the current
+// estimate against the pairs: 8-bit weights run 0 .. 254 and the prior counts 255 x prior[k]; 16-bit weights run 0 .. 1
+// and the prior counts as it is. The second pass of a phase has strength 0.75 s. clampTwice also clamps after the
+// second pass.
 //
 // Result 1. The four phase images must hold at least the source's size (else 0, nothing written). A source smaller
 // than 13 x 13 has no refined region: the four outputs are the phase filters and the result is 0. Outside the

@@ -38,7 +38,7 @@ namespace {
 
 using u8 = unsigned char;
 
-constexpr int kCentre = 3;    // the list is frames[0 .. 6]
+constexpr int kCentre = 3;    // the seven records read are frames[c - 3 .. c + 3]
 constexpr int kMaxSlots = 8;  // K runs from 1 to 8
 constexpr int kRangeX = 4;    // motion search ranges per frame step
 constexpr int kRangeY = 3;
@@ -351,10 +351,12 @@ class Refiner {
 };
 
 template <class Log>
-int sr2x7Y(const Frame8* frames, int c, Frame8* p00, Frame8* p10, Frame8* p01, Frame8* p11, const float* strength,
+int sr2x7Y(const Frame8* list, int c, Frame8* p00, Frame8* p10, Frame8* p01, Frame8* p11, const float* strength,
            const float* prior, int k, int confidence, Log& log) {
   Frame8* const phases[4] = {p00, p10, p01, p11};
-  if (frames == nullptr || c != kCentre) return 0;
+  if (list == nullptr || c < kCentre) return 0;
+  // Only the seven records about the centre are read: from here on they are frames[0 .. 6].
+  const Frame8* const frames = list + (c - kCentre);
   for (const Frame8* phase : phases)
     if (phase == nullptr) return 0;
   const Frame8* m = &frames[kCentre];

@@ -1,5 +1,7 @@
 // Seven-frame 2x super-resolution of an 8-bit Y, Cb, Cr frame whose candidates are judged on luma alone: the
-// centre frame of frames[0 .. 6] (centre frames[3]) enlarged into the four phase images of a PhaseSet.
+// centre frames[c] (c >= 3) enlarged into the four phase images of a PhaseSet, from the seven records
+// frames[c - 3 .. c + 3] (the caller's list must hold them; nothing else is read). Below, frame 3 + i stands for
+// frames[c + i].
 //
 // Each phase starts from the polyphase filter of the centre M. Over the work region R, (W - 44) x (H - 36)
 // samples at (22, 18) of every frame and phase image (W x H the centre's size), a refined phase is then replaced
@@ -18,8 +20,8 @@
 // earlier candidate stays ahead. The blend of a phase, per pixel and plane, in single precision:
 //   out = (p e + sum T[cost_t] v_t) / (p + sum T[cost_t]),   p = 255 prior[k] held to [1e-6, 2^64],
 //   T[i] = trunc(255 exp(-(i / s)^2)) with s = strength[k], T[255] = 0 (an empty slot weighs nothing),
-// rounded to nearest (ties to even) and saturated; value slots start at 0. An infinite strength weighs only exact
-// matches (T = {255, 0, ..., 0}). Each half-sample phase takes off its allowance the byte trunc(strength + 0.4)
+// rounded to nearest (ties to even) and saturated; value slots start at 0. An infinite strength weighs every slot
+// alike (T[i] = 255 but T[255]). Each half-sample phase takes off its allowance the byte trunc(strength + 0.4)
 // (in double, held to 255).
 //
 // Call: strength[k] above 0.51 (a double compare) refines phase k; when every strength is below 0.51f (a float
@@ -29,8 +31,8 @@
 //
 // The phase images must cover the centre's size; outside R they keep the polyphase estimates, whose outer 3-sample
 // frame keeps what the caller's image held. Result 1 when the phases are made. Result 0 when the input is refused:
-//   - nothing is written when frames or a phase image is null, c is not 3 (the list holds frames[0 .. 6]) or the
-//     centre has no pixels;
+//   - nothing is written when frames or a phase image is null, c is below 3 (the list has no three records before
+//     the centre) or the centre has no pixels;
 //   - otherwise each phase image becomes a copy of the centre (resized to it): work region narrower than 2
 //     (W < 46) or lower than 2 (H < 38), K outside 1 .. 8, a null strength or prior, a frame or phase image
 //     without a block or smaller than the centre.

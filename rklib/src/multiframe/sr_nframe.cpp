@@ -1,9 +1,7 @@
 #include "rklib/src/multiframe/sr_nframe.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "prim/arith/arith.h"
 #include "prim/arith/sample_arith.h"
@@ -57,11 +55,6 @@ PhasePlan planPhase(float strength, float chromaWeight, float balance) {
   if (balance > 0.5f) p.spatialGain = prim::truncate<u8>(balance * 128.f);
   if (balance <= 0.5f) p.temporalGain = prim::truncate<u8>((1.f - balance) * 128.f);
   return p;
-}
-
-// The accumulator's weight fall-off: a width that is not finite weighs only exact matches, as a vanishing one does.
-float blendWidth(float strength) {
-  return std::isfinite(strength) ? strength : std::numeric_limits<float>::min();
 }
 
 // G = rne((|Y(x, y) - Y(x + 1, y)| + |Y(x, y) - Y(x, y + 1)|) / 2) over the region at (x0, y0) of a frame's luma.
@@ -137,7 +130,7 @@ class Enlarger {
       allowanceInto(gradient_.get(), strength, payload_.get());
       base = payload_.get();
     }
-    acc_.finish(blendWidth(strength), prior, target, base, 0, kLastSlot);
+    acc_.finish(strength, prior, target, base, 0, kLastSlot);
   }
 
   void writeConfidence(Frame8* target) { writePlane(acc_.confidenceMap(), target, 2, kSrNMargin, kSrNMargin); }

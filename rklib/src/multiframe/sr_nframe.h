@@ -21,8 +21,8 @@
 //
 // Per phase k in PhaseSet order:
 //   strength[k]      below 0.51f (NaN counts as below) the phase keeps its first estimate: phase (0, 0) the sharpened
-//                    centre, the others their phase filters; otherwise the weights' fall-off s of the blend (a
-//                    width that is not finite weighs only exact matches) and the source of the allowance;
+//                    centre, the others their phase filters; otherwise the weights' fall-off s of the blend (an
+//                    infinite width weighs every slot alike) and the source of the allowance;
 //   prior[k]         the estimate's weight in the blend (255 prior against slot weights of 0 .. 255);
 //   chromaWeight[k]  x 64 (truncated, held to 255): the pair maps' chroma gain;
 //   balance[k]       temporal candidates above 0.05, spatial ones below 0.95 (double compares); the luma gain of the

@@ -92,21 +92,17 @@ void byteWeights(float strength, float weights[256]) {
 }
 
 // 16-bit: the Gaussian as 13 integer knots, linear between them (rounded to nearest, ties to even), 0 from the
-// knot at 5 strength on, for every cost 0 .. 32767. Knot levels trunc(min(strength m, 32767)), the last 32767. An
-// infinite strength weighs only a cost of 0, as the byte table of a width that is not finite does.
+// knot at 5 strength on, for every cost 0 .. 32767. Knot levels trunc(min(strength m, 32767)), the last 32767; the
+// first is 0 for every strength (an infinite one too, whose curve then falls only from 32767 to 32038 over the
+// whole cost range, as the largest finite strengths do).
 void curveWeights(float strength, float* weights) {
-  if (!std::isfinite(strength)) {
-    std::fill(weights, weights + 32768, 0.f);
-    weights[0] = 32767.f;
-    return;
-  }
   constexpr int kKnots = 13;
   constexpr float kMultipliers[kKnots - 1] = {0.f, 0.15f, 0.25f, 0.5f, 1.f, 1.25f, 1.5f, 1.75f, 2.f, 2.25f, 3.f, 5.f};
   constexpr int kValues[kKnots] = {32767, 32038, 30782, 25519, 12054, 6868, 3454, 1533, 600, 207, 4, 0, 0};
   int level[kKnots];
   for (int k = 0; k < kKnots - 1; ++k) {
-    const float l = strength * kMultipliers[k];
-    level[k] = prim::truncate<int>(l < 32767.f ? l : 32767.f);  // NaN (0 x infinity) truncates to 0
+    const float l = k == 0 ? 0.f : strength * kMultipliers[k];  // the first knot is 0 (not 0 x infinity)
+    level[k] = prim::truncate<int>(l < 32767.f ? l : 32767.f);
   }
   level[kKnots - 1] = 32767;
   int k = 0;

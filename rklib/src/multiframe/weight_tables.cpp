@@ -18,7 +18,7 @@ void expWeightTable(double strength, double factor, std::uint8_t table[kWeightTa
 }
 
 void slotWeightTable(double strength, std::uint8_t table[kWeightTableSize]) {
-  if (strength > 0 && std::isfinite(strength)) {
+  if (strength > 0) {  // infinity included: i / s = 0, every entry 255
     expWeightTable(strength, 255.0, table);
   } else {
     std::fill(table, table + kWeightTableSize, std::uint8_t{0});

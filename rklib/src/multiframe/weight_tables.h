@@ -20,8 +20,9 @@ inline constexpr int kWeightTableSize = 256;
 void expWeightTable(double strength, double factor, std::uint8_t table[kWeightTableSize]);
 
 // The table with which the candidate kernels blend their slots: expWeightTable with the factor 255, its last entry
-// 0 so that a slot still holding the empty cost 255 weighs nothing. A strength that is not positive and finite
-// gives {255, 0, ..., 0}: only exact matches weigh, as for a vanishing width.
+// 0 so that a slot still holding the empty cost 255 weighs nothing. An infinite strength follows the formula
+// (every other entry 255: uniform weights); one that is not positive, or NaN, gives {255, 0, ..., 0}: only exact
+// matches weigh, as for a vanishing width.
 void slotWeightTable(double strength, std::uint8_t table[kWeightTableSize]);
 
 // dst(x, y) = lut[src(x, y)] over a width x height region (steps in bytes; dst may be src). Returns the number

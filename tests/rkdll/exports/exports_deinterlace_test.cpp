@@ -367,6 +367,7 @@ TEST(QvDeint, ParamEmptiesTheOutputFrameOnly) {
   EXPECT_TRUE(e.host.fetched.empty());
   // The chroma median of the sources stays off whatever the calls.
   for (auto& frame : e.context().sourceFrames) EXPECT_EQ(frame->chromaMedian, 0);
+  // A parameter that is not finite has no meaning for any stage: the call fails and the held parameters stay.
   EXPECT_EQ(e.param(1, 2, NAN), 2053);
 }
 

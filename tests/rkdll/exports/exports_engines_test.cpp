@@ -173,6 +173,7 @@ TEST(QvRez2X, ParamRaisesP0ToHalfAndRefusesNonFiniteValues) {
   EXPECT_TRUE(is16s);
   ASSERT_EQ(e.param(0.2f), 0);
   EXPECT_EQ(context->params.p0, 0.5f);
+  // A parameter that is not finite has no meaning for any stage: the call fails and the held parameters stay.
   for (float bad : {NAN, INFINITY, -INFINITY}) {
     EXPECT_EQ(e.param(4, 0, 0.65f, bad), 2053);
     EXPECT_EQ(e.param(bad), 2053);

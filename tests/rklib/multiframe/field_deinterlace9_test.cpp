@@ -112,9 +112,9 @@ void refInsert(Slots& slots, const ref::Plane& cost, const ref::Frame& value) {
 // The work region of out = blend of the slots with the prior (a work-region frame); returns the totals.
 std::vector<float> refBlend(const Slots& slots, const ref::Frame& prior, float s, float priorW, ref::Frame& out) {
   int table[256] = {255};
-  if (s > 0 && std::isfinite(s))
+  if (s > 0)  // an infinite s gives every entry 255
     for (int i = 0; i < 256; ++i) table[i] = static_cast<int>(255.0 * std::exp(-(i / double(s)) * (i / double(s))));
-  table[255] = 0;
+  table[255] = 0;  // a slot no candidate reached keeps the cost 255 and unset values: it must weigh nothing
   const int w = prior[0].w;
   std::vector<float> totals;
   for (std::size_t i = 0; i < slots.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -10,8 +11,12 @@
 #include <vector>
 
 #include "prim/core/alloc.h"
+#include "rklib/src/multiframe/interior_gauss.h"
+#include "rklib/src/multiframe/motion_search.h"
+#include "tests/support/diff_map_reference.h"
 #include "tests/support/multiframe_images.h"
 #include "tests/support/random_image.h"
+#include "tests/support/two_x_reference.h"
 
 using namespace rklib;
 
@@ -489,6 +494,191 @@ TYPED_TEST(FieldDeinterlace, AllocationFailureLeavesTheInitialEstimate) {
     prim::hooks::failAllocations(0);
     EXPECT_EQ(samples(fs.linesOut.view, Member<F>::kPlanes), initial) << nth;
     EXPECT_EQ(samples(fs.fieldOut.view, Member<F>::kPlanes), samples(*fs.f[0], Member<F>::kPlanes));
+  }
+}
+
+// ---- A reference of the blend, composed from the definitions: the field maps of the step-by-step reference, a
+// per-pixel sorted insertion, the clamp of the spatial slots and the blend's closed form in the accumulator's float
+// order. The initial estimate, the 3x3 smoothing and the displacement search are the library's own (each checked on
+// its own).
+
+namespace ref = qvtest::ref;
+
+struct RefSlot {
+  int cost, payload, value[3];
+};
+
+template <class Field>
+ref::Frame refFrame(const Field& f) {
+  if constexpr (std::is_same_v<Field, PIMG3<u8>>)
+    return ref::fromRecord(f);
+  else
+    return ref::Frame{ref::fromRecord(f)};
+}
+
+// The lines output a call with (b, c, d, x) gives, from the fields alone.
+template <class Field>
+std::vector<int> composedLines(Fields<Field>& in, float b, float c, int d, float x) {
+  using M = Member<Field>;
+  using Sample = typename Fields<Field>::Sample;
+  constexpr bool k16 = std::is_same_v<Sample, short>;
+  constexpr bool planes3 = M::kPlanes == 3;
+  constexpr ref::Depth depth = k16 ? ref::Depth::k16 : ref::Depth::k8;
+  constexpr int empty = k16 ? 32767 : 255;
+  const int w = in.w, h = in.h, m = kFieldMargin, rw = w - 2 * m, rh = h - 2 * m;
+  const int cg = planes3 ? 64 : -1;  // the chroma weight 1.0 of Member<PIMG3<u8>>
+  const float sigma = 1.0f;
+
+  // The initial estimate, as a call that asks for nothing more leaves it.
+  EXPECT_EQ(in.run(0.5f, c, d, x), 1);
+  const ref::Frame est = refFrame(in.linesOut.view);
+  std::vector<ref::Frame> F;  // centre, t-1 .. t-4, t+1 .. t+4
+  for (int k = 0; k < 9; ++k) F.push_back(refFrame(*in.f[k]));
+
+  // The ten smoothed images in the search's order: centre, estimate, t-1 .. t-4, t+1 .. t+4.
+  std::vector<std::unique_ptr<TestPlane<Sample>>> smooth;
+  const PIMG<Sample>* g[10];
+  std::vector<ref::Plane> G;
+  for (int k = 0; k < 10; ++k) {
+    smooth.push_back(std::make_unique<TestPlane<Sample>>(w, h, Sample(0)));
+    const Field* src = k == 0 ? in.f[0] : k == 1 ? &in.linesOut.view : in.f[k - 1];
+    if constexpr (planes3)
+      gauss3x3_8uP3Y(src, &smooth.back()->view);
+    else if constexpr (k16)
+      gauss3x3_16s(src, &smooth.back()->view);
+    else
+      gauss3x3_8u(src, &smooth.back()->view);
+    g[k] = &smooth.back()->view;
+    G.push_back(ref::fromRecord(smooth.back()->view));
+  }
+  const ref::Plane &Gc = G[0], &Gs = G[1];
+
+  std::vector<std::vector<RefSlot>> slots(static_cast<std::size_t>(rw) * rh,
+                                          std::vector<RefSlot>(d, RefSlot{empty, empty, {0, 0, 0}}));
+  const auto insert = [&](const ref::FieldOut& o) {
+    for (int i = 0; i < rw * rh; ++i) {
+      auto& s = slots[i];
+      const int cost = o.cost.v[i];
+      int at = 0;
+      while (at < d && s[at].cost <= cost) ++at;
+      if (at == d) continue;
+      for (int j = d - 1; j > at; --j) s[j] = s[j - 1];
+      s[at] = RefSlot{cost, o.payload.v[i], {0, 0, 0}};
+      for (int p = 0; p < M::kPlanes; ++p) s[at].value[p] = o.value[p].v[i];
+    }
+  };
+
+  if (static_cast<double>(x) < 0.95) {
+    const int S = x < 0.5f ? 64 : static_cast<int>(128.f * x);
+    const int pen = static_cast<int>(b);
+    for (int k = 0; k < 5; ++k) {
+      const int dx = kFieldSpatialColumns[k];
+      const int scale = static_cast<int>(static_cast<double>(kFieldSpatialWeights[k]) * S + 0.499);
+      insert(ref::fieldS(F[0], Gc, Gs, rw, rh, sigma, cg, scale, pen, m, m, m + dx, m, m - dx, m + 1, false, depth));
+    }
+  }
+  // The clamp into the centre samples above and below the missing line (whole pixels picked by their luma).
+  for (int y = 0; y < rh; ++y)
+    for (int xx = 0; xx < rw; ++xx) {
+      const int a = F[0][0].at(m + xx, m + y), bl = F[0][0].at(m + xx, m + y + 1);
+      const int lo = a < bl ? 0 : 1, hi = a > bl ? 0 : 1;  // the row below unless the centre row is beyond it
+      for (RefSlot& s : slots[static_cast<std::size_t>(y) * rw + xx]) {
+        if (s.value[0] > F[0][0].at(m + xx, m + y + hi))
+          for (int p = 0; p < M::kPlanes; ++p) s.value[p] = F[0][p].at(m + xx, m + y + hi);
+        if (s.value[0] < F[0][0].at(m + xx, m + y + lo))
+          for (int p = 0; p < M::kPlanes; ++p) s.value[p] = F[0][p].at(m + xx, m + y + lo);
+      }
+    }
+  if (static_cast<double>(x) > 0.05) {
+    int gx = 0, gy = 0;
+    const ImgSize block = makeSize(w - 40, h - 40);
+    if constexpr (k16)
+      searchMotion8_16s(g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], 20, 20, &block, 4, 4, &gx, &gy);
+    else
+      searchMotion8_8u(g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], 20, 20, &block, 4, 4, &gx, &gy);
+    const int T = x > 0.5f ? 64 : static_cast<int>(128.f * (1.f - x));
+    // Field k of F (1 .. 4: t-1 .. t-4, 5 .. 8: t+1 .. t+4) and its smoothed image G[k + 1].
+    const auto candidate = [&](int scale, int v, int vx, int vy, int q, int qx, int qy, int o, int ox, int oy) {
+      insert(ref::fieldT(F[0], Gc, Gs, m, m, rw, rh, sigma, cg, scale, F[v], G[v + 1], m + vx, m + vy, F[q], G[q + 1],
+                         m + qx, m + qy, G[o + 1], m + ox, m + oy, depth));
+    };
+    const auto scaleOf = [&](float hw, float vw) {
+      return static_cast<int>(static_cast<double>(std::sqrt(hw * hw + vw * vw)) * T + 0.499);
+    };
+    const int R = planes3 ? 4 : 3;
+    for (int j = -R; j <= R; ++j)
+      for (int i = -2; i <= 2; ++i) {
+        const int scale = scaleOf(kFieldTemporalH[std::abs(j)], kFieldTemporalV[std::abs(i)]);
+        candidate(scale, 1, j - gx, i - gy, 2, 2 * j - 2 * gx, 2 * i - 2 * gy, 5, gx - j, gy - i);
+        candidate(scale, 5, j + gx, i + gy, 6, 2 * j + 2 * gx, 2 * i + 2 * gy, 1, -j - gx, -i - gy);
+      }
+    for (const int j : {-3, -1, 1, 3})
+      for (const int i : {0, 1}) {
+        const int scale = scaleOf(kFieldHalfH[std::abs(j)], kFieldHalfV[0]);
+        candidate(scale, 2, j - 2 * gx, i - 2 * gy, 4, 2 * j - 4 * gx, 2 * i - 1 - 4 * gy, 6, 2 * gx - j,
+                  1 + 2 * gy - i);
+        candidate(scale, 6, j + 2 * gx, i + 2 * gy, 8, 2 * j + 4 * gx, 2 * i - 1 + 4 * gy, 2, -j - 2 * gx,
+                  1 - i - 2 * gy);
+      }
+  }
+
+  // The blend of the estimate (weight 255 c, or c in 16 bits) and the slots weighed by their payloads against b.
+  ref::Frame out = est;
+  const float P = k16 ? c : 255.f * c;
+  for (int y = 0; y < rh; ++y)
+    for (int xx = 0; xx < rw; ++xx) {
+      float total = P, sum[3];
+      for (int p = 0; p < M::kPlanes; ++p) sum[p] = static_cast<float>(est[p].at(m + xx, m + y)) * P;
+      for (const RefSlot& s : slots[static_cast<std::size_t>(y) * rw + xx]) {
+        float wgt = 0.f;
+        if (s.cost != empty) {
+          if constexpr (k16) {
+            wgt = ref::curveWeight(static_cast<float>(std::max(s.payload, 1)), b, 131072.f, 1e-11f);
+          } else if (s.payload < 255) {
+            const double r = s.payload / static_cast<double>(b);
+            wgt = static_cast<float>(static_cast<int>(255.0 * std::exp(-(r * r))));
+          }
+        }
+        total += wgt;
+        for (int p = 0; p < M::kPlanes; ++p) sum[p] += wgt * static_cast<float>(s.value[p]);
+      }
+      const float r = 1.f / total;
+      for (int p = 0; p < M::kPlanes; ++p)
+        out[p].at(m + xx, m + y) = ref::sat(std::llrint(std::nearbyint(sum[p] * r)), depth);
+    }
+  std::vector<int> v;
+  for (int p = 0; p < M::kPlanes; ++p) v.insert(v.end(), out[p].v.begin(), out[p].v.end());
+  return v;
+}
+
+TYPED_TEST(FieldDeinterlace, BlendEqualsTheComposedReference) {
+  using Field = TypeParam;
+  struct Case {
+    double vx, vy;
+    float b, c;
+    int d;
+    float x;
+  };
+  const Case cases[] = {
+      {1, 0, 4, 0.03f, 3, 0.65f},   // the engine's settings of strength, prior weight and balance
+      {-2, 1, 9, 0.5f, 6, 0.3f},    // temporal costs dearer, every slot
+      {0, 0, 3, 0.1f, 2, 0.0f},     // spatial candidates only
+      {2, -1, 6, 0.02f, 1, 0.96f},  // temporal candidates only
+  };
+  for (const Case& cs : cases) {
+    Fields<Field> in(96, 84, sceneFor<Field>(cs.vx, cs.vy, 11));
+    const float b = cs.b * unit<Field>();
+    const std::vector<int> expected = composedLines(in, b, cs.c, cs.d, cs.x);
+    ASSERT_EQ(in.run(b, cs.c, cs.d, cs.x), 1);
+    const std::vector<int> got = samples(in.linesOut.view, Member<Field>::kPlanes);
+    ASSERT_EQ(got.size(), expected.size());
+    std::size_t differ = 0, first = got.size();
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (got[i] != expected[i]) {
+        ++differ;
+        first = std::min(first, i);
+      }
+    EXPECT_EQ(differ, 0u) << "motion " << cs.vx << "," << cs.vy << " balance " << cs.x << ": first at sample " << first;
   }
 }
 

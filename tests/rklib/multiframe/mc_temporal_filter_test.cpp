@@ -262,7 +262,7 @@ TEST(McTemporalFilter, SixteenSpatialAndOneHundredEightTemporalCandidatesInTheir
   MovingScene<u8> scene(9, 60, 60, 0, 0, 8, 1, 2);
   Params p;
   p.range[0] = p.range[1] = 4;
-  p.chroma = 4.f;     // saturates at 255 instead of wrapping to 0
+  p.chroma = 4.f;     // saturates at 255: wrapping to 0 would drop the chroma term at the largest weight
   p.balance = 0.25f;  // spatial 64, temporal trunc(0.75 x 128) = 96
   CandidateRecorder log;
   ScopedImg<PIMG3<u8>> dst;

@@ -171,7 +171,13 @@ std::vector<Displacement> reachable(int rx, int ry) {
   return out;
 }
 
-TEST(MotionSearch, ReachableSetOfRangeFourIsEveryPairOfEqualParity) {
+// ---- every reachable displacement is found on shifted crops of a smooth texture
+
+constexpr int kBlock = 32;
+
+// With range 4 the search reaches exactly the 41 displacements of equal parity within 4: a scene moving by one of
+// them gives it, and no scene moving by any displacement within 4 gives a displacement outside them.
+TEST(MotionSearch, RangeFourReachesEveryPairOfEqualParityAndNoOther) {
   const auto r = reachable(4, 4);
   EXPECT_EQ(r.size(), 41u);
   for (const auto& [dx, dy] : r) {
@@ -179,11 +185,22 @@ TEST(MotionSearch, ReachableSetOfRangeFourIsEveryPairOfEqualParity) {
     EXPECT_LE(std::abs(dy), 4);
     EXPECT_EQ((dx + dy) % 2, 0);
   }
+  const int n = 1, margin = 5, frame = kBlock + 2 * margin, origin = 6, texture = frame + 2 * origin;
+  const Plane t = smoothTexture(texture, texture, 5);
+  std::vector<Displacement> found;
+  for (int dy = -4; dy <= 4; ++dy)
+    for (int dx = -4; dx <= 4; ++dx) {
+      std::vector<Plane> lumas;
+      for (int k = -n; k <= n; ++k) lumas.push_back(t.crop(origin - k * dx, origin - k * dy, frame, frame));
+      const Frames<PIMG<unsigned char>> f(lumas);
+      const Displacement got = sequence(f, n, margin, margin, makeSize(kBlock, kBlock), 4, 4);
+      if ((dx + dy) % 2 == 0) EXPECT_EQ(got, Displacement(dx, dy));
+      found.push_back(got);
+    }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  EXPECT_EQ(found, r);
 }
-
-// ---- every reachable displacement is found on shifted crops of a smooth texture
-
-constexpr int kBlock = 32;
 
 // Frame k steps later is the crop at origin - k d, so its block at (x + k dx, y + k dy) is the reference block.
 template <class Record>

@@ -170,7 +170,7 @@ std::vector<Frame> referenceEnlarge(const PIMG3<T>& src, const float strength[4]
     TestFrame<T> f(src.width, src.height, T(7));
     phaseFilter3(&src, &f.view, k & 1, k >> 1);
     Frame P = f.ref();
-    if (static_cast<double>(strength[k]) > 0.1) {
+    if (strength[k] > 0.1f) {
       const float s2 = 0.75f * strength[k];
       refinePass<T>(P, S, k, strength[k], prior[k], k != 0);
       if (k != 0) refClamp(P, out[0], k);

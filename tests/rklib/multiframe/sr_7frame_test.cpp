@@ -568,7 +568,8 @@ TYPED_TEST(Sr7Frame, CandidatesInOrderSymmetricAndCountedBySearchSet) {
       const long spatial = std::count_if(got.begin(), got.end(), [](const Formed& f) { return !f.temporal; });
       EXPECT_EQ(spatial, spatialCounts[k]);
       EXPECT_EQ(static_cast<long>(got.size()) - spatial, c.temporalCounts[k]) << "motion " << c.gx << "," << c.gy;
-      EXPECT_TRUE(got == expectedOrder(k, 4, 5, c.gx, c.gy, true, true)) << "order of phase " << k << " motion " << c.gx << "," << c.gy;
+      EXPECT_TRUE(got == expectedOrder(k, 4, 5, c.gx, c.gy, true, true))
+          << "order of phase " << k << " motion " << c.gx << "," << c.gy;
     }
   }
 }
@@ -645,6 +646,26 @@ TYPED_TEST(Sr7Frame, NewBlocksOfAnyContentGiveTheSameResult) {
     }
     EXPECT_EQ(results[0], results[1]) << "variant " << variant;
   }
+}
+
+// Every row of the three sets, distance 4 included, as listed for the kernels that read them.
+TEST(SrSearchTables, RowsAreTheListedOffsets) {
+  using Rows = std::vector<std::vector<int>>;
+  const Rows even[3] = {{{-2, -1, 0, 1, 2}, {-3, -1, 1, 3}, {-2, -1, 1, 2}, {-1, 1}},
+                        {{-2, -1, 0, 1, 2}, {-3, -1, 1, 3}, {-1, 1}, {-1, 1}},
+                        {{-2, -1, 0, 1, 2}, {-3, -1, 1, 3}, {-1, 1}, {}}};
+  const Rows odd[3] = {{{-2, -1, 0, 1, 2, 3}, {-2, 0, 1, 3}, {-1, 0, 1, 2}, {0, 1}},
+                       {{-2, -1, 0, 1, 2, 3}, {-2, 0, 1, 3}, {0, 1}, {0, 1}},
+                       {{-2, -1, 0, 1, 2, 3}, {-2, 0, 1, 3}, {0, 1}, {}}};
+  for (int s = 0; s < 3; ++s)
+    for (int d = 0; d < 4; ++d) {
+      const auto& e = srSearchTables[s].even;
+      const auto& o = srSearchTables[s].odd;
+      EXPECT_EQ(std::vector<int>(e.offsets[d], e.offsets[d] + e.counts[d]), even[s][d])
+          << "set " << s << " distance " << d + 1;
+      EXPECT_EQ(std::vector<int>(o.offsets[d], o.offsets[d] + o.counts[d]), odd[s][d])
+          << "set " << s << " distance " << d + 1;
+    }
 }
 
 TEST(SrSearchTables, CountsAndTheSignedSetChoice) {

@@ -114,11 +114,12 @@ struct Reference {
   }
   void finish(float s, float prior, int phase, bool withF) {
     float p = prior * 255.f;
+    // Held to 2^64: an infinite prior still gives the estimate (infinity over infinity would be NaN).
     p = p > 1e-6f ? std::min(p, 18446744073709551616.f) : 1e-6f;
     int T[256];
     for (int i = 0; i < 256; ++i) {
       const double x = i / static_cast<double>(s);
-      T[i] = std::isfinite(s) ? static_cast<int>(std::exp(-(x * x)) * 255) : (i == 0 ? 255 : 0);
+      T[i] = static_cast<int>(std::exp(-(x * x)) * 255);  // an infinite s: x = 0, every weight 255
     }
     T[255] = 0;
     for (int y = 0; y < h; ++y)
@@ -137,6 +138,7 @@ struct Reference {
   }
   ref::Plane smooth(ref::Plane s) const { return ref::gauss(s, 2.5f); }
   int allowanceConstant(float s) const {
+    // Held to 255: a large strength keeps the largest allowance instead of wrapping round to a small one.
     return static_cast<int>(std::min(255.0, std::trunc(static_cast<double>(s) + 0.4)));
   }
 
@@ -224,6 +226,17 @@ void expectPhasesEqual(const Phases& got, const Phases& want, const std::string&
 }
 
 // ---- Tests.
+
+TEST(Sr7Luma, OffsetTableIsTheListedRows) {
+  // u, v, e0, e1, f0, f1 of rows 0 .. 7.
+  const int listed[8][6] = {{2, 1, 3, -3, 2, -1}, {2, 1, 1, -1, 1, 0}, {2, 1, -1, 1, 0, 1}, {2, 1, -3, 3, -1, 2},
+                            {3, 2, 2, -2, 2, -1}, {3, 2, 1, -1, 1, 0}, {3, 2, -1, 1, 0, 1}, {3, 2, -2, 2, -1, 2}};
+  for (int m = 0; m < 8; ++m) {
+    const Sr7YOffsets& r = sr7YOffsetTable[m];
+    const int got[6] = {r.u, r.v, r.e0, r.e1, r.f0, r.f1};
+    EXPECT_TRUE(std::equal(got, got + 6, listed[m])) << "row " << m;
+  }
+}
 
 TEST(Sr7Luma, OffsetTableRowsAreSymmetricAboutTheSampleAndTheHalfSample) {
   for (const Sr7YOffsets& r : sr7YOffsetTable) {
@@ -327,10 +340,10 @@ TEST(Sr7Luma, FramesOrPhaseImagesSmallerThanTheCentreAreRefusedWithCentreCopies)
   }
 }
 
-TEST(Sr7Luma, NothingIsWrittenWithoutACentreInTheList) {
+TEST(Sr7Luma, NothingIsWrittenWithoutThreeRecordsBeforeTheCentre) {
   const int W = 60, H = 48;
   Sequence s(3, W, H, 0, 0);
-  for (int c : {-1, 0, 2, 4, 6}) {
+  for (int c : {-1, 0, 1, 2}) {
     Phases ph(W, H);
     Phases untouched(W, H);
     EXPECT_EQ(run(s, ph, Params{}, c), 0) << c;
@@ -348,6 +361,30 @@ TEST(Sr7Luma, NothingIsWrittenWithoutACentreInTheList) {
   EXPECT_EQ(run(s, ph, p), 0);
   s.records[3] = noCentre;
   expectPhasesEqual(ph, untouched, "null arguments");
+}
+
+// Any centre with three records on each side is enlarged from frames[c - 3 .. c + 3] alone: a centre of 4 in nine
+// records gives what a centre of 3 gives in the list that starts one record later.
+// The motion search and phase (0, 0) keep to those seven too, so no centre makes the kernel read a record it
+// does not blend.
+TEST(Sr7Luma, ACentreBeyondThreeReadsTheSevenRecordsAboutIt) {
+  const int W = 66, H = 50;
+  Sequence s(4, W, H, 1, 2, 9);
+  Params p;
+  const float strengths[4] = {12, 2.7f, 40, 7};
+  std::copy(strengths, strengths + 4, p.strength);
+  p.confidence = 1;
+  // The outer records differ from a continued motion, so that reading them would show.
+  for (const int outer : {0, 8})
+    for (int k = 0; k < 3; ++k)
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) s.records[outer].row(k, y)[x] = static_cast<u8>((x * 7 + y * 3 + k * 50) & 255);
+  Phases atFour(W, H), shifted(W, H);
+  ASSERT_EQ(run(s, atFour, p, 4), 1);
+  ASSERT_EQ(sr_2X_7YFrameYCbCr(s.records.data() + 1, 3, &shifted.img[0], &shifted.img[1], &shifted.img[2],
+                               &shifted.img[3], p.strength, p.prior, p.k, p.confidence),
+            1);
+  expectPhasesEqual(atFour, shifted, "centre 4 against centre 3 of the shifted list");
 }
 
 TEST(Sr7Luma, EveryStrengthBelowTheThresholdReturnsThePhaseFiltersAtOnce) {

@@ -72,7 +72,8 @@ std::vector<u8> bytes(const Frame8& f) {
 
 // ---- The step-by-step reference, written from the definitions on int images.
 
-// A parameter truncated to a byte, held to 0 .. 255 (NaN 0).
+// A parameter truncated to a byte, held to 0 .. 255 (NaN 0): a gain beyond a byte saturates, since wrapping round
+// would make a chroma weight of 4 count for nothing.
 int byteOf(float v) {
   if (!(v > 0)) return 0;
   return v >= 255 ? 255 : static_cast<int>(v);
@@ -112,7 +113,7 @@ struct Reference {
     int T[256];
     for (int i = 0; i < 256; ++i) {
       const double x = i / static_cast<double>(s);
-      T[i] = std::isfinite(s) ? static_cast<int>(std::exp(-(x * x)) * 255) : (i == 0 ? 255 : 0);
+      T[i] = static_cast<int>(std::exp(-(x * x)) * 255);  // an infinite s: x = 0, every weight 255
     }
     T[255] = 0;
     const float p = 255.f * prior;

@@ -44,11 +44,10 @@ struct Slot {
 
 // The 16-bit weight curve: 13 integer knots, linear between them rounded half to even, 0 from 5 strength on.
 int refCurve(float strength, int c) {
-  if (!std::isfinite(strength)) return c == 0 ? 32767 : 0;
   const float m[12] = {0.f, 0.15f, 0.25f, 0.5f, 1.f, 1.25f, 1.5f, 1.75f, 2.f, 2.25f, 3.f, 5.f};
   const int V[13] = {32767, 32038, 30782, 25519, 12054, 6868, 3454, 1533, 600, 207, 4, 0, 0};
   int L[13];
-  for (int k = 0; k < 12; ++k) L[k] = static_cast<int>(std::min(strength * m[k], 32767.f));
+  for (int k = 0; k < 12; ++k) L[k] = k == 0 ? 0 : static_cast<int>(std::min(strength * m[k], 32767.f));
   L[12] = 32767;
   if (c >= L[11]) return 0;
   for (int k = 0; k < 11; ++k)
@@ -119,11 +118,11 @@ RefOut refFilter(std::vector<ref::Frame> f, int half, float strength, float prio
           }
       }
   }
-  int table[256] = {255};  // a width that is not finite weighs only exact matches
+  int table[256] = {255};
   const double s = static_cast<double>(0.5f * strength);
-  if (std::isfinite(s))
+  if (s > 0)  // an infinite width gives every entry 255
     for (int i = 0; i < 256; ++i) table[i] = static_cast<int>(255.0 * std::exp(-(i / s) * (i / s)));
-  table[255] = 0;
+  table[255] = 0;  // a slot no candidate reached keeps the cost 255 and unset values: it must weigh nothing
   const float w0 = (is8 ? 255.f : 32767.f) * prior;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {

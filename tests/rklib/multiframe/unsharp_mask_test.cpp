@@ -65,13 +65,37 @@ int sharpened16s(int f, int g, int k) {
   return prim::saturate<short>(g + prim::saturate<short>(qvtest::divideHalfEven(std::int64_t(detail) * k, 32)));
 }
 
-TEST(UnsharpMask, ClosedFormGivesTheWorkedExamples) {
-  EXPECT_EQ(sharpened8u(100, 90, 64), 110);
-  EXPECT_EQ(sharpened8u(90, 100, 64), 80);
-  EXPECT_EQ(sharpened8u(250, 200, 256), 255);
-  EXPECT_EQ(sharpened8u(3, 200, 256), 0);
-  EXPECT_EQ(sharpened8u(101, 100, 48), 102);  // 1.5 -> 2
-  EXPECT_EQ(sharpened8u(101, 100, 80), 102);  // 2.5 -> 2
+// The sharpened centre of a 3 x 3 frame whose centre is f and whose narrow blur there is exactly g: corners c and
+// edges e with 4 f + 4 c + 8 e = 16 g.
+int sharpenedCentre(int f, int g, float gain) {
+  const int r = 16 * g - 4 * f, e = r / 12, c = (r - 8 * e) / 4;
+  EXPECT_TRUE(c >= 0 && c <= 255 && e >= 0 && e <= 255 && 4 * c + 8 * e == r) << f << " over " << g;
+  MarkedPlane<unsigned char> frame(3, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x)
+      frame.view.row(y)[x] = static_cast<unsigned char>(x == 1 && y == 1 ? f : (x == 1 || y == 1) ? e : c);
+  EXPECT_EQ(blurAt(frame.view, 1, 1, 0), g);
+  UnsharpMask mask;
+  mask.apply_8u(&frame.view, gain, 0);
+  return frame.view.row(1)[1];
+}
+
+TEST(UnsharpMask, SharpensTheWorkedExamples) {
+  struct Example {
+    int f, g;
+    float gain;
+    int k, expected;
+  };
+  // The last two land on a half (1.5 and 2.5 above the blur): ties go to the even 2.
+  const Example examples[] = {
+      {100, 90, 2.f, 64, 110}, {90, 100, 2.f, 64, 80},    {250, 200, 8.f, 256, 255},
+      {3, 150, 8.f, 256, 0},   {101, 100, 1.5f, 48, 102}, {101, 100, 2.5f, 80, 102},
+  };
+  for (const Example& x : examples) {
+    EXPECT_EQ(unsharpScale(x.gain), x.k) << x.gain;
+    EXPECT_EQ(sharpened8u(x.f, x.g, x.k), x.expected) << x.f << " over " << x.g;
+    EXPECT_EQ(sharpenedCentre(x.f, x.g, x.gain), x.expected) << x.f << " over " << x.g << " gain " << x.gain;
+  }
 }
 
 template <class T>

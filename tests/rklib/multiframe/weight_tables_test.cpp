@@ -55,13 +55,20 @@ TEST(SlotWeightTable, IsTheGaussianOf255WithAnEmptyLastEntry) {
   }
 }
 
-TEST(SlotWeightTable, AWidthThatIsNotPositiveAndFiniteWeighsOnlyExactMatches) {
+TEST(SlotWeightTable, AWidthThatIsNotPositiveWeighsOnlyExactMatches) {
   std::uint8_t table[kWeightTableSize];
-  for (double s : {0.0, -0.0, -3.0, std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+  for (double s : {0.0, -0.0, -3.0, std::nan(""), -HUGE_VAL}) {
     slotWeightTable(s, table);
     EXPECT_EQ(table[0], 255) << s;
     for (int i = 1; i < kWeightTableSize; ++i) EXPECT_EQ(table[i], 0) << s << " " << i;
   }
+}
+
+TEST(SlotWeightTable, AnInfiniteWidthWeighsEverySlotAlike) {
+  std::uint8_t table[kWeightTableSize];
+  slotWeightTable(HUGE_VAL, table);
+  for (int i = 0; i < kWeightTableSize - 1; ++i) EXPECT_EQ(table[i], 255) << i;
+  EXPECT_EQ(table[kWeightTableSize - 1], 0);  // a slot still holding the empty cost weighs nothing
 }
 
 TEST(ApplyLut, LooksUpEveryRegionSampleAlsoInPlace) {
