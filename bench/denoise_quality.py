@@ -25,32 +25,14 @@ import sys
 import tempfile
 import time
 
+from quality_script import ensure_packages, write_readme_section
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PHOTOS = ["evening-glow", "colorful-cups", "summer-1am"]
 SEED = 20261213
 MARK_BEGIN = "<!-- quality table -->"
 MARK_END = "<!-- end quality table -->"
-
-
-def ensure_packages():
-    missing = []
-    if subprocess.run(["sh", "-c", "command -v ffmpeg"], capture_output=True).returncode != 0:
-        missing.append("ffmpeg")
-    try:
-        import matplotlib  # noqa: F401
-        import numpy  # noqa: F401
-    except ImportError:
-        missing.append("python3-matplotlib")
-    if not missing:
-        return
-    if os.getuid() != 0:
-        sys.exit("missing: %s (apt-get install %s)" % (", ".join(missing), " ".join(missing)))
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    subprocess.run(["apt-get", "update", "-qq"], check=True, env=env)
-    subprocess.run(["apt-get", "install", "-y", "-qq"] + missing, check=True, env=env, stdout=subprocess.DEVNULL)
-    if "python3-matplotlib" in missing:  # the modules are importable from a fresh interpreter only
-        os.execv(sys.executable, [sys.executable] + sys.argv)
 
 
 ensure_packages()
@@ -188,18 +170,6 @@ def markdown(results, noisy, levels, threads):
     return "\n".join(lines)
 
 
-def write_readme_section(text):
-    path = os.path.join(HERE, "README.md")
-    with open(path) as f:
-        readme = f.read()
-    begin, end = readme.find(MARK_BEGIN), readme.find(MARK_END)
-    if begin < 0 or end < begin:
-        sys.exit("%s lacks the markers %s and %s" % (path, MARK_BEGIN, MARK_END))
-    readme = readme[:begin + len(MARK_BEGIN)] + "\n" + text + "\n" + readme[end:]
-    with open(path, "w") as f:
-        f.write(readme)
-
-
 def write_csv(results, noisy):
     with open(os.path.join(HERE, "denoise_quality.csv"), "w", newline="") as f:
         w = csv.writer(f)
@@ -277,7 +247,7 @@ def main():
                           flush=True)
     text = markdown(results, noisy, levels, args.threads)
     print(text)
-    write_readme_section(text)
+    write_readme_section(MARK_BEGIN, MARK_END, text)
     write_csv(results, noisy)
     plot(results, levels)
 
