@@ -20,18 +20,7 @@ build=${1:-"$here/build/release"}
 frames=${2:-30}
 photo="$here/data/evening-glow.png"
 host="$build/examples/qvrez2x_host"
-if ! command -v ffmpeg >/dev/null 2>&1; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ffmpeg >/dev/null
-  else
-    echo "ffmpeg is not installed (apt-get install ffmpeg)" >&2
-    exit 1
-  fi
-fi
-[ -x "$host" ] || { echo "no example host at $host: build the project first" >&2; exit 1; }
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-now() { date +%s.%N; }
+. "$here/bench/peer_setup.sh"
 
 w=960 h=720
 ff() { ffmpeg -hide_banner -nostats -loglevel error -y "$@"; }
