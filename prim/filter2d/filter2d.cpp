@@ -154,11 +154,12 @@ void storeDivided(T* out, const std::int32_t* sums, int n, Divide divide) {
 }
 
 // Sums of `width` neighbouring column sums, divided and stored in one pass: for the narrow masks the engines use
-// the width is a constant, so each output's sum stays in registers.
+// the width is a constant, so each output's sum stays in registers. The rounded mean of samples of T lies within
+// their range, so it needs no saturation.
 template <int... C, class T, class Divide>
 void storeRowSums(std::integer_sequence<int, C...>, T* out, const std::int32_t* columns, int n, Divide divide) {
 #pragma omp simd
-  for (int x = 0; x < n; ++x) out[x] = saturate<T>(divide((columns[x + C] + ...)));
+  for (int x = 0; x < n; ++x) out[x] = static_cast<T>(divide((columns[x + C] + ...)));
 }
 
 // Any other width: the row sums built a column at a time in `acc`, then divided.
