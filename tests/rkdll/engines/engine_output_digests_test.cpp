@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,17 @@ constexpr int kOutputFrames = 3;
 enum class Kind { kRez2X, kDeint, kRezDI2X };
 
 struct Case {
+  const char* id;  // the test name's suffix
   const char* name;
   Kind kind;
   int depth;  // 1: 8-bit samples, 2: 16-bit
   std::uint64_t digest;
 };
+
+// The name in test listings, instead of the case's bytes.
+[[maybe_unused]] void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // FNV-1a over the colour samples, 16-bit samples low byte first, so the digest does not depend on the byte order.
 template <class T>
@@ -124,26 +131,30 @@ std::string hex(std::uint64_t v) {
 }
 
 const Case kCases[] = {
-    {"2x, 8-bit", Kind::kRez2X, 1, 0x35a0fab3a5cba964ULL},
-    {"2x, 16-bit", Kind::kRez2X, 2, 0x0a0d3fb64104d52bULL},
-    {"deinterlace, 8-bit", Kind::kDeint, 1, 0xb2b1a8ba4985d45cULL},
-    {"deinterlace, 16-bit", Kind::kDeint, 2, 0x811043237d6c7055ULL},
-    {"deinterlace then 2x, 8-bit", Kind::kRezDI2X, 1, 0x428cff1fdd4e4beaULL},
-    {"deinterlace then 2x, 16-bit", Kind::kRezDI2X, 2, 0xfcca969423592ff8ULL},
+    {"Rez2X8u", "2x, 8-bit", Kind::kRez2X, 1, 0x35a0fab3a5cba964ULL},
+    {"Rez2X16s", "2x, 16-bit", Kind::kRez2X, 2, 0x0a0d3fb64104d52bULL},
+    {"Deint8u", "deinterlace, 8-bit", Kind::kDeint, 1, 0xb2b1a8ba4985d45cULL},
+    {"Deint16s", "deinterlace, 16-bit", Kind::kDeint, 2, 0x811043237d6c7055ULL},
+    {"RezDI2X8u", "deinterlace then 2x, 8-bit", Kind::kRezDI2X, 1, 0x428cff1fdd4e4beaULL},
+    {"RezDI2X16s", "deinterlace then 2x, 16-bit", Kind::kRezDI2X, 2, 0xfcca969423592ff8ULL},
 };
 
-TEST(EngineOutputDigests, EveryEngineKindWritesThePinnedBytesWithFourThreads) {
-  for (const Case& c : kCases) {
-    const std::uint64_t digest = qvtest::withThreads(4, [&] { return digestOf(c); });
-    EXPECT_EQ(hex(digest), hex(c.digest)) << c.name;
-  }
+// One test per engine kind and depth, so that ctest runs them side by side (they are slow in the sanitizer build).
+class EngineOutputDigests : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EngineOutputDigests, WritesThePinnedBytesWithFourThreads) {
+  const Case& c = GetParam();
+  const std::uint64_t digest = qvtest::withThreads(4, [&] { return digestOf(c); });
+  EXPECT_EQ(hex(digest), hex(c.digest)) << c.name;
 }
 
-TEST(EngineOutputDigests, OneThreadWritesTheSameBytesAsFour) {
-  for (const Case& c : kCases) {
-    const std::uint64_t digest = qvtest::withThreads(1, [&] { return digestOf(c); });
-    EXPECT_EQ(hex(digest), hex(c.digest)) << c.name;
-  }
+TEST_P(EngineOutputDigests, OneThreadWritesTheSameBytesAsFour) {
+  const Case& c = GetParam();
+  const std::uint64_t digest = qvtest::withThreads(1, [&] { return digestOf(c); });
+  EXPECT_EQ(hex(digest), hex(c.digest)) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryEngineKind, EngineOutputDigests, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.id); });
 
 }  // namespace
