@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "prim/core/cpu.h"
 #include "prim/core/rows.h"
@@ -152,8 +153,41 @@ void storeDivided(T* out, const std::int32_t* sums, int n, Divide divide) {
   for (int x = 0; x < n; ++x) out[x] = saturate<T>(divide(sums[x]));
 }
 
-// The box mean in lanes: per chunk, the column sums over the mask's rows, then sums of mask.width neighbouring
-// column sums, then the exact division by the area.
+// Sums of `width` neighbouring column sums, divided and stored in one pass: for the narrow masks the engines use
+// the width is a constant, so each output's sum stays in registers. The rounded mean of samples of T lies within
+// their range, so it needs no saturation.
+template <int... C, class T, class Divide>
+void storeRowSums(std::integer_sequence<int, C...>, T* out, const std::int32_t* columns, int n, Divide divide) {
+#pragma omp simd
+  for (int x = 0; x < n; ++x) out[x] = static_cast<T>(divide((columns[x + C] + ...)));
+}
+
+// Any other width: the row sums built a column at a time in `acc`, then divided.
+template <class T, class Divide>
+void storeRowSums(T* out, const std::int32_t* columns, int n, int width, std::int32_t* acc, Divide divide) {
+  std::copy(columns, columns + n, acc);
+  for (int c = 1; c < width; ++c) {
+    const std::int32_t* p = columns + c;
+#pragma omp simd
+    for (int x = 0; x < n; ++x) acc[x] += p[x];
+  }
+  storeDivided(out, acc, n, divide);
+}
+
+template <class T, class Divide>
+void storeBoxRow(T* out, const std::int32_t* columns, int n, int width, std::int32_t* acc, Divide divide) {
+  if (width == 3)
+    storeRowSums(std::make_integer_sequence<int, 3>{}, out, columns, n, divide);
+  else if (width == 5)
+    storeRowSums(std::make_integer_sequence<int, 5>{}, out, columns, n, divide);
+  else
+    storeRowSums(out, columns, n, width, acc, divide);
+}
+
+// The box mean in lanes, by running sums: per chunk of columns, the column sums over the window's rows are formed
+// once at the top and then moved down a row at a time (the row entering added, the row leaving subtracted); each
+// output then sums mask.width neighbouring column sums and is divided exactly by the area. The sums are the same
+// integers as the window's own, so the output is too, and a taller window costs no more per row.
 template <class T>
 void boxLanes(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, Size mask) {
   const int rx = mask.width / 2, ry = mask.height / 2;
@@ -164,28 +198,32 @@ void boxLanes(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstSt
   const bool floatDivide = static_cast<std::int64_t>(area) * kSampleMagnitude<T> < (std::int64_t{1} << 21);
   alignas(32) std::int32_t columns[kChunk + kMaxBoxSide];
   alignas(32) std::int32_t acc[kChunk];
-  for (int y = 0; y < size.height; ++y) {
-    T* out = rowAt(dst, dstStep, y);
-    for (int x0 = 0; x0 < size.width; x0 += kChunk) {
-      const int n = std::min(kChunk, size.width - x0);
-      const int span = n + mask.width - 1;
-      std::fill(columns, columns + span, 0);
-      for (int r = -ry; r <= ry; ++r) {
-        const T* in = rowAt(src, srcStep, y + r) + x0 - rx;
+  for (int x0 = 0; x0 < size.width; x0 += kChunk) {
+    const int n = std::min(kChunk, size.width - x0);
+    const int span = n + mask.width - 1;
+    std::fill(columns, columns + span, 0);
+    for (int r = -ry; r < ry; ++r) {
+      const T* in = rowAt(src, srcStep, r) + x0 - rx;
+#pragma omp simd
+      for (int j = 0; j < span; ++j) columns[j] += in[j];
+    }
+    for (int y = 0; y < size.height; ++y) {
+      // The window moves to rows y - ry .. y + ry: the row below enters, the top row of the previous one leaves.
+      const T* in = rowAt(src, srcStep, y + ry) + x0 - rx;
+      if (y == 0) {
 #pragma omp simd
         for (int j = 0; j < span; ++j) columns[j] += in[j];
-      }
-      std::copy(columns, columns + n, acc);
-      for (int c = 1; c < mask.width; ++c) {
-        const std::int32_t* p = columns + c;
+      } else {
+        const T* gone = rowAt(src, srcStep, y - ry - 1) + x0 - rx;
 #pragma omp simd
-        for (int x = 0; x < n; ++x) acc[x] += p[x];
+        for (int j = 0; j < span; ++j) columns[j] += std::int32_t{in[j]} - std::int32_t{gone[j]};
       }
-      T* o = out + x0;
+      T* o = rowAt(dst, dstStep, y) + x0;
       if (floatDivide)
-        storeDivided(o, acc, n, [=](std::int32_t s) { return divideOddNearest(s, halfArea, inv); });
+        storeBoxRow(o, columns, n, mask.width, acc,
+                    [=](std::int32_t s) { return divideOddNearest(s, halfArea, inv); });
       else
-        storeDivided(o, acc, n, [=](std::int32_t s) { return divideHalfEven(s, area, inv); });
+        storeBoxRow(o, columns, n, mask.width, acc, [=](std::int32_t s) { return divideHalfEven(s, area, inv); });
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -273,6 +274,39 @@ void checkFixedMasks(std::uint64_t seed) {
 TEST(FixedMasks, GaussiansAndBoxMeansMatchTheNaiveSumsOnRandomSubViews) {
   checkFixedMasks<std::uint8_t>(70);
   checkFixedMasks<std::int16_t>(80);
+}
+
+// Box means of every shape against the naive sums, down planes taller than the window several times over and
+// across two column chunks, with samples over the whole range: the running column sums must stay the window's own.
+template <class T>
+void checkBoxShapes(std::uint64_t seed) {
+  struct Case {
+    Size plane, mask;
+  } const cases[] = {
+      {{260, 40}, {1, 1}}, {{260, 40}, {3, 1}}, {{260, 40}, {1, 3}},  {{260, 40}, {7, 3}},  {{260, 40}, {3, 9}},
+      {{260, 40}, {9, 9}}, {{1, 70}, {5, 5}},   {{1, 70}, {1, 31}},   {{70, 80}, {63, 63}}, {{70, 80}, {1, 63}},
+      {{70, 80}, {63, 1}}, {{300, 2}, {5, 5}},
+  };
+  for (const Case& c : cases) {
+    const int margin = std::max(c.mask.width, c.mask.height) / 2;
+    PaddedPlane<T> src(c.plane.width, c.plane.height, margin, 0);
+    src.buffer = qvtest::randomSamples<T>(src.buffer.size(), std::numeric_limits<T>::lowest(),
+                                          std::numeric_limits<T>::max(), seed++);
+    const std::vector<std::int32_t> ones(static_cast<std::size_t>(c.mask.width) * c.mask.height, 1);
+    PaddedPlane<T> ref(c.plane.width, c.plane.height, 1, 3);
+    naiveFilter(src, ref, c.plane, ones, c.mask, c.mask.width / 2, c.mask.height / 2, c.mask.width * c.mask.height);
+    qvtest::forBothKernels([&] {
+      PaddedPlane<T> out(c.plane.width, c.plane.height, 1, 3);
+      ASSERT_EQ(prim::filterBox(src.data(), src.stride, out.data(), out.stride, c.plane, c.mask), prim::kOk);
+      ASSERT_EQ(out.buffer, ref.buffer) << c.mask.width << "x" << c.mask.height << " on " << c.plane.width << "x"
+                                        << c.plane.height;
+    });
+  }
+}
+
+TEST(FixedMasks, BoxMeansOfEveryShapeMatchTheNaiveSumsDownTallPlanes) {
+  checkBoxShapes<std::uint8_t>(90);
+  checkBoxShapes<std::int16_t>(100);
 }
 
 TEST(FixedMasks, Gauss3x3RoundsTiesToEvenOnBothSigns) {
