@@ -56,8 +56,9 @@ struct EngineParams {
 // outside the timing, since the kernel sharpens them in place. 16-bit strengths are 128 times the 8-bit ones, as
 // the engine passes them.
 template <class T>
-void sevenFrame(benchmark::State& state) {
+void sevenFrame(benchmark::State& state, bool keptWorkspace) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  Sr7FrameWorkspace<T> workspace;
   std::vector<ScopedImg<PIMG<T>>> frames(kFrames), originals(kFrames);
   for (int f = 0; f < kFrames; ++f) {
     allocImg(frames[f].get(), makeSize(w, h));
@@ -77,15 +78,37 @@ void sevenFrame(benchmark::State& state) {
       records[f] = *frames[f];
     }
     state.ResumeTiming();
-    if constexpr (sizeof(T) == 1)
-      benchmark::DoNotOptimize(sr_2X_7Frame_8u(records.data(), 3, dst[0].get(), dst[1].get(), dst[2].get(),
-                                               dst[3].get(), p.strength, p.lumaGain, p.prior, p.slots, p.balance, 0));
-    else
-      benchmark::DoNotOptimize(sr_2X_7Frame_16s(records.data(), 3, dst[0].get(), dst[1].get(), dst[2].get(),
-                                                dst[3].get(), p.strength, p.lumaGain, p.prior, p.slots, p.balance, 0));
+    if constexpr (sizeof(T) == 1) {
+      if (keptWorkspace)
+        benchmark::DoNotOptimize(sr_2X_7Frame_8u(records.data(), 3, dst[0].get(), dst[1].get(), dst[2].get(),
+                                                 dst[3].get(), p.strength, p.lumaGain, p.prior, p.slots, p.balance, 0,
+                                                 workspace));
+      else
+        benchmark::DoNotOptimize(sr_2X_7Frame_8u(records.data(), 3, dst[0].get(), dst[1].get(), dst[2].get(),
+                                                 dst[3].get(), p.strength, p.lumaGain, p.prior, p.slots, p.balance, 0));
+    } else {
+      if (keptWorkspace)
+        benchmark::DoNotOptimize(sr_2X_7Frame_16s(records.data(), 3, dst[0].get(), dst[1].get(), dst[2].get(),
+                                                  dst[3].get(), p.strength, p.lumaGain, p.prior, p.slots, p.balance,
+                                                  0, workspace));
+      else
+        benchmark::DoNotOptimize(sr_2X_7Frame_16s(records.data(), 3, dst[0].get(), dst[1].get(), dst[2].get(),
+                                                  dst[3].get(), p.strength, p.lumaGain, p.prior, p.slots, p.balance,
+                                                  0));
+    }
     benchmark::ClobberMemory();
   }
   qvbench::reportMegapixels(state, w, h);
+}
+
+// Each call with work images of its own, or with a workspace kept from call to call as a tile worker keeps it.
+template <class T>
+void sevenFrameFresh(benchmark::State& state) {
+  sevenFrame<T>(state, false);
+}
+template <class T>
+void sevenFrameKept(benchmark::State& state) {
+  sevenFrame<T>(state, true);
 }
 
 // ---- Quality.
@@ -233,15 +256,23 @@ const int registered = (registerQuality(), 0);
 
 }  // namespace
 
-BENCHMARK(sevenFrame<unsigned char>)
+BENCHMARK(sevenFrameFresh<unsigned char>)
     ->Name("Sr2x/sr_2X_7Frame/8u_C1/tile222x198")
     ->Args({222, 198})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(sevenFrame<unsigned char>)
+BENCHMARK(sevenFrameKept<unsigned char>)
+    ->Name("Sr2x/sr_2X_7Frame/8u_C1/tile222x198/keptWorkspace")
+    ->Args({222, 198})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(sevenFrameFresh<unsigned char>)
     ->Name("Sr2x/sr_2X_7Frame/8u_C1/720x576")
     ->Args({720, 576})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(sevenFrame<short>)
+BENCHMARK(sevenFrameFresh<short>)
     ->Name("Sr2x/sr_2X_7Frame/16s_C1/tile222x198")
+    ->Args({222, 198})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(sevenFrameKept<short>)
+    ->Name("Sr2x/sr_2X_7Frame/16s_C1/tile222x198/keptWorkspace")
     ->Args({222, 198})
     ->Unit(benchmark::kMillisecond);

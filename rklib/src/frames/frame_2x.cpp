@@ -1,5 +1,7 @@
 #include "rklib/src/frames/frame_2x.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <memory>
 #include <type_traits>
@@ -13,6 +15,7 @@
 #include "rklib/src/frames/phase_interleave.h"
 #include "rklib/src/frames/tile_2x.h"
 #include "rklib/src/frames/tile_progress.h"
+#include "rklib/src/frames/workspace_pool.h"
 #include "rklib/src/multiframe/planes.h"
 #include "rklib/src/records/pimg_border.h"
 #include "rklib/src/records/pimg_copy.h"
@@ -40,9 +43,9 @@ struct Samples2x<u8> {
   static constexpr u8 kTop = 255;
   static constexpr bool kTraceProgress = true;
   static int tile(const PIMG<u8>* const* sources, int x0, int y0, int tw, int th, PIMG<u8>* out,
-                  const SevenFrameParams& p) {
+                  const SevenFrameParams& p, Tile2xWorkspace<u8>& ws) {
     return sr2xFrames_8u(sources, kSources, x0, y0, tw, th, out, p.strength, p.lumaGain, p.prior, p.slotCounts,
-                         p.balance);
+                         p.balance, ws);
   }
 };
 template <>
@@ -52,9 +55,9 @@ struct Samples2x<short> {
   static constexpr short kTop = 32767;
   static constexpr bool kTraceProgress = false;
   static int tile(const PIMG<short>* const* sources, int x0, int y0, int tw, int th, PIMG<short>* out,
-                  const SevenFrameParams& p) {
+                  const SevenFrameParams& p, Tile2xWorkspace<short>& ws) {
     return sr2xFrames_16s(sources, kSources, x0, y0, tw, th, out, p.strength, p.lumaGain, p.prior, p.slotCounts,
-                          p.balance);
+                          p.balance, ws);
   }
 };
 
@@ -151,6 +154,7 @@ int interleave(const ChromaWork<T>& work, PIMG<T>* out) {
 // system for fresh pages every time. Nothing computed depends on what it holds.
 template <class T>
 struct Frame2xScratch {
+  WorkspacePool<Tile2xWorkspace<T>> tiles;  // one per tile worker
   EnhEdge sharpener{1.25f, 1.25f, 1e-4f, 1.0, 1.0};
   ScopedImg<PIMG<float>> lumaIn, lumaOut;  // the luma on 0..1, before and after sharpening
   ChromaWork<T> chroma;
@@ -187,11 +191,15 @@ int CFrame2XP<T>::runTiles(const PIMG<T>* const luma[7], const SevenFrameParams&
   const int w = luma[0]->width, h = luma[0]->height;
   const TileAxis2x ax = tileAxis2x(w), ay = tileAxis2x(h);
   PIMG<T>* out = &this->planes[0];
+  WorkspacePool<Tile2xWorkspace<T>>& workspaces = scratch_->tiles;
+  workspaces.reserve(omp_get_max_threads());
   return runTilesWithProgress(ax.count * ay.count, progress, user, Samples2x<T>::kTraceProgress, [&](int k) {
     const long long x0 = static_cast<long long>(k % ax.count) * ax.size;
     const long long y0 = static_cast<long long>(k / ax.count) * ay.size;
-    if (x0 < w && y0 < h)
-      Samples2x<T>::tile(luma, static_cast<int>(x0), static_cast<int>(y0), ax.size, ay.size, out, core);
+    if (x0 >= w || y0 >= h) return;
+    workspaces.withOwn([&](Tile2xWorkspace<T>& ws) {
+      Samples2x<T>::tile(luma, static_cast<int>(x0), static_cast<int>(y0), ax.size, ay.size, out, core, ws);
+    });
   });
 }
 

@@ -73,7 +73,8 @@ class CFrame2XP : public CFrameP<T> {
   void* user;                     // passed to the progress callback; the engines replace it on every request
 
  private:
-  // Work memory kept from one computation to the next (the sharpener, the float luma, the chroma work images).
+  // Work memory kept from one computation to the next (the tile workers' work images, the sharpener, the float
+  // luma, the chroma work images).
   std::unique_ptr<Frame2xScratch<T>> scratch_;
 };
 

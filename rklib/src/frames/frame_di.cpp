@@ -65,18 +65,6 @@ CentreField centreFieldAt(int time, int period, int parity, int diFlag) {
 }
 
 template <class T>
-void DIBlockPool<T>::reserve(int threads) {
-  if (threads > size()) spaces_.resize(static_cast<std::size_t>(threads));
-}
-
-template <class T>
-DIBlockWorkspace<T>& DIBlockPool<T>::at(int t) {
-  auto& space = spaces_[static_cast<std::size_t>(t)];
-  if (!space) space = std::make_unique<DIBlockWorkspace<T>>();
-  return *space;
-}
-
-template <class T>
 int CFrameDIP<T>::runTiles(const PIMG<T>* const luma[5], CentreField centre, float balance) {
   const int w = luma[0]->width, h = luma[0]->height;
   const TileAxisDI ax = tileColumnsDI(w), ay = tileRowsDI(h);
@@ -91,17 +79,10 @@ int CFrameDIP<T>::runTiles(const PIMG<T>* const luma[5], CentreField centre, flo
     const long long x0 = static_cast<long long>(k % ax.count) * ax.size;
     const long long y0 = static_cast<long long>(k / ax.count) * ay.size;
     if (x0 >= w || y0 >= h) return;
-    const int t = omp_get_thread_num();
-    const auto run = [&](DIBlockWorkspace<T>& ws) {
+    workspaces.withOwn([&](DIBlockWorkspace<T>& ws) {
       SamplesDI<T>::tile(luma, out, static_cast<int>(x0), static_cast<int>(y0), ax.size, ay.size, centreEven, evenFirst,
                          b, p.di3, p.diInt, balance, ws);
-    };
-    if (t < workspaces.size()) {
-      run(workspaces.at(t));
-    } else {  // a team larger than the pool was made for
-      DIBlockWorkspace<T> ws;
-      run(ws);
-    }
+    });
   });
 }
 
@@ -169,8 +150,6 @@ int CFrameDIP<T>::computeFrame() {
   return rc;
 }
 
-template class DIBlockPool<u8>;
-template class DIBlockPool<short>;
 template class CFrameDIP<u8>;
 template class CFrameDIP<short>;
 

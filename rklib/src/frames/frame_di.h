@@ -11,6 +11,7 @@
 #include "rklib/src/frames/frame_fetch.h"
 #include "rklib/src/frames/frame_planes.h"
 #include "rklib/src/frames/tile_di.h"
+#include "rklib/src/frames/workspace_pool.h"
 
 namespace rklib {
 
@@ -26,20 +27,10 @@ struct DeintParams {
   float di4 = 0.65f;  // balance between spatial (0) and temporal (1) candidates
 };
 
-// Workspaces of the tile workers, one per OpenMP thread, kept from frame to frame by whoever owns the pool (an
-// engine, for all its deinterlaced frames, which never compute at the same time).
+// The tile workers' workspaces, kept from frame to frame by an engine for all its deinterlaced frames, which never
+// compute at the same time.
 template <class T>
-class DIBlockPool {
- public:
-  // Makes room for `threads` workspaces; called outside parallel regions.
-  void reserve(int threads);
-  int size() const { return static_cast<int>(spaces_.size()); }
-  // The workspace of thread t < size(), made on its first use; each thread touches only its own.
-  DIBlockWorkspace<T>& at(int t);
-
- private:
-  std::vector<std::unique_ptr<DIBlockWorkspace<T>>> spaces_;
-};
+using DIBlockPool = WorkspacePool<DIBlockWorkspace<T>>;
 
 // Which field of the middle source a frame time takes, and on which rows it lies.
 struct CentreField {

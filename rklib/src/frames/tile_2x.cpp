@@ -6,6 +6,7 @@
 #include "prim/copy/copy.h"
 #include "foundation/errors.h"
 #include "rklib/src/multiframe/sr_7frame.h"
+#include "rklib/src/records/work_image.h"
 
 namespace rklib {
 
@@ -17,18 +18,6 @@ using u8 = unsigned char;
 
 std::atomic<hooks::SevenFrameCore<u8>> gCore8u{nullptr};
 std::atomic<hooks::SevenFrameCore<short>> gCore16s{nullptr};
-
-// The core a tile worker runs: the library's own unless a test replaced it.
-hooks::SevenFrameCore<u8> sevenFrameCore(u8*) {
-  const hooks::SevenFrameCore<u8> core = gCore8u.load(std::memory_order_relaxed);
-  if (core != nullptr) return core;
-  return &sr_2X_7Frame_8u;
-}
-hooks::SevenFrameCore<short> sevenFrameCore(short*) {
-  const hooks::SevenFrameCore<short> core = gCore16s.load(std::memory_order_relaxed);
-  if (core != nullptr) return core;
-  return &sr_2X_7Frame_16s;
-}
 
 template <class T>
 bool loadPlaneTile(const PIMG<T>* plane, int x, int y, PIMG<T>* tile) {
@@ -90,31 +79,73 @@ int phasesToPlane(const PIMG<T>* p00, const PIMG<T>* p10, const PIMG<T>* p01, co
   return 1;
 }
 
+// The core of a tile: the test's when one is set, else the library's with the worker's workspace.
+int runCore(PIMG<u8>* frames, PIMG<u8>* const phases[4], const float strength[4], float lumaGain,
+            const float prior[4], const int slotCounts[2], const float balance[4], Sr7FrameWorkspace<u8>& ws) {
+  if (const hooks::SevenFrameCore<u8> core = gCore8u.load(std::memory_order_relaxed))
+    return core(frames, 3, phases[0], phases[1], phases[2], phases[3], strength, lumaGain, prior, slotCounts, balance,
+                0);
+  return sr_2X_7Frame_8u(frames, 3, phases[0], phases[1], phases[2], phases[3], strength, lumaGain, prior, slotCounts,
+                         balance, 0, ws);
+}
+int runCore(PIMG<short>* frames, PIMG<short>* const phases[4], const float strength[4], float lumaGain,
+            const float prior[4], const int slotCounts[2], const float balance[4], Sr7FrameWorkspace<short>& ws) {
+  if (const hooks::SevenFrameCore<short> core = gCore16s.load(std::memory_order_relaxed))
+    return core(frames, 3, phases[0], phases[1], phases[2], phases[3], strength, lumaGain, prior, slotCounts, balance,
+                0);
+  return sr_2X_7Frame_16s(frames, 3, phases[0], phases[1], phases[2], phases[3], strength, lumaGain, prior,
+                          slotCounts, balance, 0, ws);
+}
+
+}  // namespace
+
+template <class T>
+struct Tile2xWorkspace<T>::Images {
+  // The seven source tiles and the four phase images of a tile, as views of blocks that grow to the largest tile.
+  PIMG<T> tiles[7] = {};
+  PIMG<T> phases[4] = {};
+  Sr7FrameWorkspace<T> core;
+
+  void prepare(int w, int h) {
+    for (int k = 0; k < 11; ++k) {
+      coverWork(blocks[k].get(), w, h);
+      (k < 7 ? tiles[k] : phases[k - 7]) = workView(*blocks[k], w, h);
+    }
+  }
+
+ private:
+  ScopedImg<PIMG<T>> blocks[11];
+};
+
+template <class T>
+Tile2xWorkspace<T>::Tile2xWorkspace() : images_(std::make_unique<Images>()) {}
+template <class T>
+Tile2xWorkspace<T>::~Tile2xWorkspace() = default;
+
+template class Tile2xWorkspace<u8>;
+template class Tile2xWorkspace<short>;
+
+namespace {
+
 template <class T>
 int sr2xFrames(const PIMG<T>* const* sources, int count, int x0, int y0, int tileWidth, int tileHeight, PIMG<T>* out,
                const float strength[4], float lumaGain, const float prior[4], const int slotCounts[2],
-               const float balance[4]) {
+               const float balance[4], Tile2xWorkspace<T>& workspace) {
   if (count != 7) return 0;
   const int w = sources[0]->width, h = sources[0]->height;
   const int tw = clippedTileSize(x0, tileWidth, w);
   const int th = clippedTileSize(y0, tileHeight, h);
   if (tw <= 0 || th <= 0) return 1;
   const int paddedHeight = th + 2 * kTile2xPad + (th % 2);
-  const ImgSize padded = makeSize(tw + 2 * kTile2xPad, paddedHeight);
-
-  ScopedImg<PIMG<T>> tiles[7];
-  for (int k = 0; k < 7; ++k) {
-    allocImg(tiles[k].get(), padded);
-    loadPlaneTile(sources[k], x0 - kTile2xPad, y0 - kTile2xPad, tiles[k].get());
-  }
-  ScopedImg<PIMG<T>> phases[4];
-  for (ScopedImg<PIMG<T>>& p : phases) allocImg(p.get(), padded);
+  auto& work = workspace.images();
+  work.prepare(tw + 2 * kTile2xPad, paddedHeight);
+  for (int k = 0; k < 7; ++k) loadPlaneTile(sources[k], x0 - kTile2xPad, y0 - kTile2xPad, &work.tiles[k]);
+  // The core sharpens the frames it is given in place: it gets copies of the records.
   PIMG<T> frames[7];
-  for (int k = 0; k < 7; ++k) frames[k] = *tiles[k];
-  sevenFrameCore(static_cast<T*>(nullptr))(frames, 3, phases[0].get(), phases[1].get(), phases[2].get(),
-                                           phases[3].get(), strength, lumaGain, prior, slotCounts, balance, 0);
-  phasesToPlane(phases[0].get(), phases[1].get(), phases[2].get(), phases[3].get(), kTile2xPad, kTile2xPad, out, x0, y0,
-                tw, th);
+  std::copy(work.tiles, work.tiles + 7, frames);
+  PIMG<T>* const phases[4] = {&work.phases[0], &work.phases[1], &work.phases[2], &work.phases[3]};
+  runCore(frames, phases, strength, lumaGain, prior, slotCounts, balance, work.core);
+  phasesToPlane(phases[0], phases[1], phases[2], phases[3], kTile2xPad, kTile2xPad, out, x0, y0, tw, th);
   return 1;
 }
 
@@ -147,13 +178,29 @@ int phasesToPlane_16s(const PIMG<short>* P00, const PIMG<short>* P10, const PIMG
 
 int sr2xFrames_8u(const PIMG<u8>* const* sources, int count, int x0, int y0, int tileWidth, int tileHeight,
                   PIMG<u8>* out, const float strength[4], float lumaGain, const float prior[4], const int slotCounts[2],
+                  const float balance[4], Tile2xWorkspace<u8>& workspace) {
+  return sr2xFrames(sources, count, x0, y0, tileWidth, tileHeight, out, strength, lumaGain, prior, slotCounts, balance,
+                    workspace);
+}
+int sr2xFrames_16s(const PIMG<short>* const* sources, int count, int x0, int y0, int tileWidth, int tileHeight,
+                   PIMG<short>* out, const float strength[4], float lumaGain, const float prior[4],
+                   const int slotCounts[2], const float balance[4], Tile2xWorkspace<short>& workspace) {
+  return sr2xFrames(sources, count, x0, y0, tileWidth, tileHeight, out, strength, lumaGain, prior, slotCounts, balance,
+                    workspace);
+}
+int sr2xFrames_8u(const PIMG<u8>* const* sources, int count, int x0, int y0, int tileWidth, int tileHeight,
+                  PIMG<u8>* out, const float strength[4], float lumaGain, const float prior[4], const int slotCounts[2],
                   const float balance[4]) {
-  return sr2xFrames(sources, count, x0, y0, tileWidth, tileHeight, out, strength, lumaGain, prior, slotCounts, balance);
+  Tile2xWorkspace<u8> workspace;
+  return sr2xFrames(sources, count, x0, y0, tileWidth, tileHeight, out, strength, lumaGain, prior, slotCounts, balance,
+                    workspace);
 }
 int sr2xFrames_16s(const PIMG<short>* const* sources, int count, int x0, int y0, int tileWidth, int tileHeight,
                    PIMG<short>* out, const float strength[4], float lumaGain, const float prior[4],
                    const int slotCounts[2], const float balance[4]) {
-  return sr2xFrames(sources, count, x0, y0, tileWidth, tileHeight, out, strength, lumaGain, prior, slotCounts, balance);
+  Tile2xWorkspace<short> workspace;
+  return sr2xFrames(sources, count, x0, y0, tileWidth, tileHeight, out, strength, lumaGain, prior, slotCounts, balance,
+                    workspace);
 }
 
 namespace hooks {

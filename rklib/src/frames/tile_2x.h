@@ -3,6 +3,8 @@
 // 2x plane.
 #pragma once
 
+#include <memory>
+
 #include "rklib/src/records/pimg.h"
 
 namespace rklib {
@@ -46,6 +48,25 @@ int phasesToPlane_8u(const PIMG<unsigned char>* P00, const PIMG<unsigned char>* 
 int phasesToPlane_16s(const PIMG<short>* P00, const PIMG<short>* P10, const PIMG<short>* P01, const PIMG<short>* P11,
                       int offX, int offY, PIMG<short>* out, int x0, int y0, int tw, int th);
 
+// What a tile worker keeps from tile to tile: the seven padded source tiles, the four phase images and the
+// seven-frame core's workspace, grown to the largest tile. One tile at a time.
+template <class T>
+class Tile2xWorkspace {
+ public:
+  Tile2xWorkspace();
+  ~Tile2xWorkspace();
+  Tile2xWorkspace(const Tile2xWorkspace&) = delete;
+  Tile2xWorkspace& operator=(const Tile2xWorkspace&) = delete;
+
+  struct Images;
+  Images& images() { return *images_; }
+
+ private:
+  std::unique_ptr<Images> images_;
+};
+extern template class Tile2xWorkspace<unsigned char>;
+extern template class Tile2xWorkspace<short>;
+
 // One tile of a 2x output frame. `sources` holds `count` pointers to the luma planes of the seven source frames
 // (all of source 0's size W x H); the tile at (x0, y0), clipped to the frame, is loaded with kTile2xPad pixels of
 // context from every source (padded height made even), run through the seven-frame core (half 3, confidence 0,
@@ -57,6 +78,14 @@ int sr2xFrames_8u(const PIMG<unsigned char>* const* sources, int count, int x0, 
 int sr2xFrames_16s(const PIMG<short>* const* sources, int count, int x0, int y0, int tileWidth, int tileHeight,
                    PIMG<short>* out, const float strength[4], float lumaGain, const float prior[4],
                    const int slotCounts[2], const float balance[4]);
+
+// The same with the tile worker's workspace.
+int sr2xFrames_8u(const PIMG<unsigned char>* const* sources, int count, int x0, int y0, int tileWidth, int tileHeight,
+                  PIMG<unsigned char>* out, const float strength[4], float lumaGain, const float prior[4],
+                  const int slotCounts[2], const float balance[4], Tile2xWorkspace<unsigned char>& workspace);
+int sr2xFrames_16s(const PIMG<short>* const* sources, int count, int x0, int y0, int tileWidth, int tileHeight,
+                   PIMG<short>* out, const float strength[4], float lumaGain, const float prior[4],
+                   const int slotCounts[2], const float balance[4], Tile2xWorkspace<short>& workspace);
 
 namespace hooks {
 

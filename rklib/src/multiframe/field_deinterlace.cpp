@@ -209,8 +209,9 @@ struct FieldWorkspace<Field>::Images {
   Mask mask;
   std::unique_ptr<Acc> acc;
 
-  // Makes the images ready for a call: blocks grown when too small, the accumulator built anew for another region,
-  // count or flag and otherwise emptied (value slots of empty slots weigh nothing, whatever they hold).
+  // Makes the images ready for a call: blocks grown when too small, the accumulator refitted to the call's region
+  // (built anew for another count or flag, or a region its memory cannot hold), its cost slots emptied (value slots
+  // of empty slots weigh nothing, whatever they hold).
   void prepare(int fw, int fh, int n, bool diag) {
     const int rw = fw - 2 * kFieldMargin, rh = fh - 2 * kFieldMargin;
     for (int k = 0; k < 10; ++k) smoothed[k] = grown(smoothedBlocks[k].get(), fw, fh);
@@ -221,10 +222,7 @@ struct FieldWorkspace<Field>::Images {
     lower = grown(lowerBlock.get(), rw, rh);
     upper = grown(upperBlock.get(), rw, rh);
     mask = grown(maskBlock.get(), rw, rh);
-    if (acc && acc->width() == rw && acc->height() == rh && acc->count() == n && diag == diagnostic) {
-      acc->emptySlots();
-      return;
-    }
+    if (acc && acc->count() == n && diag == diagnostic && acc->refit(rw, rh, kFieldMargin, kFieldMargin)) return;
     acc.reset();
     acc = std::make_unique<Acc>(rw, rh, kFieldMargin, kFieldMargin, n, true, diag);
     diagnostic = diag;

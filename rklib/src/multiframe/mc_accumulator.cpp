@@ -10,6 +10,7 @@
 #include "prim/lut/lut.h"
 #include "foundation/errors.h"
 #include "rklib/src/multiframe/candidate_slots.h"
+#include "rklib/src/records/work_image.h"
 #include "rklib/src/multiframe/planes.h"
 #include "rklib/src/multiframe/slot_insert.h"
 #include "rklib/src/multiframe/weight_tables.h"
@@ -115,39 +116,74 @@ CandidateAccumulator<T, Value>::CandidateAccumulator(int width, int height, int 
   allocImg(mask_.get(), makeSize(w, h));
   // Plane q of the block starts q strides in; a stride is the plane rounded up to whole pages plus five cache
   // lines, so that up to 64 planes start in different cache sets.
-  const int planesPerSlot = 1 + (payloadFlag_ ? 1 : 0) + kPlanes;
-  const std::size_t step =
-      (static_cast<std::size_t>(w) * sizeof(T) + prim::kRowAlignment - 1) / prim::kRowAlignment * prim::kRowAlignment;
+  const std::size_t step = rowStep(w);
   const std::size_t stride = (step * static_cast<std::size_t>(h) + 4095) / 4096 * 4096 + 5 * 64;
-  const std::size_t planes = static_cast<std::size_t>(count_) * planesPerSlot;
+  const std::size_t planes = static_cast<std::size_t>(count_) * planesPerSlot();
   if (planes > 0) {
     if (stride > std::numeric_limits<std::size_t>::max() / planes || step > std::numeric_limits<int>::max())
       throw MemoryException{};
     slotBlock_.reset(prim::alignedAlloc(stride * planes));
     if (!slotBlock_) throw MemoryException{};
+    stride_ = stride;
   }
+  layOutSlots(step);
+  for (int k = 0; k < count_; ++k) fill(&valueSlots_[k], T(0));
+  emptySlots();
+  if (confidenceFlag_) {
+    allocImg(confidence_.get(), makeSize(w, h));
+    fill(confidence_.get(), T(0));
+  }
+}
+
+template <class T, class Value>
+std::size_t CandidateAccumulator<T, Value>::rowStep(int width) {
+  return (static_cast<std::size_t>(width) * sizeof(T) + prim::kRowAlignment - 1) / prim::kRowAlignment *
+         prim::kRowAlignment;
+}
+
+template <class T, class Value>
+int CandidateAccumulator<T, Value>::planesPerSlot() const {
+  return 1 + (payloadFlag_ ? 1 : 0) + kPlanes;
+}
+
+template <class T, class Value>
+void CandidateAccumulator<T, Value>::layOutSlots(std::size_t step) {
   auto* base = static_cast<std::uint8_t*>(slotBlock_.get());
+  const int w = width_, h = height_;
   std::size_t q = 0;
-  auto nextPlane = [&] { return PIMG<T>{reinterpret_cast<T*>(base + stride * q++), static_cast<int>(step), w, h}; };
+  auto nextPlane = [&] { return PIMG<T>{reinterpret_cast<T*>(base + stride_ * q++), static_cast<int>(step), w, h}; };
   for (int k = 0; k < count_; ++k) {
     costSlots_[k] = nextPlane();
-    fill(&costSlots_[k], kEmptyCost);
-    if (payloadFlag_) {
-      payloadSlots_[k] = nextPlane();
-      fill(&payloadSlots_[k], kEmptyCost);
-    }
+    if (payloadFlag_) payloadSlots_[k] = nextPlane();
     if constexpr (kPlanes == 3) {
       valueSlots_[k] = Value{{nullptr, nullptr, nullptr}, static_cast<int>(step), w, h};
       for (int p = 0; p < 3; ++p) valueSlots_[k].data[p] = nextPlane().data;
     } else {
       valueSlots_[k] = nextPlane();
     }
-    fill(&valueSlots_[k], T(0));
   }
-  if (confidenceFlag_) {
+}
+
+template <class T, class Value>
+bool CandidateAccumulator<T, Value>::refit(int width, int height, int x0, int y0) {
+  const int w = std::max(width, 0), h = std::max(height, 0);
+  if (static_cast<long long>(w) * h == 0 || !slotBlock_) return false;
+  const std::size_t step = rowStep(w);
+  if (step * static_cast<std::size_t>(h) > stride_) return false;
+  coverWork(rows_.get(), w, kPlanes + 2);
+  coverWork(mask_.get(), w, h);
+  if (confidenceFlag_ && (confidence_->width != w || confidence_->height != h)) {
+    releaseImg(confidence_.get());
     allocImg(confidence_.get(), makeSize(w, h));
-    fill(confidence_.get(), T(0));
   }
+  if (confidenceFlag_) fill(confidence_.get(), T(0));
+  width_ = w;
+  height_ = h;
+  x0_ = x0;
+  y0_ = y0;
+  layOutSlots(step);
+  emptySlots();
+  return true;
 }
 
 template <class T, class Value>

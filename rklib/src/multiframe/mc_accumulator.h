@@ -36,6 +36,7 @@
 // insert() with a trailing candidate log (candidate_seam.h) records inserted(lo, hi) as passed, then inserts.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <type_traits>
 
@@ -74,6 +75,13 @@ class CandidateAccumulator {
   // the accumulator for another target; the value slots keep what they hold.
   void emptySlots();
 
+  // Makes the accumulator what the constructor would make of (width, height, x0, y0) with its count and flags, in
+  // the memory it already holds, except that the value slots keep what their memory holds (a slot that holds the
+  // empty cost weighs nothing, whatever its value). False, with nothing changed, when the region does not fit that
+  // memory (or has no area): the caller then builds a new accumulator. MemoryException when the smaller work rows
+  // cannot be grown.
+  bool refit(int width, int height, int x0, int y0);
+
   int count() const { return count_; }
   int width() const { return width_; }
   int height() const { return height_; }
@@ -89,6 +97,10 @@ class CandidateAccumulator {
     void operator()(void* p) const { prim::alignedFree(p); }
   };
   int clampSlot(int i) const;
+  static std::size_t rowStep(int width);
+  int planesPerSlot() const;
+  // Points the slot records into the block, planes `step` bytes a row, one stride apart.
+  void layOutSlots(std::size_t step);
 
   bool payloadFlag_;
   bool confidenceFlag_;
@@ -99,6 +111,7 @@ class CandidateAccumulator {
   // Every slot plane lives in one block, the planes staggered by a few cache lines so that the rows one insert walks
   // together fall into different cache sets; the slot records are views into it.
   std::unique_ptr<void, BlockFree> slotBlock_;
+  std::size_t stride_ = 0;  // bytes from one slot plane to the next
   PIMG<T> costSlots_[kMaxCount] = {};
   Value valueSlots_[kMaxCount] = {};
   PIMG<T> payloadSlots_[kMaxCount] = {};

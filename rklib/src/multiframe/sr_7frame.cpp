@@ -1,12 +1,16 @@
 #include "rklib/src/multiframe/sr_7frame.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 #include "prim/arith/sample_arith.h"
 #include "prim/core/saturate.h"
 #include "foundation/errors.h"
+#include "foundation/parallel.h"
 #include "rklib/src/filters/tvgauss11.h"
 #include "rklib/src/multiframe/diff_maps.h"
 #include "rklib/src/multiframe/mc_accumulator.h"
@@ -16,6 +20,7 @@
 #include "rklib/src/multiframe/planes.h"
 #include "rklib/src/multiframe/unsharp_mask.h"
 #include "rklib/src/records/pimg_copy.h"
+#include "rklib/src/records/work_image.h"
 
 namespace rklib {
 
@@ -164,10 +169,81 @@ void copyRegionInto(const PIMG<T>* src, PIMG<T>* dst, int x0, int y0) {
   for (int y = 0; y < src->height; ++y) std::copy(src->row(y), src->row(y) + src->width, dst->row(y0 + y) + x0);
 }
 
+}  // namespace
+
+template <class T>
+struct Sr7FrameWorkspace<T>::Images {
+  // What one phase blends with: the candidate images (cost, value, payload, scratch) and its accumulator.
+  struct Phase {
+    PIMG<T> work[4] = {};
+    std::unique_ptr<McAccumulator2X<T>> acc;
+
+    void prepare(int w, int h, int count, bool confidence) {
+      for (int i = 0; i < 4; ++i) {
+        coverWork(blocks[i].get(), w, h);
+        work[i] = workView(*blocks[i], w, h);
+      }
+      if (acc && acc->count() == count && confidence == confidenceFlag && acc->refit(w, h, kSr7Margin, kSr7Margin))
+        return;
+      acc.reset();
+      acc = std::make_unique<McAccumulator2X<T>>(w, h, kSr7Margin, kSr7Margin, count, true, confidence);
+      confidenceFlag = confidence;
+    }
+
+   private:
+    ScopedImg<PIMG<T>> blocks[4];
+    bool confidenceFlag = false;
+  };
+
+  UnsharpMask sharpener;
+  PIMG<T> gradient = {}, smoothing = {};
+  Phase phases[4];
+
+  void prepare(int w, int h) {
+    coverWork(gradientBlock.get(), w, h);
+    coverWork(smoothingBlock.get(), w, h);
+    gradient = workView(*gradientBlock, w, h);
+    smoothing = workView(*smoothingBlock, w, h);
+  }
+
+ private:
+  ScopedImg<PIMG<T>> gradientBlock, smoothingBlock;
+};
+
+template <class T>
+Sr7FrameWorkspace<T>::Sr7FrameWorkspace() : images_(std::make_unique<Images>()) {}
+template <class T>
+Sr7FrameWorkspace<T>::~Sr7FrameWorkspace() = default;
+
+template class Sr7FrameWorkspace<unsigned char>;
+template class Sr7FrameWorkspace<short>;
+
+namespace {
+
+// Runs phase(k) for the four phases: as tasks when `spread` (inside a parallel region, so that idle threads of the
+// team take them), else one after the other on the calling thread. The first exception is carried out.
+template <class Phase>
+void runPhases(bool spread, Phase&& phase) {
+  if (!spread) {
+    for (int k = 0; k < 4; ++k) phase(k);
+    return;
+  }
+  ParallelErrors errors;
+  for (int k = 0; k < 4; ++k) {
+#pragma omp task default(shared) firstprivate(k)
+    errors.run([&] {
+      prim::FpModeScope fp;
+      phase(k);
+    });
+  }
+#pragma omp taskwait
+  errors.rethrow();
+}
+
 template <class T, class Log>
 int sr2X7Frame(PIMG<T>* frames, int half, PIMG<T>* dst00, PIMG<T>* dst10, PIMG<T>* dst01, PIMG<T>* dst11,
                const float strength[4], float lumaGain, const float prior[4], const int slotCounts[2],
-               const float balance[4], int confidence, Log& log) {
+               const float balance[4], int confidence, Log& log, typename Sr7FrameWorkspace<T>::Images& ws) {
   PIMG<T>* const results[4] = {dst00, dst10, dst01, dst11};
   if (half < 0) return 0;
   PIMG<T>* const f = &frames[half];
@@ -198,39 +274,40 @@ int sr2X7Frame(PIMG<T>* frames, int half, PIMG<T>* dst00, PIMG<T>* dst10, PIMG<T
   const ImgSize region = makeSize(w, h);
   int gx = 0, gy = 0;
   if (anyTemporal) searchMotion(frames, &region, &gx, &gy);
-  {
-    UnsharpMask mask;
-    for (int i = 0; i <= 2 * kHalf; ++i) sharpen(&mask, &frames[i], lumaGain);
-  }
+  for (int i = 0; i <= 2 * kHalf; ++i) sharpen(&ws.sharpener, &frames[i], lumaGain);
   const SearchSet& set = srSearchTables[searchSetFor(gx, gy)];
 
-  McAccumulator2X<T> acc(w, h, kSr7Margin, kSr7Margin, u + v, true, confidence != 0);
-  ScopedImg<PIMG<T>> cost, value, payload, scratch, gradient;
-  for (auto* img : {&cost, &value, &payload, &scratch, &gradient}) allocImg(img->get(), region);
-  PIMG<T>* const work[4] = {cost.get(), value.get(), payload.get(), scratch.get()};
+  ws.prepare(w, h);
+  PIMG<T>* const gradient = &ws.gradient;
+  gradientInto(f, gradient);
+  smooth(gradient, &ws.smoothing);
 
-  gradientInto(f, gradient.get());
-  smooth(gradient.get(), payload.get());
-
-  for (int k = 0; k < 4; ++k) {
+  // The phases share only what they read (the frames, the gradient); each blends with its own images.
+  const auto phase = [&](int k) {
     const int px = k & 1, py = k >> 1;
     PIMG<T>* const result = results[k];
     const PhasePlan<T>& plan = plans[k];
     if (k == 0 && !plan.blended) {
       copyFrame(f, result);
-      continue;
+      return;
     }
     phaseFilterOf(f, result, px, py);
-    if (!plan.blended) continue;
+    if (!plan.blended) return;
 
-    acc.emptySlots();
+    auto& part = ws.phases[k];
+    part.prepare(w, h, u + v, confidence != 0);
+    PIMG<T>* const work[4] = {&part.work[0], &part.work[1], &part.work[2], &part.work[3]};
+    PIMG<T>* const cost = work[0];
+    PIMG<T>* const value = work[1];
+    PIMG<T>* const payload = work[2];
+    McAccumulator2X<T>& acc = *part.acc;
     if (plan.spatial) {
       const PairList& pairs = pairOffsets[k];
       for (int i = 0; i < pairs.count; ++i) {
         const int ox = pairs.ox[i], oy = pairs.oy[i];
         spatialMap(result, f, plan.spatialGain, kSr7Margin + ox, kSr7Margin + oy, kSr7Margin + px - ox,
                    kSr7Margin + py - oy, work, log);
-        acc.insert(cost.get(), value.get(), payload.get(), 0, u - 1, log);
+        acc.insert(cost, value, payload, 0, u - 1, log);
       }
     }
     if (plan.temporal) {
@@ -244,19 +321,31 @@ int sr2X7Frame(PIMG<T>* frames, int half, PIMG<T>* dst00, PIMG<T>* dst10, PIMG<T
             const int ox = xs.offsets[i - 1][a], oy = ys.offsets[i - 1][b];
             temporalMap(result, P, Q, plan.temporalGain, kSr7Margin + ox - i * gx, kSr7Margin + oy - i * gy,
                         kSr7Margin + px - ox + i * gx, kSr7Margin + py - oy + i * gy, work, log);
-            acc.insert(cost.get(), value.get(), payload.get(), u, u + v - 1, log);
+            acc.insert(cost, value, payload, u, u + v - 1, log);
           }
       }
     }
     const PIMG<T>* base = nullptr;
     if (k != 0) {
-      allowanceInto(gradient.get(), strength[k], payload.get());
-      base = payload.get();
+      allowanceInto(gradient, strength[k], payload);
+      base = payload;
     }
     acc.finish(strength[k], prior[k], result, base, 0, kAllLastSlot);
     if (confidence != 0) copyRegionInto(acc.confidenceMap(), result, kSr7Margin, kSr7Margin);
-  }
+  };
+  // A candidate log sees the candidates in phase order.
+  runPhases(!Log::kRecords && omp_in_parallel(), phase);
   return 1;
+}
+
+// A call without the caller's workspace: one of its own.
+template <class T, class Log>
+int sr2X7Frame(PIMG<T>* frames, int half, PIMG<T>* dst00, PIMG<T>* dst10, PIMG<T>* dst01, PIMG<T>* dst11,
+               const float strength[4], float lumaGain, const float prior[4], const int slotCounts[2],
+               const float balance[4], int confidence, Log& log) {
+  typename Sr7FrameWorkspace<T>::Images own;
+  return sr2X7Frame(frames, half, dst00, dst10, dst01, dst11, strength, lumaGain, prior, slotCounts, balance,
+                    confidence, log, own);
 }
 
 }  // namespace
@@ -274,6 +363,23 @@ int sr_2X_7Frame_8u(PIMG<unsigned char>* frames, int half, PIMG<unsigned char>* 
   NoCandidateLog log;
   return sr2X7Frame(frames, half, dst00, dst10, dst01, dst11, strength, lumaGain, prior, slotCounts, balance,
                     confidence, log);
+}
+
+int sr_2X_7Frame_16s(PIMG<short>* frames, int half, PIMG<short>* dst00, PIMG<short>* dst10, PIMG<short>* dst01,
+                     PIMG<short>* dst11, const float strength[4], float lumaGain, const float prior[4],
+                     const int slotCounts[2], const float balance[4], int confidence,
+                     Sr7FrameWorkspace<short>& workspace) {
+  NoCandidateLog log;
+  return sr2X7Frame(frames, half, dst00, dst10, dst01, dst11, strength, lumaGain, prior, slotCounts, balance,
+                    confidence, log, workspace.images());
+}
+int sr_2X_7Frame_8u(PIMG<unsigned char>* frames, int half, PIMG<unsigned char>* dst00, PIMG<unsigned char>* dst10,
+                    PIMG<unsigned char>* dst01, PIMG<unsigned char>* dst11, const float strength[4], float lumaGain,
+                    const float prior[4], const int slotCounts[2], const float balance[4], int confidence,
+                    Sr7FrameWorkspace<unsigned char>& workspace) {
+  NoCandidateLog log;
+  return sr2X7Frame(frames, half, dst00, dst10, dst01, dst11, strength, lumaGain, prior, slotCounts, balance,
+                    confidence, log, workspace.images());
 }
 
 template <class Log>

@@ -29,6 +29,8 @@
 // The members with a trailing candidate log (candidate_seam.h) record every candidate the blend forms.
 #pragma once
 
+#include <memory>
+
 #include "rklib/src/multiframe/candidate_seam.h"
 #include "rklib/src/records/pimg.h"
 
@@ -58,12 +60,44 @@ inline int searchSetFor(int gx, int gy) {
 // The margin of the work region on every side.
 inline constexpr int kSr7Margin = 26;
 
+// What a caller (a tile worker) keeps from call to call: the sharpener, the gradient and, per phase, the candidate
+// images and the accumulator, grown to the largest work region. Nothing a call computes depends on what they held:
+// every image is written before it is read and the accumulator's cost slots start empty. One call at a time; the
+// four phases of a call may run side by side, each on its own part.
+template <class T>
+class Sr7FrameWorkspace {
+ public:
+  Sr7FrameWorkspace();
+  ~Sr7FrameWorkspace();
+  Sr7FrameWorkspace(const Sr7FrameWorkspace&) = delete;
+  Sr7FrameWorkspace& operator=(const Sr7FrameWorkspace&) = delete;
+
+  struct Images;
+  Images& images() { return *images_; }
+
+ private:
+  std::unique_ptr<Images> images_;
+};
+extern template class Sr7FrameWorkspace<unsigned char>;
+extern template class Sr7FrameWorkspace<short>;
+
 int sr_2X_7Frame_16s(PIMG<short>* frames, int half, PIMG<short>* dst00, PIMG<short>* dst10, PIMG<short>* dst01,
                      PIMG<short>* dst11, const float strength[4], float lumaGain, const float prior[4],
                      const int slotCounts[2], const float balance[4], int confidence);
 int sr_2X_7Frame_8u(PIMG<unsigned char>* frames, int half, PIMG<unsigned char>* dst00, PIMG<unsigned char>* dst10,
                     PIMG<unsigned char>* dst01, PIMG<unsigned char>* dst11, const float strength[4], float lumaGain,
                     const float prior[4], const int slotCounts[2], const float balance[4], int confidence);
+
+// The same with the caller's workspace. Inside a parallel region the phases run as tasks of their own, so that
+// threads without a tile of their own take them over; each phase's arithmetic is the same wherever it runs.
+int sr_2X_7Frame_16s(PIMG<short>* frames, int half, PIMG<short>* dst00, PIMG<short>* dst10, PIMG<short>* dst01,
+                     PIMG<short>* dst11, const float strength[4], float lumaGain, const float prior[4],
+                     const int slotCounts[2], const float balance[4], int confidence,
+                     Sr7FrameWorkspace<short>& workspace);
+int sr_2X_7Frame_8u(PIMG<unsigned char>* frames, int half, PIMG<unsigned char>* dst00, PIMG<unsigned char>* dst10,
+                    PIMG<unsigned char>* dst01, PIMG<unsigned char>* dst11, const float strength[4], float lumaGain,
+                    const float prior[4], const int slotCounts[2], const float balance[4], int confidence,
+                    Sr7FrameWorkspace<unsigned char>& workspace);
 
 template <class Log>
 int sr_2X_7Frame_16s(PIMG<short>* frames, int half, PIMG<short>* dst00, PIMG<short>* dst10, PIMG<short>* dst01,

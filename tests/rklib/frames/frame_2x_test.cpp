@@ -345,6 +345,54 @@ TEST(CFrame2XP, SameFrameOnOneAndEightThreadsAndWhateverNewBlocksHold) {
   EXPECT_EQ(computed<short>(4, 0x00), computed<short>(4, 0xff));
 }
 
+// Another scene for the same frame: every source's luma row turned `shift` (k + 1) columns further round.
+template <class T>
+void turnLuma(Tree<T>* t, int shift) {
+  for (int k = 0; k < 7; ++k) {
+    PIMG<T>& y = t->sources[k]->planes[0];
+    for (int r = 0; r < y.height; ++r) std::rotate(y.row(r), y.row(r) + (shift * (k + 1)) % y.width, y.row(r) + y.width);
+  }
+}
+
+// A frame computed twice over different sources, with `threads` threads and fresh blocks filled with `fill`: both
+// results.
+template <class T>
+std::vector<T> computedTwice(int threads, int fill) {
+  prim::hooks::fillNewBlocks(fill);
+  Tree<T> t(50, 36);
+  std::vector<T> both;
+  for (int shift : {0, 3}) {
+    turnLuma(&t, shift);
+    EXPECT_EQ(qvtest::withThreads(threads, [&] { return t.frame.computeFrame(); }), 0);
+    const std::vector<T> out = t.outputs();
+    both.insert(both.end(), out.begin(), out.end());
+  }
+  prim::hooks::fillNewBlocks(-1);
+  return both;
+}
+// The same from two frames that compute once each.
+template <class T>
+std::vector<T> computedFresh() {
+  std::vector<T> both;
+  for (int shift : {0, 3}) {
+    Tree<T> t(50, 36);
+    turnLuma(&t, shift);
+    EXPECT_EQ(qvtest::withThreads(1, [&] { return t.frame.computeFrame(); }), 0);
+    const std::vector<T> out = t.outputs();
+    both.insert(both.end(), out.begin(), out.end());
+  }
+  return both;
+}
+
+// The work images a frame keeps for its next computation (per tile worker, grown to the largest tile, the
+// accumulators refitted) carry nothing from one tile or frame into the next.
+TEST(CFrame2XP, AFrameComputedAgainOverOtherSourcesGivesTheBytesOfFreshWorkImages) {
+  for (int threads : {1, 8}) {
+    EXPECT_EQ(computedTwice<unsigned char>(threads, 0xff), computedFresh<unsigned char>()) << threads;
+    EXPECT_EQ(computedTwice<short>(threads, 0x00), computedFresh<short>()) << threads;
+  }
+}
+
 TEST(CFrame2XP, AnAllocationFailureInATileStopsTheTilesAndPassesOut) {
   for (int threads : {1, 8}) {
     Tree<unsigned char> t(40, 30);

@@ -511,3 +511,62 @@ TEST(McAccumulator, LoggedInsertRecordsTheRangeAsPassed) {
 }
 
 }  // namespace
+
+// Three rounds of candidates blended into a target of the region's size plus a frame: the target's samples and the
+// confidence map.
+template <class T, class Value>
+std::vector<int> blendRounds(Acc<T, Value>& acc, std::uint64_t seed) {
+  const int w = acc.width(), h = acc.height();
+  const int top = sizeof(T) == 1 ? 256 : 30000;
+  Candidate<T, Value> c(w, h);
+  for (int n = 0; n < 3; ++n) {
+    c.cost.random(0, sizeof(T) == 1 ? 120 : 3000, seed + n);
+    c.payload.random(0, sizeof(T) == 1 ? 120 : 3000, seed + n + 5);
+    c.value.img.random(0, top, seed + n + 9);
+    acc.insert(&c.cost.view, c.value.get(), &c.payload.view, 0, n == 2 ? 1 : 2);
+  }
+  ValueImage<T, Value> target(w + 2, h + 3);
+  target.img.random(0, top, seed + 4);
+  acc.finish(sizeof(T) == 1 ? 40.f : 900.f, 0.2f, target.get(), nullptr, 0, acc.count() - 1);
+  std::vector<int> out;
+  for (int k = 0; k < Acc<T, Value>::kPlanes; ++k) {
+    const auto p = qvtest::ref::fromRecord(target.plane(k)).v;
+    out.insert(out.end(), p.begin(), p.end());
+  }
+  const auto conf = qvtest::ref::fromRecord(*acc.confidenceMap()).v;
+  out.insert(out.end(), conf.begin(), conf.end());
+  return out;
+}
+
+template <class T, class Value>
+void checkRefitBlendsAsANewAccumulator() {
+  Acc<T, Value> reused(23, 11, 1, 2, 5, true, true);
+  blendRounds(reused, 100);
+  struct Region {
+    int w, h;
+  };
+  const Region regions[] = {{17, 9}, {23, 11}, {3, 30}};
+  for (const Region r : regions) {
+    ASSERT_TRUE(reused.refit(r.w, r.h, 1, 2)) << r.w << "x" << r.h;
+    EXPECT_EQ(reused.width(), r.w);
+    EXPECT_EQ(reused.height(), r.h);
+    for (int i = 0; i < reused.count(); ++i) {
+      const PIMG<T> cost = *reused.costSlot(i);
+      for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x) ASSERT_EQ(cost.row(y)[x], (Acc<T, Value>::kEmptyCost));
+    }
+    Acc<T, Value> fresh(r.w, r.h, 1, 2, 5, true, true);
+    EXPECT_EQ(blendRounds(reused, 7 * r.w), blendRounds(fresh, 7 * r.w)) << r.w << "x" << r.h;
+  }
+  // A region the slot memory cannot hold, or one without area: refused, the accumulator as it was.
+  EXPECT_FALSE(reused.refit(200, 50, 0, 0));
+  EXPECT_FALSE(reused.refit(0, 5, 0, 0));
+  EXPECT_EQ(reused.width(), 3);
+  EXPECT_EQ(reused.height(), 30);
+}
+
+TEST(McAccumulator, RefitToAnotherRegionBlendsAsANewAccumulatorWhateverTheValueSlotsHeld) {
+  checkRefitBlendsAsANewAccumulator<u8, PIMG3<u8>>();
+  checkRefitBlendsAsANewAccumulator<u8, PIMG<u8>>();
+  checkRefitBlendsAsANewAccumulator<short, PIMG<short>>();
+}
