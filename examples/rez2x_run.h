@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/source_reader.h"
 #include "examples/y4m_io.h"
 #include "qvrestore.h"
 
@@ -43,25 +44,6 @@ struct Rez2XOptions {
   int chromaSource = 0;        // p7: 0 middle frame, 1 median of three frames, 2 of five
   int noise = 0;               // p8: output noise
   long long maxFrames = -1;    // output frames to write; -1 all
-};
-
-// The frames of the stream that the engine may still ask for: the last `capacity` read, by index.
-class FrameRing {
- public:
-  explicit FrameRing(int capacity) : slots_(static_cast<std::size_t>(capacity)) {}
-  // The slot for the next frame; it becomes frame count() once the caller has filled it and called commit().
-  YuvFrame& next() { return slots_[static_cast<std::size_t>(count_ % static_cast<long long>(slots_.size()))]; }
-  void commit() { ++count_; }
-  long long count() const { return count_; }
-  // Frame n, or null when it was never read or has left the ring.
-  const YuvFrame* frame(long long n) const {
-    if (n < 0 || n >= count_ || n < count_ - static_cast<long long>(slots_.size())) return nullptr;
-    return &slots_[static_cast<std::size_t>(n % static_cast<long long>(slots_.size()))];
-  }
-
- private:
-  std::vector<YuvFrame> slots_;
-  long long count_ = 0;
 };
 
 struct Rez2XRun {
