@@ -1,7 +1,8 @@
 // Running a YUV4MPEG2 stream through one of the library's video engines: enlarging it 2x, deinterlacing it, or
-// deinterlacing and enlarging it. The source frames are kept in a ring by index and served to the engine's fetch
-// callback by time (frame n at time n x kFramePeriod); every output frame is asked for in turn (the deinterlacing
-// engines give two a source frame, half a period apart, one for each field) and written as YUV4MPEG2.
+// deinterlacing and enlarging it. The source frames are read and converted ahead on a thread of their own, kept in a
+// ring by index and served to the engine's fetch callback by time (frame n at time n x kFramePeriod); every output
+// frame is asked for in turn (the deinterlacing engines give two a source frame, half a period apart, one for each
+// field) and converted and written as YUV4MPEG2 on another thread while the engine computes the next.
 #pragma once
 
 #include <cstdint>
