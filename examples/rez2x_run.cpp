@@ -15,8 +15,8 @@ namespace {
 // The 2x engine needs the three frames before and after the one asked for; the deinterlace-then-2x engine up to
 // four (its progressive frames lie half a period apart around the output time, each from five source frames).
 constexpr int kContext = 4;
-// The engine is served the frames that the last kWindow frames of the stream would be, read up to kContext frames
-// past the frame being computed: what it is given then does not depend on how far ahead the reader happens to be.
+// The engine is served the frames a ring of the last kWindow frames read would hold had the stream been read up to
+// kContext frames past the frame being computed: what it is given does not depend on how far ahead the reader is.
 constexpr int kWindow = 2 * kContext + 2;
 // Frames read ahead of the window, so that the engine seldom waits for the reader.
 constexpr int kReadAhead = 2;
