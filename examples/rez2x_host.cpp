@@ -10,7 +10,7 @@
 // stream that does not say is taken as top field first) unless --field-order says otherwise.
 //
 // Progress goes to standard error; Ctrl-C stops the frame being computed and ends the output after the frames
-// already written.
+// computed before it.
 #include <sys/stat.h>
 
 #include <cstdio>

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
+#include "examples/frame_writer.h"
 #include "examples/progress_bar.h"
+#include "examples/source_reader.h"
 
 namespace example {
 
@@ -12,25 +15,48 @@ namespace {
 // The 2x engine needs the three frames before and after the one asked for; the deinterlace-then-2x engine up to
 // four (its progressive frames lie half a period apart around the output time, each from five source frames).
 constexpr int kContext = 4;
+// The engine is served the frames a ring of the last kWindow frames read would hold had the stream been read up to
+// kContext frames past the frame being computed: what it is given does not depend on how far ahead the reader is.
+constexpr int kWindow = 2 * kContext + 2;
+// Frames read ahead of the window, so that the engine seldom waits for the reader.
+constexpr int kReadAhead = 2;
+// Output frames in flight: one being computed, one being written, one waiting.
+constexpr int kOutputBuffers = 3;
 
 struct RunState {
   Y4mHeader header;
-  FrameRing ring{2 * kContext + 2};
+  SourceReader* reader = nullptr;
   std::FILE* progress = nullptr;
   long long frame = 0;         // the output frame being computed
+  long long source = 0;        // the source frame it shows
   long long totalFrames = -1;  // for the bar
   int tiles = 0;               // progress calls of this frame
   int tilesPerFrame = 0;       // learned from the first frame
   int shownPercent = -1;
 };
 
+// Frame n as the window around `source` holds it, waiting for it to be read; null when the window does not hold it
+// (the window ends early at the end of the stream, and then reaches further back).
+const ArgbFrame* windowFrame(SourceReader& reader, long long source, long long n) {
+  const long long end = source + kContext + 1;
+  if (n >= end) return nullptr;
+  if (n < end - kWindow) {
+    const long long last = reader.await(end - 1) != nullptr ? end : reader.count();
+    if (n < last - kWindow) return nullptr;
+  }
+  return reader.await(n);
+}
+
 int fetchFrame(void* user, int time, void* pixels, int stride, int width, int height, int* format) {
   auto* state = static_cast<RunState*>(user);
   // Times before the first frame or after the last have no frame: the engine then works from fewer sources.
   if (time < 0 || time % kFramePeriod != 0) return QV_FETCH_NO_FRAME;
-  const YuvFrame* f = state->ring.frame(time / kFramePeriod);
+  const ArgbFrame* f = windowFrame(*state->reader, state->source, time / kFramePeriod);
   if (f == nullptr || f->width != width || f->height != height) return QV_FETCH_NO_FRAME;
-  yuvToArgb(*f, static_cast<std::uint8_t*>(pixels), stride);
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * stride,
+                f->pixels.data() + y * row, row);
   *format = QV_FETCH_FORMAT_ARGB;
   return 0;
 }
@@ -167,40 +193,47 @@ Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& o, std::FIL
 
   const std::string header = formatY4mHeader(fields ? deinterlacedHeader(state.header) : state.header, ow, oh);
   std::fputs(header.c_str(), out);
-  YuvFrame written;
-  written.resize(ow, oh, state.header.is444);
+  // The source is read and the output written on threads of their own while the engine computes.
+  SourceReader reader(in, state.header, kWindow + kContext + kReadAhead);
+  state.reader = &reader;
+  FrameWriter writer(out, ow, oh, state.header.is444, kOutputBuffers);
   const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(ow) * 4;
-  std::vector<std::uint8_t> argb(static_cast<std::size_t>(stride) * oh, 255);
-  bool ended = false;
   for (long long m = 0; o.maxFrames < 0 || m < o.maxFrames; ++m) {
-    // Output m shows source frame n (its earlier field first); frames up to n + kContext in the ring before.
+    // Output m shows source frame n (its earlier field first).
     const long long n = m / perFrame;
-    while (!ended && state.ring.count() <= n + kContext) {
-      const int read = readY4mFrame(in, state.header, state.ring.next(), run.error);
-      if (read < 0) break;
-      if (read == 0)
-        ended = true;
-      else
-        state.ring.commit();
+    reader.keepFrom(n + kContext + 1 - kWindow);
+    if (reader.await(n) == nullptr) {
+      run.error = reader.error();
+      break;
     }
-    if (!run.error.empty() || n >= state.ring.count()) break;
     if (m > static_cast<long long>(INT32_MAX / step)) break;
+    std::uint8_t* argb = writer.buffer();
+    if (argb == nullptr) break;
     state.frame = m;
+    state.source = n;
     state.tiles = 0;
-    const int rc = engine.proc(state, static_cast<int>(m * step), argb.data(), static_cast<int>(stride), ow, oh);
+    const int rc = engine.proc(state, static_cast<int>(m * step), argb, static_cast<int>(stride), ow, oh);
+    const bool cancelled = rc == 1 && gCancelRequested != 0;
+    // A frame is written only when the source could be read up to kContext frames past its own.
+    if (!cancelled && reader.await(n + kContext) == nullptr && !reader.error().empty()) {
+      run.error = reader.error();
+      break;
+    }
     if (rc != 0) {
       run.status = rc;
-      if (rc != 1 || gCancelRequested == 0)
+      if (!cancelled)
         run.error = "the engine failed on frame " + std::to_string(m) + " (" + std::to_string(rc) + ")";
       break;
     }
     if (state.tilesPerFrame == 0) state.tilesPerFrame = state.tiles;
-    argbToYuv(argb.data(), stride, written);
-    if (!writeY4mFrame(out, written)) {
-      run.error = "cannot write frame " + std::to_string(m);
-      break;
-    }
-    ++run.framesWritten;
+    writer.submit(m);
+  }
+  writer.finish();
+  run.framesWritten = writer.written();
+  // A failed write ends the output where it failed, whatever the engine did after it.
+  if (!writer.error().empty()) {
+    run.error = writer.error();
+    run.status = 0;
   }
   std::fflush(out);
   return run;

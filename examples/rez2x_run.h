@@ -1,7 +1,8 @@
 // Running a YUV4MPEG2 stream through one of the library's video engines: enlarging it 2x, deinterlacing it, or
-// deinterlacing and enlarging it. The source frames are kept in a ring by index and served to the engine's fetch
-// callback by time (frame n at time n x kFramePeriod); every output frame is asked for in turn (the deinterlacing
-// engines give two a source frame, half a period apart, one for each field) and written as YUV4MPEG2.
+// deinterlacing and enlarging it. The source frames are read and converted ahead on a thread of their own, kept in a
+// ring by index and served to the engine's fetch callback by time (frame n at time n x kFramePeriod); every output
+// frame is asked for in turn (the deinterlacing engines give two a source frame, half a period apart, one for each
+// field) and converted and written as YUV4MPEG2 on another thread while the engine computes the next.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/source_reader.h"
 #include "examples/y4m_io.h"
 #include "qvrestore.h"
 
@@ -45,25 +47,6 @@ struct Rez2XOptions {
   int chromaSource = 0;        // p7: 0 middle frame, 1 median of three frames, 2 of five
   int noise = 0;               // p8: output noise
   long long maxFrames = -1;    // output frames to write; -1 all
-};
-
-// The frames of the stream that the engine may still ask for: the last `capacity` read, by index.
-class FrameRing {
- public:
-  explicit FrameRing(int capacity) : slots_(static_cast<std::size_t>(capacity)) {}
-  // The slot for the next frame; it becomes frame count() once the caller has filled it and called commit().
-  YuvFrame& next() { return slots_[static_cast<std::size_t>(count_ % static_cast<long long>(slots_.size()))]; }
-  void commit() { ++count_; }
-  long long count() const { return count_; }
-  // Frame n, or null when it was never read or has left the ring.
-  const YuvFrame* frame(long long n) const {
-    if (n < 0 || n >= count_ || n < count_ - static_cast<long long>(slots_.size())) return nullptr;
-    return &slots_[static_cast<std::size_t>(n % static_cast<long long>(slots_.size()))];
-  }
-
- private:
-  std::vector<YuvFrame> slots_;
-  long long count_ = 0;
 };
 
 struct Rez2XRun {

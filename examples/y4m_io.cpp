@@ -1,7 +1,6 @@
 #include "examples/y4m_io.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -9,8 +8,13 @@ namespace example {
 
 namespace {
 
+// lround(v) clamped to 0..255, without the library call: the integer part, plus one when the fraction is at least
+// a half (v less its integer part is exact). Values below -1 or above 256 clamp alike, so they are cut there first.
 int clamp255(double v) {
-  return static_cast<int>(std::clamp(std::lround(v), 0L, 255L));
+  v = std::min(std::max(v, -1.0), 256.0);
+  const int whole = static_cast<int>(v);
+  const int rounded = whole + (v - whole >= 0.5 ? 1 : 0);
+  return std::min(std::max(rounded, 0), 255);
 }
 
 bool readLine(std::FILE* in, std::string& line, std::size_t limit) {
@@ -27,24 +31,19 @@ bool readPlane(std::FILE* in, std::vector<std::uint8_t>& plane) {
   return std::fread(plane.data(), 1, plane.size(), in) == plane.size();
 }
 
-// One chroma plane brought to full size: along each axis, output i lies a quarter sample before or after chroma
-// sample i / 2, and takes 3/4 of it and 1/4 of the neighbour on that side (the edge sample repeats).
-std::vector<int> upsampledChroma(const std::vector<std::uint8_t>& c, int cw, int ch, int w, int h) {
-  std::vector<int> rows(static_cast<std::size_t>(cw) * h);
-  for (int y = 0; y < h; ++y) {
-    const int j = y / 2, k = std::clamp(y % 2 == 0 ? j - 1 : j + 1, 0, ch - 1);
-    for (int x = 0; x < cw; ++x)
-      rows[static_cast<std::size_t>(y) * cw + x] =
-          3 * c[static_cast<std::size_t>(j) * cw + x] + c[static_cast<std::size_t>(k) * cw + x];
+// Row y of a chroma plane brought to full size into `full` (w samples), through `column` (cw samples): along each
+// axis, output i lies a quarter sample before or after chroma sample i / 2, and takes 3/4 of it and 1/4 of the
+// neighbour on that side (the edge sample repeats).
+void upsampledChromaRow(const std::uint8_t* c, int cw, int ch, int y, int w, int* column, int* full) {
+  const int j = y / 2, k = std::clamp(y % 2 == 0 ? j - 1 : j + 1, 0, ch - 1);
+  const std::uint8_t* near = c + static_cast<std::ptrdiff_t>(j) * cw;
+  const std::uint8_t* far = c + static_cast<std::ptrdiff_t>(k) * cw;
+  for (int x = 0; x < cw; ++x) column[x] = 3 * near[x] + far[x];
+  for (int i = 0; i < cw; ++i) {
+    const int centre = 3 * column[i];
+    full[2 * i] = (centre + column[std::max(i - 1, 0)] + 8) / 16;
+    if (2 * i + 1 < w) full[2 * i + 1] = (centre + column[std::min(i + 1, cw - 1)] + 8) / 16;
   }
-  std::vector<int> full(static_cast<std::size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const int i = x / 2, k = std::clamp(x % 2 == 0 ? i - 1 : i + 1, 0, cw - 1);
-      const int sum = 3 * rows[static_cast<std::size_t>(y) * cw + i] + rows[static_cast<std::size_t>(y) * cw + k];
-      full[static_cast<std::size_t>(y) * w + x] = (sum + 8) / 16;
-    }
-  return full;
 }
 
 }  // namespace
@@ -131,20 +130,22 @@ bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
 }
 
 void yuvToArgb(const YuvFrame& f, std::uint8_t* argb, std::ptrdiff_t stride) {
-  const int w = f.width, h = f.height;
-  std::vector<int> u, v;
-  if (f.is444) {
-    u.assign(f.u.begin(), f.u.end());
-    v.assign(f.v.begin(), f.v.end());
-  } else {
-    u = upsampledChroma(f.u, f.chromaWidth(), f.chromaHeight(), w, h);
-    v = upsampledChroma(f.v, f.chromaWidth(), f.chromaHeight(), w, h);
-  }
+  const int w = f.width, h = f.height, cw = f.chromaWidth(), ch = f.chromaHeight();
+  std::vector<int> column(static_cast<std::size_t>(cw)), u(static_cast<std::size_t>(w)), v(u.size());
   for (int y = 0; y < h; ++y) {
+    const std::uint8_t* luma = f.y.data() + static_cast<std::ptrdiff_t>(y) * w;
+    if (f.is444) {
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * w;
+      std::copy(f.u.begin() + at, f.u.begin() + at + w, u.begin());
+      std::copy(f.v.begin() + at, f.v.begin() + at + w, v.begin());
+    } else {
+      upsampledChromaRow(f.u.data(), cw, ch, y, w, column.data(), u.data());
+      upsampledChromaRow(f.v.data(), cw, ch, y, w, column.data(), v.data());
+    }
     std::uint8_t* row = argb + y * stride;
     for (int x = 0; x < w; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      const double l = 1.164 * (f.y[i] - 16), cb = u[i] - 128.0, cr = v[i] - 128.0;
+      const double l = 1.164 * (luma[x] - 16), cb = u[static_cast<std::size_t>(x)] - 128.0,
+                   cr = v[static_cast<std::size_t>(x)] - 128.0;
       row[4 * x + 1] = static_cast<std::uint8_t>(clamp255(l + 1.596 * cr));
       row[4 * x + 2] = static_cast<std::uint8_t>(clamp255(l - 0.813 * cr - 0.392 * cb));
       row[4 * x + 3] = static_cast<std::uint8_t>(clamp255(l + 2.017 * cb));
@@ -153,32 +154,39 @@ void yuvToArgb(const YuvFrame& f, std::uint8_t* argb, std::ptrdiff_t stride) {
 }
 
 void argbToYuv(const std::uint8_t* argb, std::ptrdiff_t stride, YuvFrame& f) {
-  const int w = f.width, h = f.height;
-  std::vector<double> cb(static_cast<std::size_t>(w) * h), cr(cb.size());
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = argb + y * stride;
-    for (int x = 0; x < w; ++x) {
-      const double r = row[4 * x + 1], g = row[4 * x + 2], b = row[4 * x + 3];
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      f.y[i] = static_cast<std::uint8_t>(clamp255(0.257 * r + 0.504 * g + 0.098 * b + 16));
-      cb[i] = -0.148 * r - 0.291 * g + 0.439 * b + 128;
-      cr[i] = 0.439 * r - 0.368 * g - 0.071 * b + 128;
+  const int w = f.width, h = f.height, cw = f.chromaWidth(), ch = f.chromaHeight(), step = f.is444 ? 1 : 2;
+  // Cb and Cr of the rows that one chroma row averages.
+  std::vector<double> cb(static_cast<std::size_t>(step) * w), cr(cb.size());
+  for (int j = 0; j < ch; ++j) {
+    const int rows = std::min(step, h - j * step);
+    for (int r = 0; r < rows; ++r) {
+      const std::uint8_t* row = argb + (j * step + r) * stride;
+      std::uint8_t* luma = f.y.data() + static_cast<std::ptrdiff_t>(j * step + r) * w;
+      double* rowCb = cb.data() + static_cast<std::ptrdiff_t>(r) * w;
+      double* rowCr = cr.data() + static_cast<std::ptrdiff_t>(r) * w;
+      for (int x = 0; x < w; ++x) {
+        const double red = row[4 * x + 1], green = row[4 * x + 2], blue = row[4 * x + 3];
+        luma[x] = static_cast<std::uint8_t>(clamp255(0.257 * red + 0.504 * green + 0.098 * blue + 16));
+        rowCb[x] = -0.148 * red - 0.291 * green + 0.439 * blue + 128;
+        rowCr[x] = 0.439 * red - 0.368 * green - 0.071 * blue + 128;
+      }
+    }
+    // The mean of each block, summed row by row as they lie in the frame.
+    std::uint8_t* outU = f.u.data() + static_cast<std::ptrdiff_t>(j) * cw;
+    std::uint8_t* outV = f.v.data() + static_cast<std::ptrdiff_t>(j) * cw;
+    for (int i = 0; i < cw; ++i) {
+      const int x0 = i * step, x1 = std::min(w, x0 + step);
+      double su = 0, sv = 0;
+      for (int r = 0; r < rows; ++r)
+        for (int x = x0; x < x1; ++x) {
+          su += cb[static_cast<std::size_t>(r) * w + x];
+          sv += cr[static_cast<std::size_t>(r) * w + x];
+        }
+      const int n = rows * (x1 - x0);
+      outU[i] = static_cast<std::uint8_t>(clamp255(su / n));
+      outV[i] = static_cast<std::uint8_t>(clamp255(sv / n));
     }
   }
-  const int cw = f.chromaWidth(), ch = f.chromaHeight(), step = f.is444 ? 1 : 2;
-  for (int j = 0; j < ch; ++j)
-    for (int i = 0; i < cw; ++i) {
-      double su = 0, sv = 0;
-      int n = 0;
-      for (int y = j * step; y < std::min(h, j * step + step); ++y)
-        for (int x = i * step; x < std::min(w, i * step + step); ++x) {
-          su += cb[static_cast<std::size_t>(y) * w + x];
-          sv += cr[static_cast<std::size_t>(y) * w + x];
-          ++n;
-        }
-      f.u[static_cast<std::size_t>(j) * cw + i] = static_cast<std::uint8_t>(clamp255(su / n));
-      f.v[static_cast<std::size_t>(j) * cw + i] = static_cast<std::uint8_t>(clamp255(sv / n));
-    }
 }
 
 }  // namespace example

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -147,6 +149,66 @@ TEST(Y4mColour, ChromaOf420IsInterpolatedBetweenItsSamples) {
     EXPECT_NEAR(argb[4 * x + 1], red, 0.5) << x;
     EXPECT_EQ(argb[16 + 4 * x + 1], argb[4 * x + 1]) << x;
   }
+}
+
+TEST(Y4mColour, EverySampleIsTheFormulaRoundedHalfAwayFromZeroAndClamped) {
+  // 4:4:4 frames of 256 x 256 cover every pair of two channels for a few values of the third; the conversions must
+  // give what the formulas give through lround.
+  auto rounded = [](double v) { return static_cast<int>(std::clamp(std::lround(v), 0L, 255L)); };
+  for (int third : {0, 1, 37, 128, 200, 254, 255}) {
+    YuvFrame frame;
+    frame.resize(256, 256, true);
+    for (int i = 0; i < 256 * 256; ++i) {
+      frame.y[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % 256);
+      frame.v[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i / 256);
+      frame.u[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(third);
+    }
+    std::vector<std::uint8_t> argb(256 * 256 * 4, 0);
+    example::yuvToArgb(frame, argb.data(), 256 * 4);
+    int wrong = 0;
+    for (int i = 0; i < 256 * 256; ++i) {
+      const double l = 1.164 * (i % 256 - 16), cb = third - 128.0, cr = i / 256 - 128.0;
+      wrong += argb[4 * i + 1] != rounded(l + 1.596 * cr);
+      wrong += argb[4 * i + 2] != rounded(l - 0.813 * cr - 0.392 * cb);
+      wrong += argb[4 * i + 3] != rounded(l + 2.017 * cb);
+    }
+    EXPECT_EQ(wrong, 0) << "Cb " << third;
+
+    for (int i = 0; i < 256 * 256; ++i) {
+      argb[4 * i + 1] = static_cast<std::uint8_t>(i % 256);
+      argb[4 * i + 2] = static_cast<std::uint8_t>(i / 256);
+      argb[4 * i + 3] = static_cast<std::uint8_t>(third);
+    }
+    example::argbToYuv(argb.data(), 256 * 4, frame);
+    wrong = 0;
+    for (int i = 0; i < 256 * 256; ++i) {
+      const double r = i % 256, g = i / 256, b = third;
+      wrong += frame.y[static_cast<std::size_t>(i)] != rounded(0.257 * r + 0.504 * g + 0.098 * b + 16);
+      wrong += frame.u[static_cast<std::size_t>(i)] != rounded(-0.148 * r - 0.291 * g + 0.439 * b + 128);
+      wrong += frame.v[static_cast<std::size_t>(i)] != rounded(0.439 * r - 0.368 * g - 0.071 * b + 128);
+    }
+    EXPECT_EQ(wrong, 0) << "B " << third;
+  }
+}
+
+TEST(Y4mColour, ChromaOf420IsTheRoundedMeanOfEachBlockAlsoAtOddEdges) {
+  // 5 x 3: the last chroma column averages one luma column, the last chroma row one luma row.
+  std::vector<std::uint8_t> argb(5 * 3 * 4);
+  for (std::size_t i = 0; i < argb.size(); ++i) argb[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  YuvFrame frame;
+  frame.resize(5, 3, false);
+  example::argbToYuv(argb.data(), 5 * 4, frame);
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 3; ++i) {
+      double su = 0;
+      int n = 0;
+      for (int y = 2 * j; y < std::min(3, 2 * j + 2); ++y)
+        for (int x = 2 * i; x < std::min(5, 2 * i + 2); ++x, ++n) {
+          const std::uint8_t* p = &argb[static_cast<std::size_t>(y * 5 + x) * 4];
+          su += -0.148 * p[1] - 0.291 * p[2] + 0.439 * p[3] + 128;
+        }
+      EXPECT_EQ(frame.u[static_cast<std::size_t>(j * 3 + i)], std::clamp(std::lround(su / n), 0L, 255L)) << i << j;
+    }
 }
 
 }  // namespace
