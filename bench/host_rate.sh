@@ -29,6 +29,10 @@ run() {
   awk -v n="$name" -v f=$((frames * per)) -v s="$start" -v e="$end" -v t="$threads" -v w="$w" -v h="$h" \
     'BEGIN { printf "%-16s %dx%d threads %d: %d output frames in %.2f s = %.2f frames/s\n", n, w, h, t, f, e - s, f / (e - s) }'
 }
-run 2x "$work/progressive.y4m" 1
-run deinterlace "$work/interlaced.y4m" 2 --deinterlace
-run deinterlace-2x "$work/interlaced.y4m" 2 --deinterlace-2x
+# The host's own defaults are the values recommended for real video; the engines' benchmarks run the library's
+# defaults, so the host is given those here and both figures time the same work.
+enlarge=(--strength 4 --grid-strength 0 --balance 0.65 --presharpen 1.1 --sharpen 1.1 --candidates 3)
+fields=(--field-candidates 2 --field-strength 4 --field-prior 0.03 --field-balance 0.65)
+run 2x "$work/progressive.y4m" 1 "${enlarge[@]}"
+run deinterlace "$work/interlaced.y4m" 2 --deinterlace "${fields[@]}"
+run deinterlace-2x "$work/interlaced.y4m" 2 --deinterlace-2x "${fields[@]}" "${enlarge[@]}"
