@@ -4,7 +4,7 @@
 
 namespace example {
 
-volatile std::sig_atomic_t gCancelRequested = 0;
+std::atomic<int> gCancelRequested{0};
 
 namespace {
 
