@@ -131,19 +131,19 @@ def object_planes(photo, corner, size):
     return _object_cache[key]
 
 
-def truth_frame(spec, t):
+def truth_frame(scene, t):
     """Frame t of the scene (t counts frames, or fields for the interlaced version) as float Y, Cb, Cr planes."""
-    planes = photo_planes(spec["photo"])
-    x0 = spec["origin"][0] + spec["motion"][0] * t
-    y0 = spec["origin"][1] + spec["motion"][1] * t
-    frame = view(planes, x0, y0, spec["scale"], spec["blur"])
-    if "object" in spec:
-        photo, corner, size, (ox, oy), (vx, vy) = spec["object"]
+    planes = photo_planes(scene["photo"])
+    x0 = scene["origin"][0] + scene["motion"][0] * t
+    y0 = scene["origin"][1] + scene["motion"][1] * t
+    frame = view(planes, x0, y0, scene["scale"], scene["blur"])
+    if "object" in scene:
+        photo, corner, size, (ox, oy), (vx, vy) = scene["object"]
         piece, mask = object_planes(photo, corner, size)
         # The object's frame: truth sample i lies at -(o + v t) + i in the object's own truth samples.
         px, py = -(ox + vx * t), -(oy + vy * t)
-        fg = view(piece, px, py, spec["scale"], spec["blur"])
-        cover = view(mask, px, py, spec["scale"], spec["blur"])
+        fg = view(piece, px, py, scene["scale"], scene["blur"])
+        cover = view(mask, px, py, scene["scale"], scene["blur"])
         frame = frame * (1.0 - cover) + fg
     return frame
 
@@ -228,20 +228,20 @@ def make(out, names=None):
     S.fields.y4m (the truth at the field rate), S.woven.y4m (the deinterlacer's input) and S.woven-small.y4m (the
     deinterlace-then-2x engine's input)."""
     os.makedirs(out, exist_ok=True)
-    for name, spec in SEQUENCES:
+    for name, scene in SEQUENCES:
         if names and name not in names:
             continue
-        truth = [truth_frame(spec, t) for t in range(FRAMES)]
+        truth = [truth_frame(scene, t) for t in range(FRAMES)]
         write_y4m(os.path.join(out, name + ".truth.y4m"), [to8(f) for f in truth])
         write_y4m(os.path.join(out, name + ".small.y4m"), [to8(reduce_cosited(f)) for f in truth])
-        fields = [truth_frame(spec, t) for t in range(2 * INTERLACED_FRAMES)]
+        fields = [truth_frame(scene, t) for t in range(2 * INTERLACED_FRAMES)]
         write_y4m(os.path.join(out, name + ".fields.y4m"), [to8(f) for f in fields])
         woven = [to8(weave(fields[2 * k], fields[2 * k + 1])) for k in range(INTERLACED_FRAMES)]
         write_y4m(os.path.join(out, name + ".woven.y4m"), woven, interlaced=True)
         small = [reduce_cosited(f) for f in fields]
         woven_small = [to8(weave(small[2 * k], small[2 * k + 1])) for k in range(INTERLACED_FRAMES)]
         write_y4m(os.path.join(out, name + ".woven-small.y4m"), woven_small, interlaced=True)
-        if spec.get("codec"):
+        if scene.get("codec"):
             through_x264(os.path.join(out, name + ".small.y4m"), False, out)
             through_x264(os.path.join(out, name + ".woven.y4m"), True, out)
             through_x264(os.path.join(out, name + ".woven-small.y4m"), True, out)
