@@ -5,7 +5,6 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "bench/support/moving_frames.h"
+#include "bench/support/thread_count.h"
 #include "qvrestore.h"
 
 namespace qvbench {
@@ -75,18 +75,6 @@ EngineHost<T>& sharedHost(int w, int h, bool interlaced) {
   }
   return *kept.host;
 }
-
-// Sets the OpenMP thread count for one benchmark run and restores the previous one after it.
-class BenchThreads {
- public:
-  explicit BenchThreads(int threads) : saved_(omp_get_max_threads()) { omp_set_num_threads(threads); }
-  ~BenchThreads() { omp_set_num_threads(saved_); }
-  BenchThreads(const BenchThreads&) = delete;
-  BenchThreads& operator=(const BenchThreads&) = delete;
-
- private:
-  int saved_;
-};
 
 // Output frames per second: as items/s and as the counter "fps".
 inline void reportFrames(benchmark::State& state) {

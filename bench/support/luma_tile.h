@@ -2,13 +2,13 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "bench/support/report.h"
+#include "bench/support/thread_count.h"
 #include "foundation/img.h"
 
 using namespace rk;
@@ -34,18 +34,6 @@ inline void copyTile(const GIMG<float>& from, GIMG<float>& to) {
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) to.row(y)[x] = from.row(y)[x];
 }
-
-// Runs the benchmark with range(0) OpenMP threads and restores the previous count.
-class ThreadCount {
- public:
-  explicit ThreadCount(int threads) : saved_(omp_get_max_threads()) { omp_set_num_threads(threads); }
-  ~ThreadCount() { omp_set_num_threads(saved_); }
-  ThreadCount(const ThreadCount&) = delete;
-  ThreadCount& operator=(const ThreadCount&) = delete;
-
- private:
-  int saved_;
-};
 
 // Time per iteration is the time per tile (reported in ms); the rate is in megapixels per second.
 inline void reportTiles(benchmark::State& state) {

@@ -11,7 +11,7 @@ namespace {
 template <class T>
 void deint(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const qvbench::BenchThreads threads(static_cast<int>(state.range(2)));
+  const qvbench::ThreadCount threads(static_cast<int>(state.range(2)));
   auto& host = qvbench::sharedHost<T>(w, h, true);
   constexpr int kPeriod = qvbench::EngineHost<T>::kPeriod;
   EngineHandle* engine =
@@ -24,7 +24,7 @@ void deint(benchmark::State& state) {
 template <class T>
 void rezDI2X(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const qvbench::BenchThreads threads(static_cast<int>(state.range(2)));
+  const qvbench::ThreadCount threads(static_cast<int>(state.range(2)));
   auto& host = qvbench::sharedHost<T>(w, h, true);
   constexpr int kPeriod = qvbench::EngineHost<T>::kPeriod;
   EngineHandle* engine =

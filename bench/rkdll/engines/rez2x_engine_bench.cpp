@@ -10,7 +10,7 @@ namespace {
 template <class T>
 void rez2x(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const qvbench::BenchThreads threads(static_cast<int>(state.range(2)));
+  const qvbench::ThreadCount threads(static_cast<int>(state.range(2)));
   using Host = qvbench::EngineHost<T>;
   Host& host = qvbench::sharedHost<T>(w, h, false);
   EngineHandle* engine = qvRez2XInit(&Host::fetch, nullptr, &host, Host::kPeriod, 0, w, h, sizeof(T) == 1 ? 1 : 2);
