@@ -14,6 +14,7 @@ namespace {
 
 std::atomic<int> gDispatched{-1};
 std::atomic<bool> gReferenceKernels{false};
+std::atomic<bool> gBaselineKernels{false};
 
 #if PRIM_X86
 constexpr unsigned kFtzBit = 1u << 15;
@@ -51,10 +52,15 @@ CpuLevel dispatchedCpu() {
   return level < 0 ? detectCpu() : static_cast<CpuLevel>(level);
 }
 
+bool wideKernels() {
+  return !gBaselineKernels.load(std::memory_order_relaxed) && dispatchedCpu() >= CpuLevel::kAvx2;
+}
+
 bool referenceKernels() { return gReferenceKernels.load(std::memory_order_relaxed); }
 
 namespace hooks {
 void useReferenceKernels(bool on) { gReferenceKernels.store(on, std::memory_order_relaxed); }
+void useBaselineKernels(bool on) { gBaselineKernels.store(on, std::memory_order_relaxed); }
 }  // namespace hooks
 
 #if PRIM_X86

@@ -11,6 +11,10 @@ CpuLevel detectCpu();
 int initDispatch();
 CpuLevel dispatchedCpu();
 
+// True where the processor runs AVX2 and the tests have not held the kernels to their baseline copy: the families
+// that compile their row loops a second time for AVX2 (prim/core/wide.h) then run that copy.
+bool wideKernels();
+
 // True while the tests have selected the portable scalar kernels, which every family with a vectorised row loop
 // keeps as its reference; false (the vectorised loops) otherwise. Both give identical bytes.
 bool referenceKernels();
@@ -39,6 +43,19 @@ namespace hooks {
 // Selects the scalar reference kernels (true) or the vectorised row loops (false, the default) of every family that
 // has both. Process-wide: set it between calls, never while another thread runs a primitive.
 void useReferenceKernels(bool on);
+
+// Holds the families with an AVX2 copy of their row loops to the baseline copy (true) or lets them take the AVX2 copy
+// where the processor has it (false, the default). Both copies give identical bytes. Process-wide, as above.
+void useBaselineKernels(bool on);
+
+// useBaselineKernels(on) for its lifetime, then the default again.
+class BaselineKernelScope {
+ public:
+  explicit BaselineKernelScope(bool on) { useBaselineKernels(on); }
+  ~BaselineKernelScope() { useBaselineKernels(false); }
+  BaselineKernelScope(const BaselineKernelScope&) = delete;
+  BaselineKernelScope& operator=(const BaselineKernelScope&) = delete;
+};
 
 // useReferenceKernels(on) for its lifetime, then the vectorised kernels again.
 class ReferenceKernelScope {

@@ -8,6 +8,7 @@
 
 #include "prim/core/cpu.h"
 #include "prim/core/rows.h"
+#include "prim/core/wide.h"
 #include "prim/core/saturate.h"
 #include "prim/filter/divide.h"
 #include "prim/filter2d/masks.h"
@@ -303,7 +304,7 @@ Status filterBox(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t ds
     referenceFilter(src, srcStep, dst, dstStep, size, mask, mask.width / 2, mask.height / 2,
                     std::int64_t{mask.width} * mask.height, [](int, int) { return 1; });
   else
-    boxLanes(src, srcStep, dst, dstStep, size, mask);
+    withWideKernels([&] { boxLanes(src, srcStep, dst, dstStep, size, mask); });
   return kOk;
 }
 

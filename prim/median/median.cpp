@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "prim/core/alloc.h"
+#include "prim/core/wide.h"
 
 namespace prim {
 namespace {
@@ -137,13 +138,15 @@ template <class T, int N>
 void networkMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size,
                    const int (&dx)[N], const int (&dy)[N]) {
   static_assert(N == 3 || N == 5 || N == 9 || N == 25);
-  for (int y = 0; y < size.height; ++y) {
-    const T* s[N];
-    for (int i = 0; i < N; ++i) s[i] = rowAt(src, srcStep, y + dy[i]) + dx[i];
-    T* __restrict d = rowAt(dst, dstStep, y);
+  withWideKernels([&] {
+    for (int y = 0; y < size.height; ++y) {
+      const T* s[N];
+      for (int i = 0; i < N; ++i) s[i] = rowAt(src, srcStep, y + dy[i]) + dx[i];
+      T* __restrict d = rowAt(dst, dstStep, y);
 #pragma omp simd
-    for (int x = 0; x < size.width; ++x) d[x] = networkAt<T, N>(s, x);
-  }
+      for (int x = 0; x < size.width; ++x) d[x] = networkAt<T, N>(s, x);
+    }
+  });
 }
 
 // The masks without a selection network gather their samples in scratch; these return false, nothing written,

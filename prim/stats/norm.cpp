@@ -5,6 +5,10 @@
 
 #include "prim/core/cpu.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace prim {
 namespace {
 
@@ -38,6 +42,22 @@ std::int64_t rowL1Lanes(const T* a, const T* b, int width) {
   }
   return sum;
 }
+
+#if defined(__SSE2__)
+// 8-bit rows: the sum of absolute differences of 16 samples at a time in one instruction, two 64-bit lanes.
+template <>
+std::int64_t rowL1Lanes<std::uint8_t>(const std::uint8_t* a, const std::uint8_t* b, int width) {
+  __m128i lanes = _mm_setzero_si128();
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(p, q));
+  }
+  return _mm_cvtsi128_si64(lanes) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)) +
+         rowL1Reference(a + x, b + x, width - x);
+}
+#endif
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// Runs primitive checks under both kernel sets: the vectorised row loops and the scalar reference kernels, which
-// must give identical bytes.
+// Runs primitive checks under every kernel set: the vectorised row loops (in their AVX2 copy where the processor has
+// it, and in their baseline copy) and the scalar reference kernels, which must all give identical bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,12 +13,13 @@
 
 namespace qvtest {
 
-// check() once with the vectorised kernels and once with the reference kernels; failures name the set.
+// check() under each kernel set; failures name the set.
 template <class Check>
-void forBothKernels(Check check) {
-  for (bool reference : {false, true}) {
-    prim::hooks::ReferenceKernelScope scope(reference);
-    SCOPED_TRACE(reference ? "reference kernels" : "vectorised kernels");
+void forEveryKernelSet(Check check) {
+  for (int set = 0; set < 3; ++set) {
+    prim::hooks::ReferenceKernelScope reference(set == 2);
+    prim::hooks::BaselineKernelScope baseline(set == 1);
+    SCOPED_TRACE(set == 0 ? "vectorised kernels" : set == 1 ? "vectorised kernels, baseline copy" : "reference kernels");
     check();
   }
 }

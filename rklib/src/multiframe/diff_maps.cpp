@@ -5,6 +5,7 @@
 
 #include "prim/arith/sample_arith.h"
 #include "prim/core/saturate.h"
+#include "prim/core/wide.h"
 #include "rklib/src/multiframe/region_steps.h"
 
 namespace rklib {
@@ -155,8 +156,10 @@ void pairMap(const PIMG<T>* R, const PIMG<T>* P, const PIMG<T>* Q, int g, int xR
   assert(windowInside(value, 0, 0, w, h) && windowInside(work1, 0, 0, w, h) && windowInside(work2, 0, 0, w, h));
   assert(clearOf(cost, R, P, Q) && clearOf(value, R, P, Q) && clearOf(work1, R, P, Q) && clearOf(work2, R, P, Q));
   (void)work2;  // the copy the median reads is work1 here
-  pairMapRows(planeAt(R, xR, yR), planeAt(P, xP, yP), planeAt(Q, xQ, yQ), g, regionView(cost, w, h),
-              regionView(value, w, h));
+  prim::withWideKernels([&] {
+    pairMapRows(planeAt(R, xR, yR), planeAt(P, xP, yP), planeAt(Q, xQ, yQ), g, regionView(cost, w, h),
+                regionView(value, w, h));
+  });
   medianThenBox5(regionView(cost, w, h), regionView(work1, w, h));
 }
 

@@ -16,6 +16,7 @@
 
 #include "prim/compare/compare.h"
 #include "prim/core/geometry.h"
+#include "prim/core/wide.h"
 #include "foundation/errors.h"
 #include "foundation/exceptions.h"
 
@@ -68,6 +69,7 @@ inline void unrollDown(std::integer_sequence<int, I...>, F&& f) {
 template <class T, int NV, bool Payload, int N>
 void insertRow(const T* cost, const T* pay, const T* const* valRows, T* const* costRows, T* const* payRows,
                T* const (*valueRows)[NV], std::uint8_t* mask, int w) {
+  static_assert(NV == 1 || NV == 3);
   constexpr auto slots = std::make_integer_sequence<int, N>{};
   constexpr auto planes = std::make_integer_sequence<int, NV>{};
   // The row pointers in locals: byte stores could otherwise alias the arrays they are read from.
@@ -81,46 +83,84 @@ void insertRow(const T* cost, const T* pay, const T* const* valRows, T* const* c
     sp[j] = Payload ? payRows[j] : nullptr;
     unrollUp(planes, [&](auto k) { sv[j][k] = valueRows[j][k]; });
   });
+  // The walk is a plain loop of constant trip count, unrolled by the compiler, over scalar locals: a per-pixel
+  // local array, or a local whose address a lambda takes, would be held in memory of the width the baseline
+  // instruction set gives, which would cap the vector width of the AVX2 copy too.
 #pragma omp simd
   for (int x = 0; x < w; ++x) {
     const T c = cost[x];
     const T cp = Payload ? pay[x] : T(0);
-    T cv[NV];
-    unrollUp(planes, [&](auto k) { cv[k] = val[k][x]; });
+    const T c0 = val[0][x];
+    T c1 = T(0), c2 = T(0);
+    if constexpr (NV == 3) {
+      c1 = val[1][x];
+      c2 = val[2][x];
+    }
     // What the slot being visited will hold, once the walk knows whether it moves on.
-    T held = T(0), heldP = T(0), heldV[NV] = {};
+    T held = T(0), heldP = T(0), held0 = T(0), held1 = T(0), held2 = T(0);
     T m = T(0);
-    unrollDown(slots, [&](auto jc) {
-      constexpr int j = jc;
+#pragma GCC unroll 16
+    for (int j = N - 1; j >= 0; --j) {
       const T s = sc[j][x];
       m = c < s ? T(~T(0)) : T(0);
-      if constexpr (j < N - 1) sc[j + 1][x] = pick(m, s, held);
+      if (j < N - 1) sc[j + 1][x] = pick(m, s, held);
       held = pick(m, c, s);
       if constexpr (Payload) {
         const T sP = sp[j][x];
-        if constexpr (j < N - 1) sp[j + 1][x] = pick(m, sP, heldP);
+        if (j < N - 1) sp[j + 1][x] = pick(m, sP, heldP);
         heldP = pick(m, cp, sP);
       }
-      unrollUp(planes, [&](auto k) {
-        const T sV = sv[j][k][x];
-        if constexpr (j < N - 1) sv[j + 1][k][x] = pick(m, sV, heldV[k]);
-        heldV[k] = pick(m, cv[k], sV);
-      });
-    });
+      const T s0 = sv[j][0][x];
+      if (j < N - 1) sv[j + 1][0][x] = pick(m, s0, held0);
+      held0 = pick(m, c0, s0);
+      if constexpr (NV == 3) {
+        const T s1 = sv[j][1][x], s2 = sv[j][2][x];
+        if (j < N - 1) {
+          sv[j + 1][1][x] = pick(m, s1, held1);
+          sv[j + 1][2][x] = pick(m, s2, held2);
+        }
+        held1 = pick(m, c1, s1);
+        held2 = pick(m, c2, s2);
+      }
+    }
     sc[0][x] = held;
     if constexpr (Payload) sp[0][x] = heldP;
-    unrollUp(planes, [&](auto k) { sv[0][k][x] = heldV[k]; });
+    sv[0][0][x] = held0;
+    if constexpr (NV == 3) {
+      sv[0][1][x] = held1;
+      sv[0][2][x] = held2;
+    }
     mask[x] = m != 0 ? 255 : 0;  // the compare with the first slot
   }
 }
 
+// The rows of a region through insertRow with N slots, from the AVX2 copy of the loops where the processor has it.
+template <class T, int NV, bool Payload, int N>
+void insertRows(const SlotPlanes<T, NV>& p, int lo, int w, int h) {
+  prim::withWideKernels([&] {
+    for (int y = 0; y < h; ++y) {
+      const T* val[NV];
+      for (int k = 0; k < NV; ++k) val[k] = p.value[k].row(y);
+      T* sc[N];
+      T* sp[N];
+      T* sv[N][NV];
+      for (int j = 0; j < N; ++j) {
+        sc[j] = p.slotCost[lo + j].row(y);
+        sp[j] = Payload ? p.slotPayload[lo + j].row(y) : nullptr;
+        for (int k = 0; k < NV; ++k) sv[j][k] = p.slotValue[lo + j][k].row(y);
+      }
+      insertRow<T, NV, Payload, N>(p.cost.row(y), Payload ? p.payload.row(y) : nullptr, val, sc, sp, sv,
+                                   prim::rowAt(p.mask, p.maskStep, y), w);
+    }
+  });
+}
+
 template <class T, int NV, bool Payload>
-using RowInsert = void (*)(const T*, const T*, const T* const*, T* const*, T* const*, T* const (*)[NV], std::uint8_t*,
-                           int);
+using RegionInsert = void (*)(const SlotPlanes<T, NV>&, int, int, int);
 
 template <class T, int NV, bool Payload, int... N>
-constexpr RowInsert<T, NV, Payload> rowInsertFor(int n, std::integer_sequence<int, N...>) {
-  RowInsert<T, NV, Payload> forms[] = {&insertRow<T, NV, Payload, N + 1>...};
+constexpr RegionInsert<T, NV, Payload> regionInsertFor(int n, std::integer_sequence<int, N...>) {
+  RegionInsert<T, NV, Payload> forms[] = {&insertRows<T, NV, Payload, N + 1>...};
   return forms[n - 1];
 }
 
@@ -131,27 +171,11 @@ template <class T, int NV>
 void insertFused(const SlotPlanes<T, NV>& p, int lo, int hi, int w, int h) {
   using namespace slot_detail;
   const int n = hi - lo + 1;
-  const bool payload = p.payload.data != nullptr;
   const auto seq = std::make_integer_sequence<int, kMaxSlots>{};
-  const auto withPayload = rowInsertFor<T, NV, true>(n, seq);
-  const auto withoutPayload = rowInsertFor<T, NV, false>(n, seq);
-  for (int y = 0; y < h; ++y) {
-    const T* val[NV];
-    for (int k = 0; k < NV; ++k) val[k] = p.value[k].row(y);
-    T* sc[kMaxSlots];
-    T* sp[kMaxSlots];
-    T* sv[kMaxSlots][NV];
-    for (int j = 0; j < n; ++j) {
-      sc[j] = p.slotCost[lo + j].row(y);
-      sp[j] = payload ? p.slotPayload[lo + j].row(y) : nullptr;
-      for (int k = 0; k < NV; ++k) sv[j][k] = p.slotValue[lo + j][k].row(y);
-    }
-    std::uint8_t* mask = prim::rowAt(p.mask, p.maskStep, y);
-    if (payload)
-      withPayload(p.cost.row(y), p.payload.row(y), val, sc, sp, sv, mask, w);
-    else
-      withoutPayload(p.cost.row(y), nullptr, val, sc, sp, sv, mask, w);
-  }
+  if (p.payload.data != nullptr)
+    regionInsertFor<T, NV, true>(n, seq)(p, lo, w, h);
+  else
+    regionInsertFor<T, NV, false>(n, seq)(p, lo, w, h);
 }
 
 // The pass-per-slot form: for each slot a compare into a mask over the whole region, then masked copies of each

@@ -15,7 +15,7 @@ namespace {
 using prim::Size;
 
 TEST(Accumulate, ByteProductsAreExactAndAddedInSinglePrecision) {
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     const std::uint8_t a[4] = {255, 255, 3, 0};
     const std::uint8_t b[4] = {255, 1, 7, 200};
     float acc[4] = {0.5f, 16777216.f, -21.f, 1.f};
@@ -29,7 +29,7 @@ TEST(Accumulate, ByteProductsAreExactAndAddedInSinglePrecision) {
 
 TEST(Accumulate, FloatProductsAreRoundedBeforeTheSum) {
   const float inf = std::numeric_limits<float>::infinity();
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     // (1 + 2^-12)^2 = 1 + 2^-11 + 2^-24: the product rounds to 1 + 2^-11 before -1 - 2^-11 is added (a fused
     // multiply-add would leave 2^-24).
     const float e = 1.f + std::ldexp(1.f, -12);

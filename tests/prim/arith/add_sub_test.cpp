@@ -59,7 +59,7 @@ const ScaledCase<std::int16_t> k16s[] = {
 
 template <class T>
 void expectScaledTable(const ScaledCase<T>* cases, std::size_t count) {
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     for (std::size_t i = 0; i < count; ++i) {
       const ScaledCase<T>& c = cases[i];
       SCOPED_TRACE(testing::Message() << int(c.a) << " with " << int(c.b) << ", scale factor " << c.sf);
@@ -87,7 +87,7 @@ TEST(AddSub, AbsoluteDifferenceIsExactFor8uAndSaturatesFor16s) {
       {-32768, 32767, 32767}, {32767, -32768, 32767}, {-32768, 0, 32767}, {0, -32768, 32767}, {-32768, -32768, 0},
       {-1, 32767, 32767},     {1, -32767, 32767},     {-5, 7, 12},        {7, -5, 12},        {-32767, 0, 32767},
       {0, 32767, 32767}};
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     for (const auto& c : cases8u)
       qvtest::expectBinaryResult(c.a, c.b, c.d, [](auto... args) { return prim::absDiff<std::uint8_t>(args...); });
     for (const auto& c : cases16s)
@@ -124,7 +124,7 @@ TEST(AddSub, VectorisedKernelsEqualTheReferenceOnRandomSubViewsInPlace) {
 TEST(AddSub, EmptyAndNullRegionsWriteNothing) {
   std::uint8_t d[8] = {7, 7, 7, 7, 7, 7, 7, 7};
   const std::uint8_t s[8] = {};
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     EXPECT_EQ(prim::add<std::uint8_t>(s, 4, s, 4, d, 4, Size{0, 2}, 1, 1), prim::kSizeErr);
     EXPECT_EQ(prim::add<std::uint8_t>(s, 4, s, 4, d, 4, Size{4, 0}, 1, 1), prim::kSizeErr);
     EXPECT_EQ(prim::add<std::uint8_t>(s, 4, nullptr, 4, d, 4, Size{4, 2}, 1, 1), prim::kNullPtr);

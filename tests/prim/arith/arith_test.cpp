@@ -41,7 +41,7 @@ prim::Status apply(const ConstantCase<T>& c, const T* s, std::ptrdiff_t ss, T* d
 
 template <class T, std::size_t N>
 void expectConstantTable(const ConstantCase<T> (&cases)[N]) {
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << "op " << int(c.op) << ": " << int(c.v) << " with " << c.k << ", sf " << c.sf);
       qvtest::expectUnaryResult(c.v, c.expected, [&](auto... args) { return apply(c, args...); });
@@ -126,7 +126,7 @@ TEST(Arith, VectorisedConstantOpsEqualTheReferenceInPlace) {
 TEST(Arith, EmptyAndNullRegionsWriteNothing) {
   std::int16_t d[8] = {7, 7, 7, 7, 7, 7, 7, 7};
   const std::int16_t s[8] = {};
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     EXPECT_EQ(prim::mulC<std::int16_t>(s, 8, 256, d, 8, Size{0, 2}, 1, 5), prim::kSizeErr);
     EXPECT_EQ(prim::mulC<std::int16_t>(s, 8, 256, d, 8, Size{4, -2}, 1, 5), prim::kSizeErr);
     EXPECT_EQ(prim::subC<std::int16_t>(nullptr, 8, 1, d, 8, Size{4, 2}, 1, 2), prim::kNullPtr);

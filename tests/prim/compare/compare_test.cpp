@@ -70,7 +70,7 @@ struct PairCase {
 
 template <class T, std::size_t N>
 void expectPairTable(const PairCase<T> (&cases)[N]) {
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     for (const auto& c : cases)
       for (int op = 0; op < 5; ++op) {
         SCOPED_TRACE(testing::Message() << +c.a << " op " << op << " " << +c.b);
@@ -108,7 +108,7 @@ TEST(Compare, CopyMaskedTakesTheSourceWhereverTheMaskIsSetAndMayRunInPlace) {
   const auto mask = qvtest::randomSamples<std::uint8_t>(stride * h, 0, 3, 31);  // 0, 1 or 2
   const auto src = qvtest::randomSamples<std::int16_t>(stride * h, -32768, 32767, 32);
   const auto dst0 = qvtest::randomSamples<std::int16_t>(stride * h, -32768, 32767, 33);
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     auto dst = dst0;
     ASSERT_EQ(
         prim::copyMasked(src.data() + 1, stride * 2, dst.data() + 1, stride * 2, Size{w, h}, mask.data() + 1, stride),
@@ -127,7 +127,7 @@ TEST(Compare, CopyMaskedTakesTheSourceWhereverTheMaskIsSetAndMayRunInPlace) {
 TEST(Compare, TwoImageFormsRefuseBadRegionsAndOpsWithoutWriting) {
   const std::uint8_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   std::uint8_t out[8] = {7, 7, 7, 7, 7, 7, 7, 7};
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     EXPECT_EQ(prim::compare<std::uint8_t>(a, 4, a, 4, out, 4, Size{4, 2}, static_cast<CmpOp>(-1)), prim::kBadArg);
     EXPECT_EQ(prim::compare<std::uint8_t>(a, 4, nullptr, 4, out, 4, Size{4, 2}, CmpOp::kLess), prim::kNullPtr);
     EXPECT_EQ(prim::compare<std::uint8_t>(a, 4, a, 4, out, 4, Size{0, 2}, CmpOp::kLess), prim::kSizeErr);

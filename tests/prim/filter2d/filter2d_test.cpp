@@ -56,7 +56,7 @@ const PhaseKernel* const kPhases[] = {&kPhase00, &kPhase10, &kPhase01, &kPhase11
 TEST(Filter2D, EachPhaseKernelIsItsOwnImpulseResponseAtTheAnchoredOffsets) {
   // A 16-bit impulse of the divisor's value: every output is exactly one tap. A 6-tap axis anchored at 3 reads
   // x - 2 .. x + 3, so its response spans offsets -3 .. +2 from the impulse.
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     for (const PhaseKernel* k : kPhases) {
       const int w = 15, h = 15, px = 7, py = 7;
       PaddedPlane<std::int16_t> src(w, h, 0, 0), dst(w, h, 0, -99);
@@ -77,7 +77,7 @@ TEST(Filter2D, EachPhaseKernelIsItsOwnImpulseResponseAtTheAnchoredOffsets) {
 }
 
 TEST(Filter2D, PhaseKernelsKeepAFlatPlaneAndGiveTheWorkedExamples) {
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     // A flat plane stays flat, also for the divisor 1028 and at 255.
     for (const PhaseKernel* k : kPhases)
       for (std::uint8_t v : {0, 1, 200, 255}) {
@@ -122,7 +122,7 @@ TEST(Filter2D, QuotientsRoundTiesToEvenOnBothSignsForEveryDivisor) {
                      {-1536, 1024, -2}, {-2560, 1024, -2},   {-2561, 1024, -3}, {5, 2, 2},       {-5, 2, -2},
                      {-7, 2, -4},       {-32768, 1, -32768}, {32767, 3, 10922}, {-13, 9, -1},    {-14, 9, -2}};
   const std::int32_t one = 1;
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     for (const Case& c : cases)
       qvtest::expectUnaryResult(c.sample, c.expected, [&](auto... a) {
         return prim::filter2D<std::int16_t>(a..., &one, Size{1, 1}, 0, 0, c.divisor);
@@ -153,7 +153,7 @@ void checkRandomKernels(std::uint64_t seed, int tapScale, int divisorFloor) {
     src.buffer = qvtest::randomSamples<T>(src.buffer.size(), std::numeric_limits<T>::lowest(),
                                           std::numeric_limits<T>::max(), seed * 100 + trial);
     naiveFilter(src, ref, size, taps, kernel, ax, ay, divisor);
-    qvtest::forBothKernels([&] {
+    qvtest::forEveryKernelSet([&] {
       PaddedPlane<T> out(size.width, size.height, 1, 5);
       // Bottom-up: the first row of the region is the last in memory.
       ASSERT_EQ(prim::filter2D<T>(&src.at(0, size.height - 1), -src.stride, &out.at(0, size.height - 1), -out.stride,
@@ -261,7 +261,7 @@ void checkFixedMasks(std::uint64_t seed) {
     for (const Mask& m : masks) {
       PaddedPlane<T> ref(size.width, size.height, 1, 3);
       naiveFilter(src, ref, size, m.taps, m.size, m.size.width / 2, m.size.height / 2, m.divisor);
-      qvtest::forBothKernels([&] {
+      qvtest::forEveryKernelSet([&] {
         PaddedPlane<T> out(size.width, size.height, 1, 3);
         ASSERT_EQ(m.run(src.data(), src.stride, out.data(), out.stride, size), prim::kOk);
         ASSERT_EQ(out.buffer, ref.buffer) << m.size.width << "x" << m.size.height << " divisor " << m.divisor << " on "
@@ -295,7 +295,7 @@ void checkBoxShapes(std::uint64_t seed) {
     const std::vector<std::int32_t> ones(static_cast<std::size_t>(c.mask.width) * c.mask.height, 1);
     PaddedPlane<T> ref(c.plane.width, c.plane.height, 1, 3);
     naiveFilter(src, ref, c.plane, ones, c.mask, c.mask.width / 2, c.mask.height / 2, c.mask.width * c.mask.height);
-    qvtest::forBothKernels([&] {
+    qvtest::forEveryKernelSet([&] {
       PaddedPlane<T> out(c.plane.width, c.plane.height, 1, 3);
       ASSERT_EQ(prim::filterBox(src.data(), src.stride, out.data(), out.stride, c.plane, c.mask), prim::kOk);
       ASSERT_EQ(out.buffer, ref.buffer) << c.mask.width << "x" << c.mask.height << " on " << c.plane.width << "x"
@@ -314,7 +314,7 @@ TEST(FixedMasks, Gauss3x3RoundsTiesToEvenOnBothSigns) {
   struct Case {
     std::int16_t centre, expected;
   } const cases[] = {{2, 0}, {6, 2}, {10, 2}, {14, 4}, {-2, 0}, {-6, -2}, {-10, -2}, {-14, -4}};
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     for (const Case& c : cases) {
       PaddedPlane<std::int16_t> src(3, 3, 0, 0), dst(3, 3, 0, 99);
       src.at(1, 1) = c.centre;
@@ -330,7 +330,7 @@ TEST(FixedMasks, Gauss3x3RoundsTiesToEvenOnBothSigns) {
 }
 
 TEST(FixedMasks, FlatPlanesStayFlatAtTheLimits) {
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     for (std::int16_t v : {-32768, -1, 0, 32767}) {
       PaddedPlane<std::int16_t> src(40, 5, 2, v);
       for (auto run : {prim::filterGauss3x3<std::int16_t>, prim::filterGauss5x5<std::int16_t>}) {

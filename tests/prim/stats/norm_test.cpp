@@ -18,7 +18,7 @@ TEST(Norm, L1OfADifferenceIsExactWithoutSaturation) {
   const std::int16_t b[4] = {-32768, 32767, -5, 5};
   const std::uint8_t c[3] = {0, 255, 17};
   const std::uint8_t d[3] = {255, 0, 17};
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     double r = -1;
     ASSERT_EQ(prim::normDiffL1(a, 4, b, 4, Size{2, 2}, &r), prim::kOk);
     EXPECT_EQ(r, 65535.0 * 2 + 20);
@@ -28,13 +28,17 @@ TEST(Norm, L1OfADifferenceIsExactWithoutSaturation) {
 }
 
 TEST(Norm, LongRowsOfLargeDifferencesAddUpExactly) {
-  // A row longer than one 32-bit partial sum, every difference 65535: the exact total needs more than 32 bits.
+  // A row longer than one 32-bit partial sum, every difference 65535: the exact total needs more than 32 bits;
+  // 8-bit rows of such a length (every difference 255) add up exactly too.
   const int w = 70001, h = 3;
   std::vector<std::int16_t> a(static_cast<std::size_t>(w) * h, 32767), b(a.size(), -32768);
-  qvtest::forBothKernels([&] {
+  std::vector<std::uint8_t> c(a.size(), 255), d(a.size(), 0);
+  qvtest::forEveryKernelSet([&] {
     double r = 0;
     ASSERT_EQ(prim::normDiffL1(a.data(), w * 2, b.data(), w * 2, Size{w, h}, &r), prim::kOk);
     EXPECT_EQ(r, 65535.0 * w * h);
+    ASSERT_EQ(prim::normDiffL1(c.data(), w, d.data(), w, Size{w, h}, &r), prim::kOk);
+    EXPECT_EQ(r, 255.0 * w * h);
   });
 }
 
@@ -45,7 +49,7 @@ TEST(Norm, SubViewsWithNegativeStepsMatchTheNaiveSum) {
   double naive = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 2; x < 2 + w; ++x) naive += std::abs(a[y * stride + x] - b[y * stride + x]);
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     double r = 0;
     const std::size_t last = static_cast<std::size_t>(h - 1) * stride + 2;
     ASSERT_EQ(prim::normDiffL1(a.data() + last, -stride, b.data() + last, -stride, Size{w, h}, &r), prim::kOk);

@@ -17,7 +17,7 @@ struct Case {
 
 template <class T, std::size_t N>
 void expectTable(const Case<T> (&cases)[N]) {
-  qvtest::forBothKernels([&] {
+  qvtest::forEveryKernelSet([&] {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << +c.v << " at level " << +c.level);
       qvtest::expectUnaryResult(c.v, c.above, [&](auto... a) { return prim::thresholdAbove<T>(a..., c.level); });

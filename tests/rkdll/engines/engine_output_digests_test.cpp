@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qvrestore.h"
+#include "prim/core/cpu.h"
 #include "tests/support/argb_buffer.h"
 #include "tests/support/moving_scene.h"
 #include "tests/support/threads.h"
@@ -151,6 +152,14 @@ TEST_P(EngineOutputDigests, WritesThePinnedBytesWithFourThreads) {
 TEST_P(EngineOutputDigests, OneThreadWritesTheSameBytesAsFour) {
   const Case& c = GetParam();
   const std::uint64_t digest = qvtest::withThreads(1, [&] { return digestOf(c); });
+  EXPECT_EQ(hex(digest), hex(c.digest)) << c.name;
+}
+
+// The row loops with an AVX2 copy run their baseline copy here; on a processor without AVX2 both tests above do.
+TEST_P(EngineOutputDigests, TheBaselineCopyOfTheRowLoopsWritesTheSameBytes) {
+  const Case& c = GetParam();
+  prim::hooks::BaselineKernelScope baseline(true);
+  const std::uint64_t digest = qvtest::withThreads(4, [&] { return digestOf(c); });
   EXPECT_EQ(hex(digest), hex(c.digest)) << c.name;
 }
 
