@@ -8,9 +8,11 @@ that a setting with a sequence below the peer only wins when nothing else is lef
 parameters until none moves. Prints every setting tried with its gain per sequence.
 
     bench/video_sweep.py 2x|deinterlace|deinterlace-2x [--build build/release] [--workers 4] [--sequences DIR]
-        [--start flag=value,...] [--rounds 2]
+        [--start flag=value,...] [--rounds 2] [--only flag,...] [--names sequence,...]
 
 --start gives the first point (host flags without the dashes); every flag not given is the library's default.
+--names scores only the listed sequences: run with one sequence, the descent finds about the most any setting gains
+on it, a bound on what one setting can gain on every sequence.
 """
 
 import argparse
@@ -51,7 +53,9 @@ def main():
     ap.add_argument("--start", default="")
     ap.add_argument("--rounds", type=int, default=2)
     ap.add_argument("--only", default="", help="comma-separated flags to sweep (default all of the engine's)")
+    ap.add_argument("--names", default="", help="comma-separated sequences to score (default all)")
     args = ap.parse_args()
+    names = args.names.split(",") if args.names else vq.vs.NAMES
     grid = {"2x": GRID_2X, "deinterlace": GRID_FIELDS, "deinterlace-2x": dict(GRID_FIELDS, **GRID_2X)}[args.kind]
     if args.only:
         grid = dict((k, grid[k]) for k in args.only.split(","))
@@ -64,17 +68,16 @@ def main():
         seqdir = args.sequences or os.path.join(work, "sequences")
         vq.prepare(seqdir)
         runner = vq.Runner(vq.host_path(args.build), seqdir, work, args.workers)
-        peer = dict(zip(vq.vs.NAMES, runner.map([(runner.peer, (n, args.kind, PEERS[args.kind]))
-                                                 for n in vq.vs.NAMES])))
+        peer = dict(zip(names, runner.map([(runner.peer, (n, args.kind, PEERS[args.kind])) for n in names])))
         print("peer %s: %s" % (PEERS[args.kind], " ".join("%s %.2f" % kv for kv in peer.items())), flush=True)
         seen = {}
 
         def evaluate(points):
             todo = [p for p in points if tuple(sorted(p.items())) not in seen]
-            jobs = [(runner.engine, (n, args.kind, p)) for p in todo for n in vq.vs.NAMES]
+            jobs = [(runner.engine, (n, args.kind, p)) for p in todo for n in names]
             values = runner.map(jobs)
             for i, p in enumerate(todo):
-                gains = dict((n, values[i * len(vq.vs.NAMES) + j] - peer[n]) for j, n in enumerate(vq.vs.NAMES))
+                gains = dict((n, values[i * len(names) + j] - peer[n]) for j, n in enumerate(names))
                 seen[tuple(sorted(p.items()))] = gains
                 print("%-80s mean %+.2f worst %+.2f | %s" % (
                     " ".join("%s=%g" % kv for kv in sorted(p.items()) if kv[0] in grid),
