@@ -15,6 +15,7 @@
 
 #include "bench/support/moving_frames.h"
 #include "bench/support/thread_count.h"
+#include "prim/core/cpu.h"
 #include "qvrestore.h"
 
 namespace qvbench {
@@ -88,6 +89,21 @@ inline void engineSizesAndThreads(benchmark::internal::Benchmark* b) {
   for (const auto& size : {std::pair{720, 576}, std::pair{1920, 1080}})
     for (int threads : {1, 2, 4, 8}) b->Args({size.first, size.second, threads});
   b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// The 720 x 576 runs at 1 and 8 threads once more, for the benchmarks that hold the row loops to their baseline
+// copy (BaselineCopy): the share of the AVX2 copy, both measured in one process.
+inline void engineBaselineCopy(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h", "threads"});
+  for (int threads : {1, 8}) b->Args({720, 576, threads});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// Runs an engine benchmark with the row loops held to their baseline copy.
+template <void (*Bench)(benchmark::State&)>
+void baselineCopy(benchmark::State& state) {
+  prim::hooks::BaselineKernelScope baseline(true);
+  Bench(state);
 }
 
 // Times output frames of an engine made and set up by the caller, `step` time units apart: the first `warmup`

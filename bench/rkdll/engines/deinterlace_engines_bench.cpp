@@ -38,5 +38,11 @@ BENCHMARK(deint<unsigned char>)->Name("Engines/Deint/8u")->Apply(qvbench::engine
 BENCHMARK(deint<short>)->Name("Engines/Deint/16s")->Apply(qvbench::engineSizesAndThreads);
 BENCHMARK(rezDI2X<unsigned char>)->Name("Engines/RezDI2X/8u")->Apply(qvbench::engineSizesAndThreads);
 BENCHMARK(rezDI2X<short>)->Name("Engines/RezDI2X/16s")->Apply(qvbench::engineSizesAndThreads);
+BENCHMARK(qvbench::baselineCopy<deint<unsigned char>>)
+    ->Name("Engines/Deint/8u/baseline_copy")
+    ->Apply(qvbench::engineBaselineCopy);
+BENCHMARK(qvbench::baselineCopy<rezDI2X<unsigned char>>)
+    ->Name("Engines/RezDI2X/8u/baseline_copy")
+    ->Apply(qvbench::engineBaselineCopy);
 
 }  // namespace

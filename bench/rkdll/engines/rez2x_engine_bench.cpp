@@ -21,5 +21,8 @@ void rez2x(benchmark::State& state) {
 
 BENCHMARK(rez2x<unsigned char>)->Name("Engines/Rez2X/8u")->Apply(qvbench::engineSizesAndThreads);
 BENCHMARK(rez2x<short>)->Name("Engines/Rez2X/16s")->Apply(qvbench::engineSizesAndThreads);
+BENCHMARK(qvbench::baselineCopy<rez2x<unsigned char>>)
+    ->Name("Engines/Rez2X/8u/baseline_copy")
+    ->Apply(qvbench::engineBaselineCopy);
 
 }  // namespace
