@@ -257,14 +257,18 @@ Status filter2D(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dst
     referenceFilter(src, srcStep, dst, dstStep, size, kernel, anchorX, anchorY, divisor,
                     [taps, kernel](int r, int c) { return taps[r * kernel.width + c]; });
   } else {
-    convolveChunks(src, srcStep, dst, dstStep, size, taps, kernel, anchorX, anchorY, divide);
+    withWideKernels([&] { convolveChunks(src, srcStep, dst, dstStep, size, taps, kernel, anchorX, anchorY, divide); });
   }
   return kOk;
 }
 
 template <class T>
 Status filterGauss3x3(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size) {
-  if (!referenceKernels()) return gauss3x3Lanes(src, srcStep, dst, dstStep, size);
+  if (!referenceKernels()) {
+    Status s = kOk;
+    withWideKernels([&] { s = gauss3x3Lanes(src, srcStep, dst, dstStep, size); });
+    return s;
+  }
   const Status s = checkFilter(src, srcStep, dst, dstStep, size);
   if (s != kOk) return s;
   referenceFilter(src, srcStep, dst, dstStep, size, Size{3, 3}, 1, 1, kGauss3x3Divisor,
@@ -289,7 +293,7 @@ Status filterGauss5x5(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff
     referenceFilter(src, srcStep, dst, dstStep, size, Size{5, 5}, 2, 2, kGauss5x5Divisor,
                     [](int r, int c) { return kGauss5x5Taps[r * 5 + c]; });
   else
-    gauss5x5Lanes(src, srcStep, dst, dstStep, size);
+    withWideKernels([&] { gauss5x5Lanes(src, srcStep, dst, dstStep, size); });
   return kOk;
 }
 
