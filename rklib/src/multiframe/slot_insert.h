@@ -52,14 +52,10 @@ inline T pick(T m, T a, T b) {
   return static_cast<T>((a & m) | (b & ~m));
 }
 
-// Calls f(integral_constant<int, i>) for i = 0 .. n - 1 (Up) or n - 1 .. 0 (Down), as straight code.
+// Calls f(integral_constant<int, i>) for i = 0 .. n - 1, as straight code.
 template <class F, int... I>
 inline void unrollUp(std::integer_sequence<int, I...>, F&& f) {
   (f(std::integral_constant<int, I>{}), ...);
-}
-template <class F, int... I>
-inline void unrollDown(std::integer_sequence<int, I...>, F&& f) {
-  (f(std::integral_constant<int, static_cast<int>(sizeof...(I)) - 1 - I>{}), ...);
 }
 
 // One row of N slots lo .. lo + N - 1. Per pixel the slots are walked from the last down to the first with the
