@@ -239,7 +239,7 @@ struct FieldWorkspace<Field>::Images {
   Field value, lower, upper;
   Mask mask;
   std::unique_ptr<Acc> acc;
-  // Each band of the temporal candidates forms its maps in images of its own, `rows` rows tall.
+  // Each band of the temporal candidates forms its maps in images of its own (sized by prepareBands).
   struct Band {
     Luma cost, payload;
     Field value;
