@@ -597,11 +597,11 @@ void fieldSpatialP3(const Frame8* F, const Plane8* Gc, const Plane8* Gs, const I
 
 }  // namespace
 
+// The scratch image is not needed: the difference it would hold is formed in registers.
 void diffMapFieldT_16s(const Plane16*, const Plane16* Gc, const Plane16* Gs, int x0, int y0, const ImgSize* size,
                        short scale, const Plane16* P, const Plane16* Pg, int xp, int yp, const Plane16*,
                        const Plane16* Qg, int xq, int yq, const Plane16*, const Plane16* Mg, int xm, int ym,
                        Plane16* cost, Plane16* payload, Plane16* value, Plane16*) {
-  // The scratch image is not needed: the difference it would hold is formed in registers.
   fieldTemporal(Gc, Gs, x0, y0, size, 0, size->height, scale, P, Pg, xp, yp, Qg, xq, yq, Mg, xm, ym, cost, payload,
                 value);
 }

@@ -40,7 +40,8 @@
 //
 // A call touches only its arguments and its own work images, starts no threads and may run beside other calls on
 // other images. Inside a team of threads (a tile loop), the one-plane members hand bands of rows of their temporal
-// candidates to the team as tasks, which threads without a tile of their own take; the results do not change. The overloads with a trailing candidate log (candidate_seam.h) record every candidate map and insert.
+// candidates to the team as tasks, which threads without a tile of their own take; the results do not change. The
+// overloads with a trailing candidate log (candidate_seam.h) record every candidate map and insert.
 #pragma once
 
 #include <memory>
