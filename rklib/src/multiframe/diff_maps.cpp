@@ -1,5 +1,6 @@
 #include "rklib/src/multiframe/diff_maps.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 
@@ -374,29 +375,36 @@ void diffMapSelf_8uP3(const Frame8* P, const ImgSize* size, float sigma, unsigne
 
 namespace {
 
+// Rows first .. last - 1 of the temporal candidate over a region of size->height rows; the outputs hold region row
+// top = max(0, first - 2) at their row 0. The box mean needs two rows of payload on either side of a row, so the
+// first pass covers the band with that halo (clipped to the region); the mean's border and the last-row rule are
+// the region's, which keeps every band's rows what the whole region gives.
 template <class T>
-void fieldTemporal(const PIMG<T>* Gc, const PIMG<T>* Gs, int x0, int y0, const ImgSize* size, int scale,
-                   const PIMG<T>* P, const PIMG<T>* Pg, int xp, int yp, const PIMG<T>* Qg, int xq, int yq,
-                   const PIMG<T>* Mg, int xm, int ym, PIMG<T>* cost, PIMG<T>* payload, PIMG<T>* value,
-                   PIMG<T>* scratch) {
+void fieldTemporal(const PIMG<T>* Gc, const PIMG<T>* Gs, int x0, int y0, const ImgSize* size, int first, int last,
+                   int scale, const PIMG<T>* P, const PIMG<T>* Pg, int xp, int yp, const PIMG<T>* Qg, int xq, int yq,
+                   const PIMG<T>* Mg, int xm, int ym, PIMG<T>* cost, PIMG<T>* payload, PIMG<T>* value) {
+  constexpr int kHalo = 2;
   const int w = size->width, h = size->height;
-  if (w <= 0 || h <= 0) return;
+  first = std::max(first, 0);
+  last = std::min(last, h);
+  if (w <= 0 || first >= last) return;
+  const int top = std::max(first - kHalo, 0), bottom = std::min(last + kHalo, h);
   assert(windowInside(Gc, x0, y0, w, h) && windowInside(Gs, x0, y0, w, h) && windowInside(P, xp, yp, w, h) &&
          windowInside(Pg, xp, yp, w, h) && windowInside(Qg, xq, yq, w, h) && windowInside(Mg, xm, ym, w, h));
-  assert(windowInside(cost, 0, 0, w, h) && windowInside(payload, 0, 0, w, h) && windowInside(value, 0, 0, w, h));
+  assert(windowInside(cost, 0, 0, w, bottom - top) && windowInside(payload, 0, 0, w, bottom - top) &&
+         windowInside(value, 0, 0, w, last - top));
   assert(clearOf(cost, Gc, Gs, P, Pg, Qg, Mg) && clearOf(payload, Gc, Gs, P, Pg, Qg, Mg) &&
          clearOf(value, Gc, Gs, P, Pg, Qg, Mg));
-  (void)scratch;  // the difference it would hold is formed in registers
   const PlaneAt<const T> gc = planeAt(Gc, x0, y0), gs = planeAt(Gs, x0, y0), p = planeAt(P, xp, yp),
                          pg = planeAt(Pg, xp, yp), qg = planeAt(Qg, xq, yq), mg = planeAt(Mg, xm, ym);
-  PIMG<T> c = regionView(cost, w, h), pay = regionView(payload, w, h);
-  for (int r = 0; r < h; ++r) {
+  PIMG<T> c = regionView(cost, w, bottom - top), pay = regionView(payload, w, bottom - top);
+  for (int r = top; r < bottom; ++r) {
     const T* __restrict pgr = pg.row(r);
     const T* __restrict gsr = gs.row(r);
     const T* __restrict qgr = qg.row(r);
     const T* __restrict gcr = gc.row(r);
-    T* __restrict cr = c.row(r);
-    T* __restrict yr = pay.row(r);
+    T* __restrict cr = c.row(r - top);
+    T* __restrict yr = pay.row(r - top);
 #pragma omp simd
     for (int x = 0; x < w; ++x) {
       const T d = diff(pgr[x], gsr[x]);
@@ -404,9 +412,14 @@ void fieldTemporal(const PIMG<T>* Gc, const PIMG<T>* Gs, int x0, int y0, const I
       yr[x] = ops::addSat(diff(qgr[x], gcr[x]), d);
     }
   }
-  boxMeanInto(pay, c, 2, 2);
+  // The mean's rows of this band, region rows boxFirst .. boxLast - 1, with their halo around them.
+  const int boxFirst = std::max(first, kHalo), boxLast = std::min(last, h - kHalo);
+  if (boxFirst < boxLast) {
+    const int from = boxFirst - kHalo - top, rows = boxLast - boxFirst + 2 * kHalo;
+    boxMeanInto(PIMG<T>{pay.row(from), pay.step, w, rows}, PIMG<T>{c.row(from), c.step, w, rows}, kHalo, kHalo);
+  }
   const int gScale = scale;  // "unless 64": a gain of 64 is exact unity
-  for (int r = 0; r < h; ++r) {
+  for (int r = first; r < last; ++r) {
     const T* __restrict qgr = qg.row(r);
     const T* __restrict gcr = gc.row(r);
     const T* __restrict qgn = qg.row(r + 1 < h ? r + 1 : r);
@@ -414,14 +427,14 @@ void fieldTemporal(const PIMG<T>* Gc, const PIMG<T>* Gs, int x0, int y0, const I
     const T* __restrict mgr = mg.row(r);
     const T* __restrict pgr = pg.row(r);
     const T* __restrict pr = p.row(r);
-    T* __restrict cr = c.row(r);
-    T* __restrict yr = pay.row(r);
-    T* __restrict vr = value->row(r);
-    const bool last = r + 1 == h;
+    T* __restrict cr = c.row(r - top);
+    T* __restrict yr = pay.row(r - top);
+    T* __restrict vr = value->row(r - top);
+    const bool lastRow = r + 1 == h;
 #pragma omp simd
     for (int x = 0; x < w; ++x) {
       const T d = diff(qgr[x], gcr[x]), below = diff(qgn[x], gcn[x]);  // row r itself for the last row
-      const T rows = last ? d : avg(d, below);
+      const T rows = lastRow ? d : avg(d, below);
       const T v = avg(rows, diff(mgr[x], pgr[x]));
       yr[x] = gain(v, gScale);
       cr[x] = gain(cr[x], gScale);
@@ -587,17 +600,33 @@ void fieldSpatialP3(const Frame8* F, const Plane8* Gc, const Plane8* Gs, const I
 
 }  // namespace
 
+// The scratch image is not needed: the difference it would hold is formed in registers.
 void diffMapFieldT_16s(const Plane16*, const Plane16* Gc, const Plane16* Gs, int x0, int y0, const ImgSize* size,
                        short scale, const Plane16* P, const Plane16* Pg, int xp, int yp, const Plane16*,
                        const Plane16* Qg, int xq, int yq, const Plane16*, const Plane16* Mg, int xm, int ym,
-                       Plane16* cost, Plane16* payload, Plane16* value, Plane16* scratch) {
-  fieldTemporal(Gc, Gs, x0, y0, size, scale, P, Pg, xp, yp, Qg, xq, yq, Mg, xm, ym, cost, payload, value, scratch);
+                       Plane16* cost, Plane16* payload, Plane16* value, Plane16*) {
+  fieldTemporal(Gc, Gs, x0, y0, size, 0, size->height, scale, P, Pg, xp, yp, Qg, xq, yq, Mg, xm, ym, cost, payload,
+                value);
 }
 void diffMapFieldT_8u(const Plane8*, const Plane8* Gc, const Plane8* Gs, int x0, int y0, const ImgSize* size,
                       unsigned char scale, const Plane8* P, const Plane8* Pg, int xp, int yp, const Plane8*,
                       const Plane8* Qg, int xq, int yq, const Plane8*, const Plane8* Mg, int xm, int ym, Plane8* cost,
-                      Plane8* payload, Plane8* value, Plane8* scratch) {
-  fieldTemporal(Gc, Gs, x0, y0, size, scale, P, Pg, xp, yp, Qg, xq, yq, Mg, xm, ym, cost, payload, value, scratch);
+                      Plane8* payload, Plane8* value, Plane8*) {
+  fieldTemporal(Gc, Gs, x0, y0, size, 0, size->height, scale, P, Pg, xp, yp, Qg, xq, yq, Mg, xm, ym, cost, payload,
+                value);
+}
+
+void diffMapFieldTRows_16s(const Plane16* Gc, const Plane16* Gs, int x0, int y0, const ImgSize* size, int first,
+                           int last, short scale, const Plane16* P, const Plane16* Pg, int xp, int yp,
+                           const Plane16* Qg, int xq, int yq, const Plane16* Mg, int xm, int ym, Plane16* cost,
+                           Plane16* payload, Plane16* value) {
+  fieldTemporal(Gc, Gs, x0, y0, size, first, last, scale, P, Pg, xp, yp, Qg, xq, yq, Mg, xm, ym, cost, payload, value);
+}
+void diffMapFieldTRows_8u(const Plane8* Gc, const Plane8* Gs, int x0, int y0, const ImgSize* size, int first,
+                          int last, unsigned char scale, const Plane8* P, const Plane8* Pg, int xp, int yp,
+                          const Plane8* Qg, int xq, int yq, const Plane8* Mg, int xm, int ym, Plane8* cost,
+                          Plane8* payload, Plane8* value) {
+  fieldTemporal(Gc, Gs, x0, y0, size, first, last, scale, P, Pg, xp, yp, Qg, xq, yq, Mg, xm, ym, cost, payload, value);
 }
 
 void diffMapFieldT_8uP3(const Frame8* F, const Plane8* Gc, const Plane8* Gs, int x0, int y0, const ImgSize* size,

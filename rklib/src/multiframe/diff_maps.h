@@ -104,6 +104,19 @@ void diffMapFieldT_8uP3(const Frame8* F, const Plane8* Gc, const Plane8* Gs, int
                         float sigma, unsigned char chromaGain, unsigned char scale, const Frame8* P, const Plane8* Pg,
                         int xp, int yp, const Frame8* Q, const Plane8* Qg, int xq, int yq, const Frame8* M,
                         const Plane8* Mg, int xm, int ym, Plane8* cost, Plane8* payload, Frame8* value, Plane8* work);
+// Rows first .. last - 1 (clamped to the region) of the one-plane temporal candidate over the region `size`, as
+// the member above gives them: the 5x5 mean keeps its 2-sample ring of the region and the row average its last
+// row of the region. cost, payload and value hold region row top = max(0, first - 2) at their row 0; cost and
+// payload cover the rows top .. min(h, last + 2) - 1 (the mean's halo, which ends undefined) and value the rows
+// top .. last - 1 (only first .. last - 1 written). Calls on disjoint rows with their own outputs may run at once.
+void diffMapFieldTRows_16s(const Plane16* Gc, const Plane16* Gs, int x0, int y0, const ImgSize* size, int first,
+                           int last, short scale, const Plane16* P, const Plane16* Pg, int xp, int yp,
+                           const Plane16* Qg, int xq, int yq, const Plane16* Mg, int xm, int ym, Plane16* cost,
+                           Plane16* payload, Plane16* value);
+void diffMapFieldTRows_8u(const Plane8* Gc, const Plane8* Gs, int x0, int y0, const ImgSize* size, int first,
+                          int last, unsigned char scale, const Plane8* P, const Plane8* Pg, int xp, int yp,
+                          const Plane8* Qg, int xq, int yq, const Plane8* Mg, int xm, int ym, Plane8* cost,
+                          Plane8* payload, Plane8* value);
 
 // Spatial candidate of a field deinterlacer: the pair u, v inside the centre frame.
 //   payload = avg(|Gc[u] - Gs[p0]|, |Gc[v] - Gs[p0]|); cost = |Gc[v] - Gs[p0]| with its interior (2-sample ring

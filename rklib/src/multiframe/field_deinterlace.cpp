@@ -1,11 +1,19 @@
 #include "rklib/src/multiframe/field_deinterlace.h"
 
+#include <omp.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cassert>
 #include <cmath>
+#include <iterator>
+#include <type_traits>
 
 #include "prim/copy/copy.h"
 #include "prim/core/saturate.h"
 #include "foundation/errors.h"
+#include "foundation/parallel.h"
 #include "rklib/src/multiframe/diff_maps.h"
 #include "rklib/src/multiframe/interior_gauss.h"
 #include "rklib/src/multiframe/mc_accumulator.h"
@@ -30,6 +38,14 @@ constexpr int kSearchRange = 4;
 constexpr int kTemporalRows = 2;
 constexpr int kHalfColumns[4] = {-3, -1, 1, 3};
 constexpr int kHalfRows[2] = {0, 1};
+// Bands of rows the temporal candidates of one call may be split into, so that threads of the team that have run
+// out of tiles take part of a tile still running: at most this many bands, none of fewer rows than this (every
+// band recomputes two rows of the first pass on each side).
+constexpr int kMaxBands = 8;
+constexpr int kAutoBands = 4;
+constexpr int kMinBandRows = 16;
+
+std::atomic<int> gForcedBands{0};
 
 // What a call asks for, with the values its member carries in its own sample width.
 struct FieldSettings {
@@ -142,6 +158,19 @@ struct OnePlane {
                         value, scratch, log);
   }
 
+  // Rows first .. last - 1 of temporalMap, cost and payload holding region row max(0, first - 2) at their row 0.
+  static constexpr bool kBanded = true;
+  static void temporalRows(const Luma* Gc, const Luma* Gs, int x0, int y0, const ImgSize* size, int first, int last,
+                           T scale, const Field* P, const Luma* Pg, int xp, int yp, const Luma* Qg, int xq, int yq,
+                           const Luma* Mg, int xm, int ym, Luma* cost, Luma* payload, Field* value) {
+    if constexpr (sizeof(T) == 1)
+      diffMapFieldTRows_8u(Gc, Gs, x0, y0, size, first, last, scale, P, Pg, xp, yp, Qg, xq, yq, Mg, xm, ym, cost,
+                           payload, value);
+    else
+      diffMapFieldTRows_16s(Gc, Gs, x0, y0, size, first, last, scale, P, Pg, xp, yp, Qg, xq, yq, Mg, xm, ym, cost,
+                            payload, value);
+  }
+
   // The plane the diagnostic confidence map goes to.
   static PIMG<T> diagnosticPlane(const Field* f) { return *f; }
 };
@@ -178,6 +207,8 @@ struct YCbCr {
   }
 
   static PIMG<T> diagnosticPlane(const Field* f) { return planeRecord(f, 2); }
+  // Its temporal candidates run over the whole region only.
+  static constexpr bool kBanded = false;
 };
 
 // The member that works on a field type.
@@ -208,6 +239,12 @@ struct FieldWorkspace<Field>::Images {
   Field value, lower, upper;
   Mask mask;
   std::unique_ptr<Acc> acc;
+  // Each band of the temporal candidates forms its maps in images of its own (sized by prepareBands).
+  struct Band {
+    Luma cost, payload;
+    Field value;
+  };
+  Band bands[kMaxBands];
 
   // Makes the images ready for a call: blocks grown when too small, the accumulator refitted to the call's region
   // (built anew for another count or flag, or a region its memory cannot hold), its cost slots emptied (value slots
@@ -228,6 +265,15 @@ struct FieldWorkspace<Field>::Images {
     diagnostic = diag;
   }
 
+  // Makes the images of `count` bands ready, each w x rows.
+  void prepareBands(int count, int w, int rows) {
+    for (int k = 0; k < count; ++k) {
+      bands[k].cost = grown(bandBlocks[k].cost.get(), w, rows);
+      bands[k].payload = grown(bandBlocks[k].payload.get(), w, rows);
+      bands[k].value = grown(bandBlocks[k].value.get(), w, rows);
+    }
+  }
+
  private:
   template <class Record>
   static Record grown(Record* block, int w, int h) {
@@ -239,6 +285,11 @@ struct FieldWorkspace<Field>::Images {
   ScopedImg<Luma> costBlock, payloadBlock, scratchBlock;
   ScopedImg<Field> valueBlock, lowerBlock, upperBlock;
   ScopedImg<Mask> maskBlock;
+  struct BandBlocks {
+    ScopedImg<Luma> cost, payload;
+    ScopedImg<Field> value;
+  };
+  BandBlocks bandBlocks[kMaxBands];
   bool diagnostic = false;
 };
 
@@ -271,6 +322,110 @@ T candidateScale(float weight, int base) {
 template <class T>
 T candidateScale(float horizontal, float vertical, int base) {
   return candidateScale<T>(std::sqrt(horizontal * horizontal + vertical * vertical), base);
+}
+
+// One temporal candidate: its cost scale and its three reads.
+template <class Member>
+struct TemporalCandidate {
+  SampleOf<typename Member::Luma> scale;
+  TemporalRead<Member> p, q, o;
+};
+
+// A backward and a forward candidate per whole offset, and likewise per half offset.
+template <class Member>
+constexpr std::size_t kTemporalCount =
+    static_cast<std::size_t>(2 * (2 * Member::kTemporalColumns + 1) * (2 * kTemporalRows + 1)) +
+    2 * std::size(kHalfColumns) * std::size(kHalfRows);
+template <class Member>
+using TemporalList = std::array<TemporalCandidate<Member>, kTemporalCount<Member>>;
+
+// The temporal candidates in the order they are inserted, around the global displacement (gx, gy), with T = Tb.
+template <class Member>
+TemporalList<Member> temporalCandidates(const typename Member::Field* const fields[9],
+                                        const typename Member::Luma* const g[10], int gx, int gy, int Tb) {
+  using T = SampleOf<typename Member::Luma>;
+  TemporalList<Member> list{};
+  std::size_t n = 0;
+  // fields[1 .. 4] are t-1 .. t-4 and fields[5 .. 8] t+1 .. t+4; g[k + 1] is the smoothed image of fields[k].
+  const auto at = [&](int k, int dx, int dy) { return TemporalRead<Member>{fields[k], g[k + 1], dx, dy}; };
+  constexpr int m1 = 1, m2 = 2, m4 = 4, p1 = 5, p2 = 6, p4 = 8;
+  const int R = Member::kTemporalColumns;
+  for (int j = -R; j <= R; ++j)
+    for (int i = -kTemporalRows; i <= kTemporalRows; ++i) {
+      const T scale = candidateScale<T>(kFieldTemporalH[std::abs(j)], kFieldTemporalV[std::abs(i)], Tb);
+      list[n++] = {scale, at(m1, j - gx, i - gy), at(m2, 2 * j - 2 * gx, 2 * i - 2 * gy), at(p1, gx - j, gy - i)};
+      list[n++] = {scale, at(p1, j + gx, i + gy), at(p2, 2 * j + 2 * gx, 2 * i + 2 * gy), at(m1, -j - gx, -i - gy)};
+    }
+  for (const int j : kHalfColumns)
+    for (const int i : kHalfRows) {
+      const T scale = candidateScale<T>(kFieldHalfH[std::abs(j)], kFieldHalfV[0], Tb);
+      list[n++] = {scale, at(m2, j - 2 * gx, i - 2 * gy), at(m4, 2 * j - 4 * gx, 2 * i - 1 - 4 * gy),
+                   at(p2, 2 * gx - j, 1 + 2 * gy - i)};
+      list[n++] = {scale, at(p2, j + 2 * gx, i + 2 * gy), at(p4, 2 * j + 4 * gx, 2 * i - 1 + 4 * gy),
+                   at(m2, -j - 2 * gx, 1 - i - 2 * gy)};
+    }
+  assert(n == list.size());
+  return list;
+}
+
+// How many bands of rows the temporal candidates of a region `rows` tall run in: 1 (the whole region on the
+// calling thread) outside a team of several threads, for the member that has no banded maps, or with a candidate
+// log (whose record is the whole region's); else a few bands of at least kMinBandRows rows. The test hook's count
+// applies to every call that may be banded.
+template <class Member, class Log>
+int temporalBands(int rows) {
+  if constexpr (!Member::kBanded || !std::is_same_v<Log, NoCandidateLog>) {
+    return 1;
+  } else {
+    const int forced = gForcedBands.load(std::memory_order_relaxed);
+    if (forced > 0) return std::clamp(std::min(forced, rows), 1, kMaxBands);
+    const int team = omp_in_parallel() ? omp_get_num_threads() : 1;
+    if (team < 2) return 1;
+    return std::clamp(rows / kMinBandRows, 1, std::min(kAutoBands, team));
+  }
+}
+
+// The temporal candidates over bands of the region's rows, one task per band: each band forms every candidate's
+// map for its rows in its own images and inserts those rows, in the candidates' order, so that every sample sees
+// the inserts of the whole-region run. Threads of the team waiting for work take bands of a running call.
+template <class Member>
+void temporalInBands(const TemporalList<Member>& list, const typename Member::Luma* Gc,
+                     const typename Member::Luma* Gs, const ImgSize& region, int bands, int lastSlot,
+                     typename FieldWorkspace<typename Member::Field>::Images& work) {
+  using Luma = typename Member::Luma;
+  using Field = typename Member::Field;
+  constexpr int kHalo = 2;  // the 5x5 mean's rows around a band, which its maps start with
+  const int rw = region.width, rh = region.height, m = kFieldMargin;
+  work.prepareBands(bands, rw, (rh + bands - 1) / bands + 2 * kHalo);
+  auto& acc = *work.acc;
+  const auto band = [&](int b) {
+    prim::FpModeScope fp;
+    const int first = static_cast<int>(static_cast<long long>(rh) * b / bands);
+    const int last = static_cast<int>(static_cast<long long>(rh) * (b + 1) / bands);
+    const int from = first - std::max(first - kHalo, 0), rows = last - first;
+    auto& own = work.bands[b];
+    const Luma cost{own.cost.row(from), own.cost.step, rw, rows};
+    const Luma payload{own.payload.row(from), own.payload.step, rw, rows};
+    const Field value{own.value.row(from), own.value.step, rw, rows};
+    for (const auto& c : list) {
+      Member::temporalRows(Gc, Gs, m, m, &region, first, last, c.scale, c.p.field, c.p.smoothed, m + c.p.dx,
+                           m + c.p.dy, c.q.smoothed, m + c.q.dx, m + c.q.dy, c.o.smoothed, m + c.o.dx, m + c.o.dy,
+                           &own.cost, &own.payload, &own.value);
+      acc.insertRows(&cost, &value, &payload, 0, lastSlot, first, last);
+    }
+  };
+  // Bands 1 .. are offered to the team first; the calling thread starts on band 0 meanwhile and, at the end of the
+  // group, runs whichever bands no other thread took.
+  ParallelErrors errors;
+#pragma omp taskgroup
+  {
+    for (int b = 1; b < bands; ++b) {
+#pragma omp task default(shared) firstprivate(b)
+      errors.run([&] { band(b); });
+    }
+    errors.run([&] { band(0); });
+  }
+  errors.rethrow();
 }
 
 template <class Member, class Log>
@@ -351,30 +506,17 @@ int deinterlaceField(const typename Member::Field* const fields[9], typename Mem
     const ImgSize block = makeSize(w - 2 * kSearchMargin, h - 2 * kSearchMargin);
     searchMotion8(g, kSearchMargin, kSearchMargin, &block, kSearchRange, &gx, &gy);
     const int Tb = s.balance > 0.5f ? 64 : prim::truncate<int>(128.f * (1.f - s.balance));
-    const auto candidate = [&](T scale, TemporalRead<Member> p, TemporalRead<Member> q, TemporalRead<Member> o) {
-      Member::temporalMap(centre, Gc, Gs, m, m, &region, s, scale, p.field, p.smoothed, m + p.dx, m + p.dy, q.field,
-                          q.smoothed, m + q.dx, m + q.dy, o.field, o.smoothed, m + o.dx, m + o.dy, cost, payload, value,
-                          scratch, log);
-      acc.insert(cost, value, payload, 0, last, log);
-    };
-    // fields[1 .. 4] are t-1 .. t-4 and fields[5 .. 8] t+1 .. t+4; g[k + 1] is the smoothed image of fields[k].
-    const auto at = [&](int k, int dx, int dy) { return TemporalRead<Member>{fields[k], g[k + 1], dx, dy}; };
-    constexpr int m1 = 1, m2 = 2, m4 = 4, p1 = 5, p2 = 6, p4 = 8;
-    const int R = Member::kTemporalColumns;
-    for (int j = -R; j <= R; ++j)
-      for (int i = -kTemporalRows; i <= kTemporalRows; ++i) {
-        const T scale = candidateScale<T>(kFieldTemporalH[std::abs(j)], kFieldTemporalV[std::abs(i)], Tb);
-        candidate(scale, at(m1, j - gx, i - gy), at(m2, 2 * j - 2 * gx, 2 * i - 2 * gy), at(p1, gx - j, gy - i));
-        candidate(scale, at(p1, j + gx, i + gy), at(p2, 2 * j + 2 * gx, 2 * i + 2 * gy), at(m1, -j - gx, -i - gy));
+    const auto list = temporalCandidates<Member>(fields, g, gx, gy, Tb);
+    if (const int bands = temporalBands<Member, Log>(rh); bands > 1) {
+      if constexpr (Member::kBanded) temporalInBands<Member>(list, Gc, Gs, region, bands, last, work);
+    } else {
+      for (const auto& c : list) {
+        Member::temporalMap(centre, Gc, Gs, m, m, &region, s, c.scale, c.p.field, c.p.smoothed, m + c.p.dx,
+                            m + c.p.dy, c.q.field, c.q.smoothed, m + c.q.dx, m + c.q.dy, c.o.field, c.o.smoothed,
+                            m + c.o.dx, m + c.o.dy, cost, payload, value, scratch, log);
+        acc.insert(cost, value, payload, 0, last, log);
       }
-    for (const int j : kHalfColumns)
-      for (const int i : kHalfRows) {
-        const T scale = candidateScale<T>(kFieldHalfH[std::abs(j)], kFieldHalfV[0], Tb);
-        candidate(scale, at(m2, j - 2 * gx, i - 2 * gy), at(m4, 2 * j - 4 * gx, 2 * i - 1 - 4 * gy),
-                  at(p2, 2 * gx - j, 1 + 2 * gy - i));
-        candidate(scale, at(p2, j + 2 * gx, i + 2 * gy), at(p4, 2 * j + 4 * gx, 2 * i - 1 + 4 * gy),
-                  at(m2, -j - 2 * gx, 1 - i - 2 * gy));
-      }
+    }
   }
 
   acc.finish(s.strength, s.prior, linesOut, nullptr, 0, last);
@@ -527,5 +669,11 @@ int sr_DIFieldYCbCr(const PIMG3<unsigned char>* centre, const PIMG3<unsigned cha
 QV_FIELD_DEINTERLACE_LOG(NoCandidateLog)
 QV_FIELD_DEINTERLACE_LOG(CandidateRecorder)
 #undef QV_FIELD_DEINTERLACE_LOG
+
+namespace hooks {
+void forceFieldBands(int bands) {
+  gForcedBands.store(std::max(bands, 0), std::memory_order_relaxed);
+}
+}  // namespace hooks
 
 }  // namespace rklib

@@ -39,7 +39,9 @@
 // holds the centre and the lines output the initial estimate.
 //
 // A call touches only its arguments and its own work images, starts no threads and may run beside other calls on
-// other images. The overloads with a trailing candidate log (candidate_seam.h) record every candidate map and insert.
+// other images. Inside a team of threads (a tile loop), the one-plane members hand bands of rows of their temporal
+// candidates to the team as tasks, which threads without a tile of their own take; the results do not change. The
+// overloads with a trailing candidate log (candidate_seam.h) record every candidate map and insert.
 #pragma once
 
 #include <memory>
@@ -143,6 +145,13 @@ int sr_DIFieldYCbCr(const PIMG3<unsigned char>* centre, const PIMG3<unsigned cha
                     const PIMG3<unsigned char>* fp4, PIMG3<unsigned char>* fieldOut, PIMG3<unsigned char>* linesOut,
                     float strength, float prior, float chromaWeight, int count, float balance, const float sigmas[2],
                     int diagnostic, Log& log);
+
+namespace hooks {
+// Runs the temporal candidates of every call that may split them (the one-plane members without a candidate log)
+// in this many bands of rows (at most 8, at most the region's rows), inside a team of threads or not; 0 restores
+// the automatic choice. Process-wide: set it between calls.
+void forceFieldBands(int bands);
+}  // namespace hooks
 
 extern template class FieldWorkspace<PIMG<short>>;
 extern template class FieldWorkspace<PIMG<unsigned char>>;

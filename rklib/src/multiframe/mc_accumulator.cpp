@@ -202,15 +202,25 @@ void CandidateAccumulator<T, Value>::emptySlots() {
 template <class T, class Value>
 void CandidateAccumulator<T, Value>::insert(const PIMG<T>* cost, const Value* value, const PIMG<T>* payload, int lo,
                                             int hi) {
-  const int w = width_, h = height_;
-  if (count_ == 0 || static_cast<long long>(w) * h == 0) return;
+  insertRows(cost, value, payload, lo, hi, 0, height_);
+}
+
+template <class T, class Value>
+void CandidateAccumulator<T, Value>::insertRows(const PIMG<T>* cost, const Value* value, const PIMG<T>* payload,
+                                                int lo, int hi, int first, int last) {
+  const int w = width_;
+  first = std::max(first, 0);
+  last = std::min(last, height_);
+  const int rows = last - first;
+  if (count_ == 0 || w == 0 || rows <= 0) return;
   lo = clampSlot(lo);
   hi = clampSlot(hi);
   if (lo > hi) return;
-  const bool sized = cost != nullptr && value != nullptr && holds(cost, w, h) && holds(value, w, h) &&
-                     (!payloadFlag_ || (payload != nullptr && holds(payload, w, h)));
+  const bool sized = cost != nullptr && value != nullptr && holds(cost, w, rows) && holds(value, w, rows) &&
+                     (!payloadFlag_ || (payload != nullptr && holds(payload, w, rows)));
   assert(sized);
   if (!sized) return;
+  // Every slot plane and the mask start at the band's first row, so that the insert below sees a region of its own.
   SlotPlanes<T, kPlanes> p;
   p.cost = {cost->data, cost->step};
   if (payloadFlag_) p.payload = {payload->data, payload->step};
@@ -219,19 +229,19 @@ void CandidateAccumulator<T, Value>::insert(const PIMG<T>* cost, const Value* va
     p.value[k] = {plane.data, plane.step};
   }
   for (int i = lo; i <= hi; ++i) {
-    p.slotCost[i] = {costSlots_[i].data, costSlots_[i].step};
-    if (payloadFlag_) p.slotPayload[i] = {payloadSlots_[i].data, payloadSlots_[i].step};
+    p.slotCost[i] = {costSlots_[i].row(first), costSlots_[i].step};
+    if (payloadFlag_) p.slotPayload[i] = {payloadSlots_[i].row(first), payloadSlots_[i].step};
     for (int k = 0; k < kPlanes; ++k) {
       const PIMG<T> plane = planeRecord(&valueSlots_[i], k);
-      p.slotValue[i][k] = {plane.data, plane.step};
+      p.slotValue[i][k] = {plane.row(first), plane.step};
     }
   }
-  p.mask = mask_->data;
+  p.mask = mask_->row(first);
   p.maskStep = mask_->step;
   if (hooks::slotPassesOn())
-    insertPasses(p, mask_->data, mask_->step, lo, hi, w, h);
+    insertPasses(p, p.mask, p.maskStep, lo, hi, w, rows);
   else
-    insertFused(p, lo, hi, w, h);
+    insertFused(p, lo, hi, w, rows);
 }
 
 template <class T, class Value>

@@ -5,7 +5,8 @@
 // McAccumulator: 8-bit candidates with three value planes (Y, Cb, Cr). McAccumulator2X<T>, T = unsigned char or
 // short: candidates with one value plane. Both are one template, CandidateAccumulator<T, Value>.
 //
-// Life: construct, insert (and clampSlots) any number of times, finish, destroy. One thread at a time.
+// Life: construct, insert (and clampSlots) any number of times, finish, destroy. One thread at a time, except
+// insertRows on disjoint rows.
 //
 // - Constructor (width, height, x0, y0, count, payload flag, confidence flag): every cost slot (and, with the
 //   payload flag, every payload slot) holds the empty cost, 255 or 32767; every value slot holds 0. A region
@@ -68,6 +69,10 @@ class CandidateAccumulator {
     log.inserted(lo, hi);
     insert(cost, value, payload, lo, hi);
   }
+  // insert on rows first .. last - 1 of the region only (clamped to it): the candidate images hold those rows from
+  // their first sample. Calls on disjoint row ranges touch disjoint memory and may run at the same time.
+  void insertRows(const PIMG<T>* cost, const Value* value, const PIMG<T>* payload, int lo, int hi, int first,
+                  int last);
   void finish(float s, float prior, Value* target, const PIMG<T>* base, int first, int last);
   void clampSlots(const Value* lower, const Value* upper, int first, int last);
 

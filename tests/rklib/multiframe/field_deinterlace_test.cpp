@@ -682,4 +682,54 @@ TYPED_TEST(FieldDeinterlace, BlendEqualsTheComposedReference) {
   }
 }
 
+
+// The temporal candidates split over bands of rows give the bytes of the whole region: bands of one or two rows,
+// heights that no band count divides, with the band tasks on a team of threads or on the calling thread alone, and
+// one workspace throughout (band images left over from larger bands).
+template <class Field>
+class FieldDeinterlaceBands : public ::testing::Test {
+ protected:
+  void TearDown() override { hooks::forceFieldBands(0); }
+};
+using OnePlaneMembers = ::testing::Types<PIMG<short>, PIMG<u8>>;
+TYPED_TEST_SUITE(FieldDeinterlaceBands, OnePlaneMembers);
+
+TYPED_TEST(FieldDeinterlaceBands, BandsGiveTheBytesOfTheWholeRegion) {
+  using F = TypeParam;
+  struct Case {
+    int w, h, d, diag;
+    double vx, vy;
+  };
+  // Work regions (w - 64) x (h - 64): 2, 5, 11, 19 and 37 rows.
+  const Case cases[] = {{66, 66, 2, 0, 1, 0}, {71, 69, 3, 0, 2, -4}, {97, 75, 6, 1, -1, 2},
+                        {83, 83, 1, 0, 3, 2}, {130, 101, 3, 0, 2, 0}};
+  FieldWorkspace<F> ws;
+  int seed = 40;
+  for (const Case& c : cases) {
+    const Scene scene = sceneFor<F>(c.vx, c.vy, ++seed);
+    Fields<F> whole(c.w, c.h, scene);
+    hooks::forceFieldBands(1);
+    ASSERT_EQ(whole.run(4.f * unit<F>(), 0.03f, c.d, 0.65f, c.diag), 1);
+    for (const int bands : {2, 3, 7})
+      for (const bool team : {false, true}) {
+        Fields<F> split(c.w, c.h, scene);
+        hooks::forceFieldBands(bands);
+        int result = 0;
+        if (team) {
+#pragma omp parallel num_threads(4)
+#pragma omp single
+          result = split.run(4.f * unit<F>(), 0.03f, c.d, 0.65f, c.diag, ws);
+        } else {
+          result = split.run(4.f * unit<F>(), 0.03f, c.d, 0.65f, c.diag, ws);
+        }
+        const std::string where = std::to_string(c.w) + "x" + std::to_string(c.h) + " in " + std::to_string(bands) +
+                                  " bands" + (team ? " on a team" : "");
+        ASSERT_EQ(result, 1) << where;
+        EXPECT_EQ(samples(split.linesOut.view, 1), samples(whole.linesOut.view, 1)) << where;
+        EXPECT_EQ(samples(split.fieldOut.view, 1), samples(whole.fieldOut.view, 1)) << where;
+        EXPECT_TRUE(split.linesOut.marginIntact()) << where;
+      }
+  }
+}
+
 }  // namespace

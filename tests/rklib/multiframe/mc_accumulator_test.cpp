@@ -199,6 +199,63 @@ TEST(McAccumulator, FusedInsertIsBitIdenticalToThePassPerSlotForm) {
   checkFusedEqualsPasses<short, PIMG<short>>(30);
 }
 
+// Rows first .. first + rows - 1 of a candidate image, as a record of their own.
+template <class T>
+PIMG<T> rowsOf(const PIMG<T>& img, int first, int rows) {
+  return PIMG<T>{img.row(first), img.step, img.width, rows};
+}
+template <class T>
+PIMG3<T> rowsOf(const PIMG3<T>& img, int first, int rows) {
+  return PIMG3<T>{{img.row(0, first), img.row(1, first), img.row(2, first)}, img.step, img.width, rows};
+}
+
+// Each candidate inserted row range by row range (ranges reaching outside the region clamped to it) leaves the
+// slots of one whole-region insert, in the fused and in the pass-per-slot form.
+template <class T, class Value>
+void checkRowRangesEqualWhole(std::uint64_t seed, bool passes) {
+  Rng rng(seed);
+  const int w = 37, h = 7, count = 5;
+  struct Range {
+    int first, last;
+  };
+  const Range ranges[] = {{-3, 1}, {1, 3}, {3, 4}, {4, 99}};
+  Acc<T, Value> a(w, h, 0, 0, count, true, false), b(w, h, 0, 0, count, true, false);
+  Candidate<T, Value> c(w, h);
+  const double lo = std::is_signed_v<T> ? -200 : 0, hi = std::is_signed_v<T> ? 200 : 256;
+  hooks::useSlotPasses(passes);
+  for (int n = 0; n < 12; ++n) {
+    c.cost.random(lo, hi, seed + n);
+    c.payload.random(lo, hi, seed + 100 + n);
+    c.value.img.random(lo, hi, seed + 200 + n);
+    const int first = rng.uniformInt(0, count - 1), last = rng.uniformInt(first, count - 1);
+    a.insert(&c.cost.view, c.value.get(), &c.payload.view, first, last);
+    for (const Range& r : ranges) {
+      const int top = std::max(r.first, 0), rows = std::min(r.last, h) - top;
+      const PIMG<T> cost = rowsOf(c.cost.view, top, rows), payload = rowsOf(c.payload.view, top, rows);
+      const Value value = rowsOf(*c.value.get(), top, rows);
+      b.insertRows(&cost, &value, &payload, first, last, r.first, r.last);
+    }
+  }
+  hooks::useSlotPasses(false);
+  for (int i = 0; i < count; ++i)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(a.costSlot(i)->row(y)[x], b.costSlot(i)->row(y)[x]) << "slot " << i << " at " << x << "," << y;
+        ASSERT_EQ(a.payloadSlot(i)->row(y)[x], b.payloadSlot(i)->row(y)[x]);
+        for (int k = 0; k < Acc<T, Value>::kPlanes; ++k)
+          ASSERT_EQ(slotPlane(a, i, k).row(y)[x], slotPlane(b, i, k).row(y)[x]);
+      }
+}
+
+TEST(McAccumulator, RowRangeInsertsLeaveTheSlotsOfOneWholeInsert) {
+  for (const bool passes : {false, true}) {
+    SCOPED_TRACE(passes ? "pass per slot" : "fused");
+    checkRowRangesEqualWhole<u8, PIMG3<u8>>(40, passes);
+    checkRowRangesEqualWhole<u8, PIMG<u8>>(50, passes);
+    checkRowRangesEqualWhole<short, PIMG<short>>(60, passes);
+  }
+}
+
 // ---- finish against the closed form.
 
 // (P t + sum w v) / (P + sum w) in double; `expectNear` accepts either neighbour only where the exact value lies
