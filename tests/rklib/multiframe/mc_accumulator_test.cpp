@@ -166,31 +166,43 @@ TEST(McAccumulator, InsertClampsItsSlotRange) {
   }
 }
 
+// The n-th candidate of a seeded series: random costs, payloads and values over the sample type's range.
+template <class T, class Value>
+void randomCandidate(Candidate<T, Value>& c, std::uint64_t seed, int n) {
+  const double lo = std::is_signed_v<T> ? -200 : 0, hi = std::is_signed_v<T> ? 200 : 256;
+  c.cost.random(lo, hi, seed + n);
+  c.payload.random(lo, hi, seed + 100 + n);
+  c.value.img.random(lo, hi, seed + 200 + n);
+}
+
+// Every cost, payload and value plane of the slots of two accumulators alike, sample for sample.
+template <class T, class Value>
+void expectSameSlots(Acc<T, Value>& a, Acc<T, Value>& b) {
+  for (int i = 0; i < a.count(); ++i)
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        ASSERT_EQ(a.costSlot(i)->row(y)[x], b.costSlot(i)->row(y)[x]) << "slot " << i << " at " << x << "," << y;
+        ASSERT_EQ(a.payloadSlot(i)->row(y)[x], b.payloadSlot(i)->row(y)[x]);
+        for (int k = 0; k < Acc<T, Value>::kPlanes; ++k)
+          ASSERT_EQ(slotPlane(a, i, k).row(y)[x], slotPlane(b, i, k).row(y)[x]);
+      }
+}
+
 template <class T, class Value>
 void checkFusedEqualsPasses(std::uint64_t seed) {
   Rng rng(seed);
   const int w = 70, h = 3, count = 9;
   Acc<T, Value> a(w, h, 0, 0, count, true, false), b(w, h, 0, 0, count, true, false);
   Candidate<T, Value> c(w, h);
-  const double lo = std::is_signed_v<T> ? -200 : 0, hi = std::is_signed_v<T> ? 200 : 256;
   for (int n = 0; n < 25; ++n) {
-    c.cost.random(lo, hi, seed + n);
-    c.payload.random(lo, hi, seed + 100 + n);
-    c.value.img.random(lo, hi, seed + 200 + n);
+    randomCandidate(c, seed, n);
     const int first = rng.uniformInt(0, count - 1), last = rng.uniformInt(first, count - 1);
     a.insert(&c.cost.view, c.value.get(), &c.payload.view, first, last);
     hooks::useSlotPasses(true);
     b.insert(&c.cost.view, c.value.get(), &c.payload.view, first, last);
     hooks::useSlotPasses(false);
   }
-  for (int i = 0; i < count; ++i)
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        ASSERT_EQ(a.costSlot(i)->row(y)[x], b.costSlot(i)->row(y)[x]);
-        ASSERT_EQ(a.payloadSlot(i)->row(y)[x], b.payloadSlot(i)->row(y)[x]);
-        for (int k = 0; k < Acc<T, Value>::kPlanes; ++k)
-          ASSERT_EQ(slotPlane(a, i, k).row(y)[x], slotPlane(b, i, k).row(y)[x]);
-      }
+  expectSameSlots(a, b);
 }
 
 TEST(McAccumulator, FusedInsertIsBitIdenticalToThePassPerSlotForm) {
@@ -221,12 +233,9 @@ void checkRowRangesEqualWhole(std::uint64_t seed, bool passes) {
   const Range ranges[] = {{-3, 1}, {1, 3}, {3, 4}, {4, 99}};
   Acc<T, Value> a(w, h, 0, 0, count, true, false), b(w, h, 0, 0, count, true, false);
   Candidate<T, Value> c(w, h);
-  const double lo = std::is_signed_v<T> ? -200 : 0, hi = std::is_signed_v<T> ? 200 : 256;
   hooks::useSlotPasses(passes);
   for (int n = 0; n < 12; ++n) {
-    c.cost.random(lo, hi, seed + n);
-    c.payload.random(lo, hi, seed + 100 + n);
-    c.value.img.random(lo, hi, seed + 200 + n);
+    randomCandidate(c, seed, n);
     const int first = rng.uniformInt(0, count - 1), last = rng.uniformInt(first, count - 1);
     a.insert(&c.cost.view, c.value.get(), &c.payload.view, first, last);
     for (const Range& r : ranges) {
@@ -237,14 +246,7 @@ void checkRowRangesEqualWhole(std::uint64_t seed, bool passes) {
     }
   }
   hooks::useSlotPasses(false);
-  for (int i = 0; i < count; ++i)
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        ASSERT_EQ(a.costSlot(i)->row(y)[x], b.costSlot(i)->row(y)[x]) << "slot " << i << " at " << x << "," << y;
-        ASSERT_EQ(a.payloadSlot(i)->row(y)[x], b.payloadSlot(i)->row(y)[x]);
-        for (int k = 0; k < Acc<T, Value>::kPlanes; ++k)
-          ASSERT_EQ(slotPlane(a, i, k).row(y)[x], slotPlane(b, i, k).row(y)[x]);
-      }
+  expectSameSlots(a, b);
 }
 
 TEST(McAccumulator, RowRangeInsertsLeaveTheSlotsOfOneWholeInsert) {
