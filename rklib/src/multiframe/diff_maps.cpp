@@ -398,49 +398,55 @@ void fieldTemporal(const PIMG<T>* Gc, const PIMG<T>* Gs, int x0, int y0, const I
   const PlaneAt<const T> gc = planeAt(Gc, x0, y0), gs = planeAt(Gs, x0, y0), p = planeAt(P, xp, yp),
                          pg = planeAt(Pg, xp, yp), qg = planeAt(Qg, xq, yq), mg = planeAt(Mg, xm, ym);
   PIMG<T> c = regionView(cost, w, bottom - top), pay = regionView(payload, w, bottom - top);
-  for (int r = top; r < bottom; ++r) {
-    const T* __restrict pgr = pg.row(r);
-    const T* __restrict gsr = gs.row(r);
-    const T* __restrict qgr = qg.row(r);
-    const T* __restrict gcr = gc.row(r);
-    T* __restrict cr = c.row(r - top);
-    T* __restrict yr = pay.row(r - top);
+  prim::withWideKernels([&] {
+    for (int r = top; r < bottom; ++r) {
+      const T* __restrict pgr = pg.row(r);
+      const T* __restrict gsr = gs.row(r);
+      const T* __restrict qgr = qg.row(r);
+      const T* __restrict gcr = gc.row(r);
+      T* __restrict cr = c.row(r - top);
+      T* __restrict yr = pay.row(r - top);
 #pragma omp simd
-    for (int x = 0; x < w; ++x) {
-      const T d = diff(pgr[x], gsr[x]);
-      cr[x] = d;
-      yr[x] = ops::addSat(diff(qgr[x], gcr[x]), d);
+      for (int x = 0; x < w; ++x) {
+        const T d = diff(pgr[x], gsr[x]);
+        cr[x] = d;
+        yr[x] = ops::addSat(diff(qgr[x], gcr[x]), d);
+      }
     }
-  }
+  });
   // The mean's rows of this band, region rows boxFirst .. boxLast - 1, with their halo around them.
   const int boxFirst = std::max(first, kHalo), boxLast = std::min(last, h - kHalo);
   if (boxFirst < boxLast) {
     const int from = boxFirst - kHalo - top, rows = boxLast - boxFirst + 2 * kHalo;
     boxMeanInto(PIMG<T>{pay.row(from), pay.step, w, rows}, PIMG<T>{c.row(from), c.step, w, rows}, kHalo, kHalo);
   }
-  const int gScale = scale;  // "unless 64": a gain of 64 is exact unity
-  for (int r = first; r < last; ++r) {
-    const T* __restrict qgr = qg.row(r);
-    const T* __restrict gcr = gc.row(r);
-    const T* __restrict qgn = qg.row(r + 1 < h ? r + 1 : r);
-    const T* __restrict gcn = gc.row(r + 1 < h ? r + 1 : r);
-    const T* __restrict mgr = mg.row(r);
-    const T* __restrict pgr = pg.row(r);
-    const T* __restrict pr = p.row(r);
-    T* __restrict cr = c.row(r - top);
-    T* __restrict yr = pay.row(r - top);
-    T* __restrict vr = value->row(r - top);
-    const bool lastRow = r + 1 == h;
+  prim::withWideKernels([&] {
+    // A local, not the caller's variable: the byte stores below may alias anything reached through the closure, which
+    // would keep the gain from being held in a register and the loop from vectorising.
+    const int gScale = scale;  // "unless 64": a gain of 64 is exact unity
+    for (int r = first; r < last; ++r) {
+      const T* __restrict qgr = qg.row(r);
+      const T* __restrict gcr = gc.row(r);
+      const T* __restrict qgn = qg.row(r + 1 < h ? r + 1 : r);
+      const T* __restrict gcn = gc.row(r + 1 < h ? r + 1 : r);
+      const T* __restrict mgr = mg.row(r);
+      const T* __restrict pgr = pg.row(r);
+      const T* __restrict pr = p.row(r);
+      T* __restrict cr = c.row(r - top);
+      T* __restrict yr = pay.row(r - top);
+      T* __restrict vr = value->row(r - top);
+      const bool lastRow = r + 1 == h;
 #pragma omp simd
-    for (int x = 0; x < w; ++x) {
-      const T d = diff(qgr[x], gcr[x]), below = diff(qgn[x], gcn[x]);  // row r itself for the last row
-      const T rows = lastRow ? d : avg(d, below);
-      const T v = avg(rows, diff(mgr[x], pgr[x]));
-      yr[x] = gain(v, gScale);
-      cr[x] = gain(cr[x], gScale);
-      vr[x] = pr[x];
+      for (int x = 0; x < w; ++x) {
+        const T d = diff(qgr[x], gcr[x]), below = diff(qgn[x], gcn[x]);  // row r itself for the last row
+        const T rows = lastRow ? d : avg(d, below);
+        const T v = avg(rows, diff(mgr[x], pgr[x]));
+        yr[x] = gain(v, gScale);
+        cr[x] = gain(cr[x], gScale);
+        vr[x] = pr[x];
+      }
     }
-  }
+  });
 }
 
 template <class T>

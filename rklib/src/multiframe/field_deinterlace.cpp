@@ -398,10 +398,7 @@ void temporalInBands(const TemporalList<Member>& list, const typename Member::Lu
   const int rw = region.width, rh = region.height, m = kFieldMargin;
   work.prepareBands(bands, rw, (rh + bands - 1) / bands + 2 * kHalo);
   auto& acc = *work.acc;
-  const auto band = [&](int b) {
-    prim::FpModeScope fp;
-    const int first = static_cast<int>(static_cast<long long>(rh) * b / bands);
-    const int last = static_cast<int>(static_cast<long long>(rh) * (b + 1) / bands);
+  runBandTasks(bands, rh, [&](int b, int first, int last) {
     const int from = first - std::max(first - kHalo, 0), rows = last - first;
     auto& own = work.bands[b];
     const Luma cost{own.cost.row(from), own.cost.step, rw, rows};
@@ -413,19 +410,7 @@ void temporalInBands(const TemporalList<Member>& list, const typename Member::Lu
                            &own.cost, &own.payload, &own.value);
       acc.insertRows(&cost, &value, &payload, 0, lastSlot, first, last);
     }
-  };
-  // Bands 1 .. are offered to the team first; the calling thread starts on band 0 meanwhile and, at the end of the
-  // group, runs whichever bands no other thread took.
-  ParallelErrors errors;
-#pragma omp taskgroup
-  {
-    for (int b = 1; b < bands; ++b) {
-#pragma omp task default(shared) firstprivate(b)
-      errors.run([&] { band(b); });
-    }
-    errors.run([&] { band(0); });
-  }
-  errors.rethrow();
+  });
 }
 
 template <class Member, class Log>
