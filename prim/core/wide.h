@@ -17,7 +17,7 @@ namespace prim {
 #if PRIM_WIDE_COPY
 namespace wide_detail {
 template <class Body>
-[[gnu::target("avx2,prefer-vector-width=256"), gnu::flatten]] void runAvx2(const Body& body) {
+[[gnu::target("avx2"), gnu::flatten]] void runAvx2(const Body& body) {
   body();
 }
 }  // namespace wide_detail
