@@ -3,7 +3,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -50,14 +49,6 @@ constexpr double kTemporalAbove = 0.05;  // balance above which temporal candida
 constexpr int kUnity = 64;               // gains are in 1/64 units
 constexpr float kGradientSigma = 1.2f;
 constexpr int kAllLastSlot = 9999;  // finish clamps it to the last slot
-// Bands of rows a phase's candidates may be split into, so that threads of the team that ran out of tiles take part
-// of a phase still running: at most this many, none of fewer rows. A band forms its maps on kMapHalo more rows on
-// each side, as far as the maps' 3x3 median and 5x5 mean reach, so that its rows come out as the whole region's.
-constexpr int kMaxBands = 4;
-constexpr int kMinBandRows = 24;
-constexpr int kMapHalo = 3;
-
-std::atomic<int> gForcedBands{0};
 
 // The copy sizes the destination to the source; a source without samples leaves nothing to copy.
 template <class T>
@@ -90,31 +81,29 @@ void smooth(PIMG<short>* img, PIMG<short>* work) {
   gauss9_16s(img, kGradientSigma, kGradientSigma, work);
 }
 
-// The candidate maps of the work region's rows from `top` on (as many as work[0] has): every frame is read that many
-// rows further down.
 template <class Log>
 void spatialMap(const PIMG<unsigned char>* R, const PIMG<unsigned char>* f, int gain, int x1, int y1, int x2, int y2,
-                int top, PIMG<unsigned char>* const work[4], Log& log) {
-  diffMap2_8u(R, f, static_cast<unsigned char>(gain), kSr7Margin, kSr7Margin + top, x1, y1 + top, x2, y2 + top,
-              work[0], work[1], work[2], work[3], log);
+                PIMG<unsigned char>* const work[4], Log& log) {
+  diffMap2_8u(R, f, static_cast<unsigned char>(gain), kSr7Margin, kSr7Margin, x1, y1, x2, y2, work[0], work[1], work[2],
+              work[3], log);
 }
 template <class Log>
-void spatialMap(const PIMG<short>* R, const PIMG<short>* f, int gain, int x1, int y1, int x2, int y2, int top,
+void spatialMap(const PIMG<short>* R, const PIMG<short>* f, int gain, int x1, int y1, int x2, int y2,
                 PIMG<short>* const work[4], Log& log) {
-  diffMap2_16s(R, f, static_cast<short>(gain), kSr7Margin, kSr7Margin + top, x1, y1 + top, x2, y2 + top, work[0],
-               work[1], work[2], work[3], log);
+  diffMap2_16s(R, f, static_cast<short>(gain), kSr7Margin, kSr7Margin, x1, y1, x2, y2, work[0], work[1], work[2],
+               work[3], log);
 }
 template <class Log>
 void temporalMap(const PIMG<unsigned char>* R, const PIMG<unsigned char>* P, const PIMG<unsigned char>* Q, int gain,
-                 int xP, int yP, int xQ, int yQ, int top, PIMG<unsigned char>* const work[4], Log& log) {
-  diffMap3_8u(R, P, Q, static_cast<unsigned char>(gain), kSr7Margin, kSr7Margin + top, xP, yP + top, xQ, yQ + top,
-              work[0], work[1], work[2], work[3], log);
+                 int xP, int yP, int xQ, int yQ, PIMG<unsigned char>* const work[4], Log& log) {
+  diffMap3_8u(R, P, Q, static_cast<unsigned char>(gain), kSr7Margin, kSr7Margin, xP, yP, xQ, yQ, work[0], work[1],
+              work[2], work[3], log);
 }
 template <class Log>
 void temporalMap(const PIMG<short>* R, const PIMG<short>* P, const PIMG<short>* Q, int gain, int xP, int yP, int xQ,
-                 int yQ, int top, PIMG<short>* const work[4], Log& log) {
-  diffMap3_16s(R, P, Q, static_cast<short>(gain), kSr7Margin, kSr7Margin + top, xP, yP + top, xQ, yQ + top, work[0],
-               work[1], work[2], work[3], log);
+                 int yQ, PIMG<short>* const work[4], Log& log) {
+  diffMap3_16s(R, P, Q, static_cast<short>(gain), kSr7Margin, kSr7Margin, xP, yP, xQ, yQ, work[0], work[1], work[2],
+               work[3], log);
 }
 
 // An integer parameter narrowed as the sample type holds it: the low 8 or 16 bits.
@@ -188,20 +177,6 @@ struct Sr7FrameWorkspace<T>::Images {
   struct Phase {
     PIMG<T> work[4] = {};
     std::unique_ptr<McAccumulator2X<T>> acc;
-    // The candidate images of each band, w x rows.
-    struct Band {
-      PIMG<T> work[4] = {};
-      ScopedImg<PIMG<T>> blocks[4];
-    };
-    Band bands[kMaxBands];
-
-    void prepareBands(int count, int w, int rows) {
-      for (int b = 0; b < count; ++b)
-        for (int i = 0; i < 4; ++i) {
-          coverWork(bands[b].blocks[i].get(), w, rows);
-          bands[b].work[i] = workView(*bands[b].blocks[i], w, rows);
-        }
-    }
 
     void prepare(int w, int h, int count, bool confidence) {
       for (int i = 0; i < 4; ++i) {
@@ -244,21 +219,6 @@ template class Sr7FrameWorkspace<unsigned char>;
 template class Sr7FrameWorkspace<short>;
 
 namespace {
-
-// How many bands of rows the candidates of a phase `rows` tall run in: 1 (the whole region at once) with a candidate
-// log (whose record is the whole region's) or outside a team of several threads; else a few bands of at least
-// kMinBandRows rows. The test hook's count applies to every call without a log, in a team or not.
-template <class Log>
-int candidateBands(int rows, bool spread) {
-  if constexpr (Log::kRecords) {
-    return 1;
-  } else {
-    const int forced = gForcedBands.load(std::memory_order_relaxed);
-    if (forced > 0) return std::clamp(std::min(forced, rows), 1, kMaxBands);
-    if (!spread || omp_get_num_threads() < 2) return 1;
-    return std::clamp(rows / kMinBandRows, 1, std::min(kMaxBands, omp_get_num_threads()));
-  }
-}
 
 // Runs phase(k) for the four phases: as tasks when `spread` (inside a parallel region, so that idle threads of the
 // team take them), else one after the other on the calling thread. The first exception is carried out.
@@ -323,7 +283,6 @@ int sr2X7Frame(PIMG<T>* frames, int half, PIMG<T>* dst00, PIMG<T>* dst10, PIMG<T
   smooth(gradient, &ws.smoothing);
 
   // The phases share only what they read (the frames, the gradient); each blends with its own images.
-  const bool spread = !Log::kRecords && omp_in_parallel();
   const auto phase = [&](int k) {
     const int px = k & 1, py = k >> 1;
     PIMG<T>* const result = results[k];
@@ -342,62 +301,29 @@ int sr2X7Frame(PIMG<T>* frames, int half, PIMG<T>* dst00, PIMG<T>* dst10, PIMG<T
     PIMG<T>* const value = work[1];
     PIMG<T>* const payload = work[2];
     McAccumulator2X<T>& acc = *part.acc;
-    // Every candidate in its order: the spatial pairs inside the centre frame, then the pairs of frames around it,
-    // each as the origins of its two samples.
-    const auto eachCandidate = [&](auto&& spatial, auto&& temporal) {
-      if (plan.spatial) {
-        const PairList& pairs = pairOffsets[k];
-        for (int i = 0; i < pairs.count; ++i) {
-          const int ox = pairs.ox[i], oy = pairs.oy[i];
-          spatial(kSr7Margin + ox, kSr7Margin + oy, kSr7Margin + px - ox, kSr7Margin + py - oy);
-        }
+    if (plan.spatial) {
+      const PairList& pairs = pairOffsets[k];
+      for (int i = 0; i < pairs.count; ++i) {
+        const int ox = pairs.ox[i], oy = pairs.oy[i];
+        spatialMap(result, f, plan.spatialGain, kSr7Margin + ox, kSr7Margin + oy, kSr7Margin + px - ox,
+                   kSr7Margin + py - oy, work, log);
+        acc.insert(cost, value, payload, 0, u - 1, log);
       }
-      if (plan.temporal) {
-        for (int i = 1; i <= kHalf; ++i) {
-          const PIMG<T>* P = &frames[kHalf - i];
-          const PIMG<T>* Q = &frames[kHalf + i];
-          const SearchRows& xs = px == 1 ? set.odd : set.even;
-          const SearchRows& ys = py == 1 ? set.odd : set.even;
-          for (int a = 0; a < xs.counts[i - 1]; ++a)
-            for (int b = 0; b < ys.counts[i - 1]; ++b) {
-              const int ox = xs.offsets[i - 1][a], oy = ys.offsets[i - 1][b];
-              temporal(P, Q, kSr7Margin + ox - i * gx, kSr7Margin + oy - i * gy, kSr7Margin + px - ox + i * gx,
-                       kSr7Margin + py - oy + i * gy);
-            }
-        }
-      }
-    };
-    if (const int bands = candidateBands<Log>(h, spread); bands > 1) {
-      part.prepareBands(bands, w, (h + bands - 1) / bands + 2 * kMapHalo);
-      runBandTasks(bands, h, [&](int band, int first, int last) {
-        // The band's maps cover rows top .. bottom - 1; rows first .. last - 1 of them are inserted.
-        const int top = std::max(first - kMapHalo, 0), bottom = std::min(last + kMapHalo, h);
-        auto& own = part.bands[band];
-        PIMG<T> views[4], rows[3];
-        for (int i = 0; i < 4; ++i) views[i] = workView(own.work[i], w, bottom - top);
-        for (int i = 0; i < 3; ++i) rows[i] = PIMG<T>{views[i].row(first - top), views[i].step, w, last - first};
-        PIMG<T>* const bandWork[4] = {&views[0], &views[1], &views[2], &views[3]};
-        NoCandidateLog none;
-        eachCandidate(
-            [&](int x1, int y1, int x2, int y2) {
-              spatialMap(result, f, plan.spatialGain, x1, y1, x2, y2, top, bandWork, none);
-              acc.insertRows(&rows[0], &rows[1], &rows[2], 0, u - 1, first, last);
-            },
-            [&](const PIMG<T>* P, const PIMG<T>* Q, int xP, int yP, int xQ, int yQ) {
-              temporalMap(result, P, Q, plan.temporalGain, xP, yP, xQ, yQ, top, bandWork, none);
-              acc.insertRows(&rows[0], &rows[1], &rows[2], u, u + v - 1, first, last);
-            });
-      });
-    } else {
-      eachCandidate(
-          [&](int x1, int y1, int x2, int y2) {
-            spatialMap(result, f, plan.spatialGain, x1, y1, x2, y2, 0, work, log);
-            acc.insert(cost, value, payload, 0, u - 1, log);
-          },
-          [&](const PIMG<T>* P, const PIMG<T>* Q, int xP, int yP, int xQ, int yQ) {
-            temporalMap(result, P, Q, plan.temporalGain, xP, yP, xQ, yQ, 0, work, log);
+    }
+    if (plan.temporal) {
+      for (int i = 1; i <= kHalf; ++i) {
+        const PIMG<T>* P = &frames[kHalf - i];
+        const PIMG<T>* Q = &frames[kHalf + i];
+        const SearchRows& xs = px == 1 ? set.odd : set.even;
+        const SearchRows& ys = py == 1 ? set.odd : set.even;
+        for (int a = 0; a < xs.counts[i - 1]; ++a)
+          for (int b = 0; b < ys.counts[i - 1]; ++b) {
+            const int ox = xs.offsets[i - 1][a], oy = ys.offsets[i - 1][b];
+            temporalMap(result, P, Q, plan.temporalGain, kSr7Margin + ox - i * gx, kSr7Margin + oy - i * gy,
+                        kSr7Margin + px - ox + i * gx, kSr7Margin + py - oy + i * gy, work, log);
             acc.insert(cost, value, payload, u, u + v - 1, log);
-          });
+          }
+      }
     }
     const PIMG<T>* base = nullptr;
     if (k != 0) {
@@ -408,7 +334,7 @@ int sr2X7Frame(PIMG<T>* frames, int half, PIMG<T>* dst00, PIMG<T>* dst10, PIMG<T
     if (confidence != 0) copyRegionInto(acc.confidenceMap(), result, kSr7Margin, kSr7Margin);
   };
   // A candidate log sees the candidates in phase order.
-  runPhases(spread, phase);
+  runPhases(!Log::kRecords && omp_in_parallel(), phase);
   return 1;
 }
 
@@ -477,13 +403,5 @@ template int sr_2X_7Frame_16s<CandidateRecorder>(PIMG<short>*, int, PIMG<short>*
 template int sr_2X_7Frame_8u<CandidateRecorder>(PIMG<unsigned char>*, int, PIMG<unsigned char>*, PIMG<unsigned char>*,
                                                 PIMG<unsigned char>*, PIMG<unsigned char>*, const float[4], float,
                                                 const float[4], const int[2], const float[4], int, CandidateRecorder&);
-
-namespace hooks {
-
-void forceSevenFrameBands(int bands) {
-  gForcedBands.store(std::max(bands, 0), std::memory_order_relaxed);
-}
-
-}  // namespace hooks
 
 }  // namespace rklib

@@ -88,9 +88,8 @@ int sr_2X_7Frame_8u(PIMG<unsigned char>* frames, int half, PIMG<unsigned char>* 
                     PIMG<unsigned char>* dst01, PIMG<unsigned char>* dst11, const float strength[4], float lumaGain,
                     const float prior[4], const int slotCounts[2], const float balance[4], int confidence);
 
-// The same with the caller's workspace. Inside a parallel region the phases run as tasks of their own, and a phase's
-// candidates in bands of rows as tasks of their own, so that threads without a tile of their own take them over;
-// each sample's arithmetic is the same wherever it runs.
+// The same with the caller's workspace. Inside a parallel region the phases run as tasks of their own, so that
+// threads without a tile of their own take them over; each phase's arithmetic is the same wherever it runs.
 int sr_2X_7Frame_16s(PIMG<short>* frames, int half, PIMG<short>* dst00, PIMG<short>* dst10, PIMG<short>* dst01,
                      PIMG<short>* dst11, const float strength[4], float lumaGain, const float prior[4],
                      const int slotCounts[2], const float balance[4], int confidence,
@@ -108,13 +107,6 @@ template <class Log>
 int sr_2X_7Frame_8u(PIMG<unsigned char>* frames, int half, PIMG<unsigned char>* dst00, PIMG<unsigned char>* dst10,
                     PIMG<unsigned char>* dst01, PIMG<unsigned char>* dst11, const float strength[4], float lumaGain,
                     const float prior[4], const int slotCounts[2], const float balance[4], int confidence, Log& log);
-
-namespace hooks {
-// Runs the candidates of every phase of every call without a candidate log in this many bands of rows (at most 4,
-// at most the region's rows), inside a team of threads or not; 0 restores the automatic choice. Process-wide: set
-// it between calls.
-void forceSevenFrameBands(int bands);
-}  // namespace hooks
 
 extern template int sr_2X_7Frame_16s<CandidateRecorder>(PIMG<short>*, int, PIMG<short>*, PIMG<short>*, PIMG<short>*,
                                                         PIMG<short>*, const float[4], float, const float[4],

@@ -380,57 +380,6 @@ TYPED_TEST(Sr7Frame, BlendEqualsTheComposedReference) {
   }
 }
 
-// The candidates of a phase split over bands of rows give the bytes of the whole region: bands of a few rows, heights
-// that no band count divides, with the band tasks on a team of threads or on the calling thread alone, and one
-// workspace throughout (band images left over from other sizes).
-TYPED_TEST(Sr7Frame, BandsGiveTheBytesOfTheWholeRegion) {
-  using T = TypeParam;
-  struct Case {
-    int w, h, gx, gy;
-  };
-  // Work regions (w - 52) x (h - 52): 2, 7, 31 and 78 rows.
-  const Case cases[] = {{60, 54, 1, 0}, {71, 59, -2, 1}, {90, 83, 0, 0}, {80, 130, 3, -2}};
-  Params p;
-  p.strength[0] = 2;  // every phase blends
-  Sr7FrameWorkspace<T> ws;
-  const auto runWith = [&](const Case& c, int bands, bool team) {
-    Sequence<T> seq(c.w, c.h, c.gx, c.gy, 10 * scale<T>(), 240 * scale<T>(), 77);
-    Results<T> r(c.w, c.h);
-    hooks::forceSevenFrameBands(bands);
-    const auto call = [&] {
-      if constexpr (kEight<T>)
-        return sr_2X_7Frame_8u(seq.frames(), 3, r[0], r[1], r[2], r[3], p.strength, p.lumaGain, p.prior, p.slots,
-                               p.balance, 0, ws);
-      else
-        return sr_2X_7Frame_16s(seq.frames(), 3, r[0], r[1], r[2], r[3], p.strength, p.lumaGain, p.prior, p.slots,
-                                p.balance, 0, ws);
-    };
-    int rc = 0;
-    if (team) {
-#pragma omp parallel num_threads(4)
-#pragma omp single
-      rc = call();
-    } else {
-      rc = call();
-    }
-    hooks::forceSevenFrameBands(0);
-    EXPECT_EQ(rc, 1);
-    std::array<std::vector<T>, 4> out;
-    for (int k = 0; k < 4; ++k) out[k] = r.samples(k);
-    return out;
-  };
-  for (const Case& c : cases) {
-    const auto whole = runWith(c, 1, false);
-    for (const int bands : {2, 3, 4})
-      for (const bool team : {false, true}) {
-        const auto split = runWith(c, bands, team);
-        for (int k = 0; k < 4; ++k)
-          EXPECT_EQ(split[k], whole[k]) << c.w << "x" << c.h << ", phase " << k << " in " << bands << " bands"
-                                        << (team ? " on a team" : "");
-      }
-  }
-}
-
 TYPED_TEST(Sr7Frame, RejectsAtTheLimitsWithCopiesOfTheUntouchedCentre) {
   using T = TypeParam;
   struct Case {
