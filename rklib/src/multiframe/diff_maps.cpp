@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 
 #include "prim/arith/sample_arith.h"
 #include "prim/core/saturate.h"
@@ -30,7 +31,15 @@ inline T diff(T a, T b) {
 }
 template <class T>
 inline T gain(T a, int g) {
-  return ops::mulScaled(a, g, 6);
+  if constexpr (std::is_same_v<T, std::uint8_t>) {
+    // The byte maps' gains are bytes too: a x g is at most 65025 and its rounding adds at most 32, so product and
+    // rounding fit 16-bit lanes (twice as many a vector as the 32-bit form) and give the same result.
+    assert(g >= 0 && g <= 255);
+    const auto scaled = prim::scaleDownLanes<std::uint16_t>(static_cast<std::uint16_t>(a * g), 6);
+    return static_cast<std::uint8_t>(scaled > 255 ? 255 : scaled);
+  } else {
+    return ops::mulScaled(a, g, 6);
+  }
 }
 
 // Gains as the row loops apply them, so that every sample takes the same arithmetic: a gain of 64 is exact unity,
