@@ -6,6 +6,8 @@
 #include <type_traits>
 
 #include "prim/core/alloc.h"
+#include "prim/core/rows.h"
+#include "foundation/parallel.h"
 #include "rklib/src/frames/argb_to_planes.h"
 
 namespace rklib {
@@ -33,7 +35,12 @@ int CFrameYUVfromARGB<T>::computeFrame() {
     if (width > std::numeric_limits<int>::max() / kPixelBytes) throw MemoryException();
     buffer.reset(prim::alignedAllocRows(width * kPixelBytes, height, &stride));
     if (!buffer) throw MemoryException();
-    std::memset(buffer.get(), 0, static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    // Zeroed in bands of rows on the threads: the first touch of fresh pages is most of the cost, and one thread
+    // doing it leaves the others idle between frames.
+    forRowBands(height, width, [&](int first, int last) {
+      std::memset(prim::rowAt(static_cast<unsigned char*>(buffer.get()), stride, first), 0,
+                  static_cast<std::size_t>(stride) * static_cast<std::size_t>(last - first));
+    });
   }
 
   int format = 0;
@@ -43,12 +50,27 @@ int CFrameYUVfromARGB<T>::computeFrame() {
   if (rc != 0) return kFrameFetchFailed;
   if (format != QV_FETCH_FORMAT_ARGB && format != QV_FETCH_FORMAT_ARGB_ALT) return kFrameBadFormat;
 
-  PIMG<T>* cb = this->planeCount > 1 ? &planes[1] : nullptr;
-  PIMG<T>* cr = this->planeCount > 2 ? &planes[2] : nullptr;
-  if constexpr (std::is_same_v<T, short>)
-    argbToPlanes_16s(buffer.get(), stride, width, height, 0, 0, &planes[0], cb, cr, nullptr);
-  else
-    argbToPlanes_8u(buffer.get(), stride, width, height, 0, 0, &planes[0], cb, cr, nullptr);
+  const int planeCount = this->planeCount < 3 ? this->planeCount : 3;
+  const auto convert = [&](int y, PIMG<T>* luma, PIMG<T>* cb, PIMG<T>* cr) {
+    if constexpr (std::is_same_v<T, short>)
+      argbToPlanes_16s(buffer.get(), stride, width, height, 0, y, luma, cb, cr, nullptr);
+    else
+      argbToPlanes_8u(buffer.get(), stride, width, height, 0, y, luma, cb, cr, nullptr);
+  };
+  // The conversion is per pixel: converted in bands of rows on the threads, the planes come out the same. Planes
+  // that cannot hold the frame go to the converter whole, which refuses them.
+  bool banded = buffer != nullptr;
+  for (int k = 0; k < planeCount; ++k)
+    banded = banded && planes[k].data != nullptr && planes[k].width >= width && planes[k].height >= height;
+  if (!banded) {
+    convert(0, &planes[0], planeCount > 1 ? &planes[1] : nullptr, planeCount > 2 ? &planes[2] : nullptr);
+  } else {
+    forRowBands(height, width, [&](int first, int last) {
+      PIMG<T> rows[3] = {};
+      for (int k = 0; k < planeCount; ++k) rows[k] = PIMG<T>{planes[k].row(first), planes[k].step, width, last - first};
+      convert(first, &rows[0], planeCount > 1 ? &rows[1] : nullptr, planeCount > 2 ? &rows[2] : nullptr);
+    });
+  }
 
   if (chromaMedian > 0) {
     chromaMedian = chromaMedian < 3 ? chromaMedian : 3;
