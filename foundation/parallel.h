@@ -112,28 +112,35 @@ void forRowBands(int rows, int width, Body&& body) {
   forIndexedRowBands(rows, width, [&](int, int first, int last) { body(first, last); });
 }
 
-// Runs body(band, first, last) for `bands` bands of rows covering 0 .. rows - 1, inside a team's work (a tile, say):
-// bands 1 .. are offered to the team as tasks first, the calling thread starts on band 0 meanwhile and, at the end
-// of the group, runs whichever bands no other thread took, so that threads that ran out of work of their own take
-// part of this. Outside a parallel region every band runs on the calling thread. Each band opens a
-// prim::FpModeScope; the first exception is carried out.
+// Runs body(k) for k = 0 .. count - 1 inside a team's work (a tile, say): 1 .. are offered to the team as tasks
+// first, the calling thread starts on 0 meanwhile and, at the end of the group, runs whichever no other thread took,
+// so that threads that ran out of work of their own take part of this. Outside a parallel region every one runs on
+// the calling thread. Each opens a prim::FpModeScope; the first exception is carried out.
 template <class Body>
-void runBandTasks(int bands, int rows, Body&& body) {
-  const auto band = [&](int b) {
+void runTeamTasks(int count, Body&& body) {
+  const auto task = [&](int k) {
     prim::FpModeScope fp;
-    body(b, static_cast<int>(static_cast<long long>(rows) * b / bands),
-         static_cast<int>(static_cast<long long>(rows) * (b + 1) / bands));
+    body(k);
   };
   ParallelErrors errors;
 #pragma omp taskgroup
   {
-    for (int b = 1; b < bands; ++b) {
-#pragma omp task default(shared) firstprivate(b)
-      errors.run([&] { band(b); });
+    for (int k = 1; k < count; ++k) {
+#pragma omp task default(shared) firstprivate(k)
+      errors.run([&] { task(k); });
     }
-    errors.run([&] { band(0); });
+    errors.run([&] { task(0); });
   }
   errors.rethrow();
+}
+
+// runTeamTasks over `bands` bands of rows covering 0 .. rows - 1: body(band, first, last).
+template <class Body>
+void runBandTasks(int bands, int rows, Body&& body) {
+  runTeamTasks(bands, [&](int b) {
+    body(b, static_cast<int>(static_cast<long long>(rows) * b / bands),
+         static_cast<int>(static_cast<long long>(rows) * (b + 1) / bands));
+  });
 }
 
 }  // namespace rk

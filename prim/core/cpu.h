@@ -48,23 +48,17 @@ void useReferenceKernels(bool on);
 // where the processor has it (false, the default). Both copies give identical bytes. Process-wide, as above.
 void useBaselineKernels(bool on);
 
-// useBaselineKernels(on) for its lifetime, then the default again.
-class BaselineKernelScope {
+// use(on) for its lifetime, then use(false) again: the default kernels.
+template <void (*Use)(bool)>
+class KernelScope {
  public:
-  explicit BaselineKernelScope(bool on) { useBaselineKernels(on); }
-  ~BaselineKernelScope() { useBaselineKernels(false); }
-  BaselineKernelScope(const BaselineKernelScope&) = delete;
-  BaselineKernelScope& operator=(const BaselineKernelScope&) = delete;
+  explicit KernelScope(bool on) { Use(on); }
+  ~KernelScope() { Use(false); }
+  KernelScope(const KernelScope&) = delete;
+  KernelScope& operator=(const KernelScope&) = delete;
 };
-
-// useReferenceKernels(on) for its lifetime, then the vectorised kernels again.
-class ReferenceKernelScope {
- public:
-  explicit ReferenceKernelScope(bool on) { useReferenceKernels(on); }
-  ~ReferenceKernelScope() { useReferenceKernels(false); }
-  ReferenceKernelScope(const ReferenceKernelScope&) = delete;
-  ReferenceKernelScope& operator=(const ReferenceKernelScope&) = delete;
-};
+using BaselineKernelScope = KernelScope<useBaselineKernels>;
+using ReferenceKernelScope = KernelScope<useReferenceKernels>;
 
 }  // namespace hooks
 }  // namespace prim

@@ -228,16 +228,7 @@ void runPhases(bool spread, Phase&& phase) {
     for (int k = 0; k < 4; ++k) phase(k);
     return;
   }
-  ParallelErrors errors;
-  for (int k = 0; k < 4; ++k) {
-#pragma omp task default(shared) firstprivate(k)
-    errors.run([&] {
-      prim::FpModeScope fp;
-      phase(k);
-    });
-  }
-#pragma omp taskwait
-  errors.rethrow();
+  runTeamTasks(4, phase);
 }
 
 template <class T, class Log>
