@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "prim/core/alloc.h"
+#include "prim/core/spans.h"
 #include "prim/core/wide.h"
 
 namespace prim {
@@ -142,9 +143,14 @@ void networkMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t 
     for (int y = 0; y < size.height; ++y) {
       const T* s[N];
       for (int i = 0; i < N; ++i) s[i] = rowAt(src, srcStep, y + dy[i]) + dx[i];
-      T* __restrict d = rowAt(dst, dstStep, y);
+      T* const d = rowAt(dst, dstStep, y);
+      forEachSpan<T>(size.width, [&](int x0, auto n) {
+        const T* r[N];
+        for (int i = 0; i < N; ++i) r[i] = s[i] + x0;
+        T* __restrict out = d + x0;
 #pragma omp simd
-      for (int x = 0; x < size.width; ++x) d[x] = networkAt<T, N>(s, x);
+        for (int x = 0; x < n; ++x) out[x] = networkAt<T, N>(r, x);
+      });
     }
   });
 }

@@ -7,6 +7,7 @@
 
 #include "prim/arith/sample_arith.h"
 #include "prim/core/saturate.h"
+#include "prim/core/spans.h"
 #include "prim/core/wide.h"
 #include "rklib/src/multiframe/region_steps.h"
 
@@ -96,19 +97,26 @@ Frame8At frameAt(const Frame8* f, int x, int y) {
 template <class T>
 void pairMapRows(PlaneAt<const T> R, PlaneAt<const T> P, PlaneAt<const T> Q, int g, PIMG<T> cost, PIMG<T> value) {
   const int gl = lumaGainAbove64(g);
-  const int w = cost.width;
   for (int r = 0; r < cost.height; ++r) {
-    const T* __restrict rr = R.row(r);
-    const T* __restrict pr = P.row(r);
-    const T* __restrict qr = Q.row(r);
-    T* __restrict c = cost.row(r);
-    T* __restrict v = value.row(r);
+    const T* const rr = R.row(r);
+    const T* const pr = P.row(r);
+    const T* const qr = Q.row(r);
+    T* const c = cost.row(r);
+    T* const v = value.row(r);
+    prim::forEachSpan<T>(cost.width, [&](int x0, auto n) {
+      const T* __restrict rs = rr + x0;
+      const T* __restrict ps = pr + x0;
+      const T* __restrict qs = qr + x0;
+      T* __restrict cs = c + x0;
+      T* __restrict vs = v + x0;
+      const int gain64 = gl;
 #pragma omp simd
-    for (int x = 0; x < w; ++x) {
-      T t = avg(avg(diff(pr[x], rr[x]), diff(qr[x], rr[x])), diff(qr[x], pr[x]));
-      c[x] = gain(t, gl);
-      v[x] = avg(pr[x], qr[x]);
-    }
+      for (int x = 0; x < n; ++x) {
+        T t = avg(avg(diff(ps[x], rs[x]), diff(qs[x], rs[x])), diff(qs[x], ps[x]));
+        cs[x] = gain(t, gain64);
+        vs[x] = avg(ps[x], qs[x]);
+      }
+    });
   }
 }
 

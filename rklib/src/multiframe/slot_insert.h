@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
 #include "prim/compare/compare.h"
 #include "prim/core/geometry.h"
+#include "prim/core/spans.h"
 #include "prim/core/wide.h"
 #include "foundation/errors.h"
 #include "foundation/exceptions.h"
@@ -81,53 +83,63 @@ void insertRow(const T* cost, const T* pay, const T* const* valRows, T* const* c
   });
   // The walk is a plain loop of constant trip count, unrolled by the compiler, over scalar locals: a per-pixel
   // local array, or a local whose address a lambda takes, would be held in memory of the width the baseline
-  // instruction set gives, which would cap the vector width of the AVX2 copy too.
+  // instruction set gives, which would cap the vector width of the AVX2 copy too. The row runs as whole vectors;
+  // in a last span moved back over samples already inserted, those take a candidate that no slot accepts and keep
+  // their mask.
+  prim::forEachSpanOnce<T>(w, [&](int x0, auto n, int from) {
+    constexpr T kNever = std::numeric_limits<T>::max();  // no slot cost is above it
 #pragma omp simd
-  for (int x = 0; x < w; ++x) {
-    const T c = cost[x];
-    const T cp = Payload ? pay[x] : T(0);
-    const T c0 = val[0][x];
-    T c1 = T(0), c2 = T(0);
-    if constexpr (NV == 3) {
-      c1 = val[1][x];
-      c2 = val[2][x];
-    }
-    // What the slot being visited will hold, once the walk knows whether it moves on.
-    T held = T(0), heldP = T(0), held0 = T(0), held1 = T(0), held2 = T(0);
-    T m = T(0);
-#pragma GCC unroll 16
-    for (int j = N - 1; j >= 0; --j) {
-      const T s = sc[j][x];
-      m = c < s ? T(~T(0)) : T(0);
-      if (j < N - 1) sc[j + 1][x] = pick(m, s, held);
-      held = pick(m, c, s);
-      if constexpr (Payload) {
-        const T sP = sp[j][x];
-        if (j < N - 1) sp[j + 1][x] = pick(m, sP, heldP);
-        heldP = pick(m, cp, sP);
-      }
-      const T s0 = sv[j][0][x];
-      if (j < N - 1) sv[j + 1][0][x] = pick(m, s0, held0);
-      held0 = pick(m, c0, s0);
+    for (int i = 0; i < n; ++i) {
+      const int x = x0 + i;
+      const bool fresh = x >= from;
+      const T candidate = cost[x];  // loaded either way, so that the select needs no branch
+      const T c = fresh ? candidate : kNever;
+      const T cp = Payload ? pay[x] : T(0);
+      const T c0 = val[0][x];
+      T c1 = T(0), c2 = T(0);
       if constexpr (NV == 3) {
-        const T s1 = sv[j][1][x], s2 = sv[j][2][x];
-        if (j < N - 1) {
-          sv[j + 1][1][x] = pick(m, s1, held1);
-          sv[j + 1][2][x] = pick(m, s2, held2);
-        }
-        held1 = pick(m, c1, s1);
-        held2 = pick(m, c2, s2);
+        c1 = val[1][x];
+        c2 = val[2][x];
       }
+      // What the slot being visited will hold, once the walk knows whether it moves on.
+      T held = T(0), heldP = T(0), held0 = T(0), held1 = T(0), held2 = T(0);
+      T m = T(0);
+#pragma GCC unroll 16
+      for (int j = N - 1; j >= 0; --j) {
+        const T s = sc[j][x];
+        m = c < s ? T(~T(0)) : T(0);
+        if (j < N - 1) sc[j + 1][x] = pick(m, s, held);
+        held = pick(m, c, s);
+        if constexpr (Payload) {
+          const T sP = sp[j][x];
+          if (j < N - 1) sp[j + 1][x] = pick(m, sP, heldP);
+          heldP = pick(m, cp, sP);
+        }
+        const T s0 = sv[j][0][x];
+        if (j < N - 1) sv[j + 1][0][x] = pick(m, s0, held0);
+        held0 = pick(m, c0, s0);
+        if constexpr (NV == 3) {
+          const T s1 = sv[j][1][x], s2 = sv[j][2][x];
+          if (j < N - 1) {
+            sv[j + 1][1][x] = pick(m, s1, held1);
+            sv[j + 1][2][x] = pick(m, s2, held2);
+          }
+          held1 = pick(m, c1, s1);
+          held2 = pick(m, c2, s2);
+        }
+      }
+      sc[0][x] = held;
+      if constexpr (Payload) sp[0][x] = heldP;
+      sv[0][0][x] = held0;
+      if constexpr (NV == 3) {
+        sv[0][1][x] = held1;
+        sv[0][2][x] = held2;
+      }
+      const std::uint8_t accepted = m != 0 ? 255 : 0;  // the compare with the first slot
+      const std::uint8_t before = mask[x];
+      mask[x] = fresh ? accepted : before;
     }
-    sc[0][x] = held;
-    if constexpr (Payload) sp[0][x] = heldP;
-    sv[0][0][x] = held0;
-    if constexpr (NV == 3) {
-      sv[0][1][x] = held1;
-      sv[0][2][x] = held2;
-    }
-    mask[x] = m != 0 ? 255 : 0;  // the compare with the first slot
-  }
+  });
 }
 
 // The rows of a region through insertRow with N slots, from the AVX2 copy of the loops where the processor has it.

@@ -26,14 +26,13 @@ const MaskCase kMasks[] = {{MedianShape::kCross, 3, 3},  {MedianShape::kCross, 5
                            {MedianShape::kRect, 11, 11}, {MedianShape::kRect, 1, 3},   {MedianShape::kRect, 3, 1},
                            {MedianShape::kRect, 5, 3},   {MedianShape::kCross, 7, 7}};
 
-// The image is a sub-view of a wider buffer (stride != width) with a guard margin that must stay unwritten.
 template <class T>
-void checkAgainstReference(double lo, double hi, int levels) {
-  const int w = 37;
+void checkWidthAgainstReference(double lo, double hi, int levels, int w) {
   const int h = 29;
-  const int stride = 45;
+  const int stride = w + 8;
   for (const auto& m : kMasks) {
-    SCOPED_TRACE(::testing::Message() << "mask " << m.w << "x" << m.h << " cross " << (m.shape == MedianShape::kCross));
+    SCOPED_TRACE(::testing::Message() << "width " << w << " mask " << m.w << "x" << m.h << " cross "
+                                      << (m.shape == MedianShape::kCross));
     // Few levels make ties common, which the sliding window must remove one at a time.
     auto src = qvtest::randomSamples<double>(static_cast<std::size_t>(stride) * h, 0, levels, 99 + m.w * 7 + m.h);
     std::vector<T> in(src.size());
@@ -52,6 +51,17 @@ void checkAgainstReference(double lo, double hi, int levels) {
         else
           ASSERT_EQ(got, T(7)) << x << "," << y;
       }
+  }
+}
+
+// The image is a sub-view of a wider buffer (stride != width) with a guard margin that must stay unwritten. The
+// widths give interiors that end inside a vector (the row's last vector moved back over the one before), that are a
+// whole number of 8- or 16-bit vectors, and that are narrower than one.
+template <class T>
+void checkAgainstReference(double lo, double hi, int levels) {
+  for (const int w : {37, 34, 18}) {
+    checkWidthAgainstReference<T>(lo, hi, levels, w);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
