@@ -1,4 +1,4 @@
-// Exact division of integer filter sums in 32-bit lanes, shared by the filter families: no integer division
+// Exact division of integer filter sums in 32- and 16-bit lanes, shared by the filter families: no integer division
 // instruction, so that the loops over a row vectorise.
 #pragma once
 
@@ -45,5 +45,36 @@ inline std::int32_t divideOddNearest(std::int32_t s, float halfD, float inv) {
   const std::int32_t t = static_cast<std::int32_t>(x);  // toward zero
   return t - (x < static_cast<float>(t) ? 1 : 0);       // floor
 }
+
+// Rounded quotients of sums of bytes by an odd area in 16-bit lanes: floor((s + (d - 1) / 2) / d) (no ties, d odd)
+// as the high half of a 16-bit product shifted further, with a multiplier exact for every s up to the largest
+// window sum.
+struct NearestDivide16 {
+  std::uint16_t bias = 0, multiplier = 0;
+  int shift = 0;
+
+  // Whether such a multiplier exists for sums up to `maxSum`.
+  bool fit(std::int32_t d, std::int32_t maxSum) {
+    const std::int64_t top = std::int64_t{maxSum} + (d - 1) / 2;
+    if (d < 3 || d % 2 == 0 || top > 0xffff) return false;
+    for (int s = 16; s < 32; ++s) {
+      const std::int64_t p = std::int64_t{1} << s;
+      const std::int64_t m = (p + d - 1) / d;
+      // floor(b m / 2^s) = floor(b / d) for every b <= top while b (m d - 2^s) < 2^s.
+      if (m <= 0xffff && top * (m * d - p) < p) {
+        bias = static_cast<std::uint16_t>((d - 1) / 2);
+        multiplier = static_cast<std::uint16_t>(m);
+        shift = s - 16;
+        return true;
+      }
+    }
+    return false;
+  }
+  std::uint16_t operator()(std::uint16_t s) const {
+    const auto b = static_cast<std::uint16_t>(s + bias);
+    const auto high = static_cast<std::uint16_t>((std::uint32_t{b} * multiplier) >> 16);
+    return static_cast<std::uint16_t>(high >> shift);
+  }
+};
 
 }  // namespace prim

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "prim/core/cpu.h"
 #include "prim/core/rows.h"
+#include "prim/core/spans.h"
 #include "prim/core/wide.h"
 #include "prim/core/saturate.h"
 #include "prim/filter/divide.h"
@@ -148,8 +150,8 @@ void gauss5x5Lanes(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t 
 }
 
 // One vectorised store loop per division rule, so the rule is chosen once per chunk.
-template <class T, class Divide>
-void storeDivided(T* out, const std::int32_t* sums, int n, Divide divide) {
+template <class T, class Sum, class Divide>
+void storeDivided(T* out, const Sum* sums, int n, Divide divide) {
 #pragma omp simd
   for (int x = 0; x < n; ++x) out[x] = saturate<T>(divide(sums[x]));
 }
@@ -157,26 +159,31 @@ void storeDivided(T* out, const std::int32_t* sums, int n, Divide divide) {
 // Sums of `width` neighbouring column sums, divided and stored in one pass: for the narrow masks the engines use
 // the width is a constant, so each output's sum stays in registers. The rounded mean of samples of T lies within
 // their range, so it needs no saturation.
-template <int... C, class T, class Divide>
-void storeRowSums(std::integer_sequence<int, C...>, T* out, const std::int32_t* columns, int n, Divide divide) {
+template <int... C, class T, class Sum, class Divide>
+void storeRowSums(std::integer_sequence<int, C...>, T* out, const Sum* columns, int n, Divide divide) {
+  forEachSpan<T>(n, [&](int x0, auto count) {
+    const Sum* __restrict in = columns + x0;
+    T* __restrict o = out + x0;
+    const Divide div = divide;
 #pragma omp simd
-  for (int x = 0; x < n; ++x) out[x] = static_cast<T>(divide((columns[x + C] + ...)));
+    for (int x = 0; x < count; ++x) o[x] = static_cast<T>(div(static_cast<Sum>((in[x + C] + ...))));
+  });
 }
 
 // Any other width: the row sums built a column at a time in `acc`, then divided.
-template <class T, class Divide>
-void storeRowSums(T* out, const std::int32_t* columns, int n, int width, std::int32_t* acc, Divide divide) {
+template <class T, class Sum, class Divide>
+void storeRowSums(T* out, const Sum* columns, int n, int width, Sum* acc, Divide divide) {
   std::copy(columns, columns + n, acc);
   for (int c = 1; c < width; ++c) {
-    const std::int32_t* p = columns + c;
+    const Sum* p = columns + c;
 #pragma omp simd
-    for (int x = 0; x < n; ++x) acc[x] += p[x];
+    for (int x = 0; x < n; ++x) acc[x] = static_cast<Sum>(acc[x] + p[x]);
   }
   storeDivided(out, acc, n, divide);
 }
 
-template <class T, class Divide>
-void storeBoxRow(T* out, const std::int32_t* columns, int n, int width, std::int32_t* acc, Divide divide) {
+template <class T, class Sum, class Divide>
+void storeBoxRow(T* out, const Sum* columns, int n, int width, Sum* acc, Divide divide) {
   if (width == 3)
     storeRowSums(std::make_integer_sequence<int, 3>{}, out, columns, n, divide);
   else if (width == 5)
@@ -185,48 +192,68 @@ void storeBoxRow(T* out, const std::int32_t* columns, int n, int width, std::int
     storeRowSums(out, columns, n, width, acc, divide);
 }
 
-// The box mean in lanes, by running sums: per chunk of columns, the column sums over the window's rows are formed
-// once at the top and then moved down a row at a time (the row entering added, the row leaving subtracted); each
-// output then sums mask.width neighbouring column sums and is divided exactly by the area. The sums are the same
-// integers as the window's own, so the output is too, and a taller window costs no more per row.
-template <class T>
-void boxLanes(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, Size mask) {
+// The box mean by running sums: per chunk of columns, the column sums over the window's rows are formed once at
+// the top and then moved down a row at a time (the row entering added, the row leaving subtracted, from one buffer
+// of sums into the other); each output then sums mask.width neighbouring column sums and is divided exactly by the
+// area. The sums are the same integers as the window's own, so the output is too, and a taller window costs no
+// more per row. Sum holds every window sum (16-bit lanes hold twice as many a vector as 32-bit ones).
+template <class Sum, class T, class Divide>
+void boxRunningSums(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, Size mask,
+                    Divide divide) {
   const int rx = mask.width / 2, ry = mask.height / 2;
-  const std::int32_t area = mask.width * mask.height;
-  const float inv = 1.f / static_cast<float>(area);
-  const float halfArea = 0.5f * static_cast<float>(area);
-  // The area of odd sides is odd; small sums are divided in float lanes.
-  const bool floatDivide = static_cast<std::int64_t>(area) * kSampleMagnitude<T> < (std::int64_t{1} << 21);
-  alignas(32) std::int32_t columns[kChunk + kMaxBoxSide];
-  alignas(32) std::int32_t acc[kChunk];
+  alignas(32) Sum sums[2][kChunk + kMaxBoxSide];
+  alignas(32) Sum acc[kChunk];
   for (int x0 = 0; x0 < size.width; x0 += kChunk) {
     const int n = std::min(kChunk, size.width - x0);
     const int span = n + mask.width - 1;
-    std::fill(columns, columns + span, 0);
+    Sum* columns = sums[0];
+    Sum* next = sums[1];
+    std::fill(columns, columns + span, Sum(0));
     for (int r = -ry; r < ry; ++r) {
       const T* in = rowAt(src, srcStep, r) + x0 - rx;
 #pragma omp simd
-      for (int j = 0; j < span; ++j) columns[j] += in[j];
+      for (int j = 0; j < span; ++j) columns[j] = static_cast<Sum>(columns[j] + in[j]);
     }
     for (int y = 0; y < size.height; ++y) {
-      // The window moves to rows y - ry .. y + ry: the row below enters, the top row of the previous one leaves.
-      const T* in = rowAt(src, srcStep, y + ry) + x0 - rx;
-      if (y == 0) {
+      // The window moves to rows y - ry .. y + ry: the row below enters, the top row of the previous one leaves
+      // (on the first row nothing leaves: the row read as leaving is the entering one, masked off).
+      const T* entering = rowAt(src, srcStep, y + ry) + x0 - rx;
+      const T* leaving = y == 0 ? entering : rowAt(src, srcStep, y - ry - 1) + x0 - rx;
+      const Sum leaves = y == 0 ? Sum(0) : static_cast<Sum>(~Sum(0));
+      forEachSpan<T>(span, [&](int j0, auto count) {
+        const Sum* __restrict c = columns + j0;
+        const T* __restrict in = entering + j0;
+        const T* __restrict gone = leaving + j0;
+        Sum* __restrict o = next + j0;
+        const Sum taken = leaves;
 #pragma omp simd
-        for (int j = 0; j < span; ++j) columns[j] += in[j];
-      } else {
-        const T* gone = rowAt(src, srcStep, y - ry - 1) + x0 - rx;
-#pragma omp simd
-        for (int j = 0; j < span; ++j) columns[j] += std::int32_t{in[j]} - std::int32_t{gone[j]};
-      }
-      T* o = rowAt(dst, dstStep, y) + x0;
-      if (floatDivide)
-        storeBoxRow(o, columns, n, mask.width, acc,
-                    [=](std::int32_t s) { return divideOddNearest(s, halfArea, inv); });
-      else
-        storeBoxRow(o, columns, n, mask.width, acc, [=](std::int32_t s) { return divideHalfEven(s, area, inv); });
+        for (int j = 0; j < count; ++j) o[j] = static_cast<Sum>(c[j] + in[j] - (static_cast<Sum>(gone[j]) & taken));
+      });
+      std::swap(columns, next);
+      storeBoxRow(rowAt(dst, dstStep, y) + x0, columns, n, mask.width, acc, divide);
     }
   }
+}
+
+template <class T>
+void boxLanes(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t dstStep, Size size, Size mask) {
+  const std::int32_t area = mask.width * mask.height;
+  if constexpr (std::is_same_v<T, std::uint8_t>) {
+    NearestDivide16 divide;
+    if (divide.fit(area, area * 255)) {
+      boxRunningSums<std::uint16_t>(src, srcStep, dst, dstStep, size, mask, divide);
+      return;
+    }
+  }
+  const float inv = 1.f / static_cast<float>(area);
+  const float halfArea = 0.5f * static_cast<float>(area);
+  // The area of odd sides is odd; small sums are divided in float lanes.
+  if (static_cast<std::int64_t>(area) * kSampleMagnitude<T> < (std::int64_t{1} << 21))
+    boxRunningSums<std::int32_t>(src, srcStep, dst, dstStep, size, mask,
+                                 [=](std::int32_t s) { return divideOddNearest(s, halfArea, inv); });
+  else
+    boxRunningSums<std::int32_t>(src, srcStep, dst, dstStep, size, mask,
+                                 [=](std::int32_t s) { return divideHalfEven(s, area, inv); });
 }
 
 template <class T>
