@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +48,9 @@ void checkAgainstRegionOps() {
     ASSERT_EQ(prim::sample::halfSum(a[i], b[i]), half[i]) << +a[i] << " " << +b[i];
     ASSERT_EQ(prim::sample::subSat(a[i], b[i]), diff[i]) << +a[i] << " " << +b[i];
     ASSERT_EQ(prim::sample::absDiff(a[i], b[i]), abs[i]) << +a[i] << " " << +b[i];
+    // The region operation is built on the helper: the magnitude checked on its own too.
+    const int d = a[i] < b[i] ? int{b[i]} - int{a[i]} : int{a[i]} - int{b[i]};
+    ASSERT_EQ(int{prim::sample::absDiff(a[i], b[i])}, std::min(d, 32767)) << +a[i] << " " << +b[i];
   }
   for (int k : {0, 1, 32, 48, 63, 64, 65, 96, 128, 255, 256, 1000}) {
     std::vector<T> scaled(s.size());
