@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace example {
@@ -10,12 +11,21 @@ namespace {
 
 // lround(v) clamped to 0..255, without the library call: the integer part, plus one when the fraction is at least
 // a half (v less its integer part is exact). Values below -1 or above 256 clamp alike, so they are cut there first.
-int clamp255(double v) {
+// Selects only, so that the pixel loops vectorise.
+inline int clamp255(double v) {
   v = std::min(std::max(v, -1.0), 256.0);
   const int whole = static_cast<int>(v);
   const int rounded = whole + (v - whole >= 0.5 ? 1 : 0);
   return std::min(std::max(rounded, 0), 255);
 }
+
+// A pixel as one 32-bit word: A, R, G, B from its lowest byte up (the byte order of the frame in memory).
+inline std::uint32_t loadPixel(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void storePixel(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
 bool readLine(std::FILE* in, std::string& line, std::size_t limit) {
   line.clear();
@@ -39,11 +49,23 @@ void upsampledChromaRow(const std::uint8_t* c, int cw, int ch, int y, int w, int
   const std::uint8_t* near = c + static_cast<std::ptrdiff_t>(j) * cw;
   const std::uint8_t* far = c + static_cast<std::ptrdiff_t>(k) * cw;
   for (int x = 0; x < cw; ++x) column[x] = 3 * near[x] + far[x];
-  for (int i = 0; i < cw; ++i) {
+  // The edge samples repeat: the first output pair and the last one take their neighbour clamped, the rest run as
+  // one loop without clamps.
+  const auto pair = [&](int i) {
     const int centre = 3 * column[i];
     full[2 * i] = (centre + column[std::max(i - 1, 0)] + 8) / 16;
     if (2 * i + 1 < w) full[2 * i + 1] = (centre + column[std::min(i + 1, cw - 1)] + 8) / 16;
+  };
+  pair(0);
+  const int* sums = column;
+  int* out = full;
+#pragma omp simd
+  for (int i = 1; i < cw - 1; ++i) {
+    const int centre = 3 * sums[i];
+    out[2 * i] = (centre + sums[i - 1] + 8) / 16;
+    out[2 * i + 1] = (centre + sums[i + 1] + 8) / 16;
   }
+  if (cw > 1) pair(cw - 1);
 }
 
 }  // namespace
@@ -129,7 +151,9 @@ bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
          std::fwrite(frame.v.data(), 1, frame.v.size(), out) == frame.v.size();
 }
 
-void yuvToArgb(const YuvFrame& f, std::uint8_t* argb, std::ptrdiff_t stride) {
+// The pixel loops convert in double lanes; an AVX2 copy of each conversion runs where the processor has it (the same
+// arithmetic, lane for lane, so the same bytes).
+[[gnu::target_clones("avx2", "default")]] void yuvToArgb(const YuvFrame& f, std::uint8_t* argb, std::ptrdiff_t stride) {
   const int w = f.width, h = f.height, cw = f.chromaWidth(), ch = f.chromaHeight();
   std::vector<int> column(static_cast<std::size_t>(cw)), u(static_cast<std::size_t>(w)), v(u.size());
   for (int y = 0; y < h; ++y) {
@@ -143,17 +167,21 @@ void yuvToArgb(const YuvFrame& f, std::uint8_t* argb, std::ptrdiff_t stride) {
       upsampledChromaRow(f.v.data(), cw, ch, y, w, column.data(), v.data());
     }
     std::uint8_t* row = argb + y * stride;
+    const int* cbRow = u.data();
+    const int* crRow = v.data();
+#pragma omp simd
     for (int x = 0; x < w; ++x) {
-      const double l = 1.164 * (luma[x] - 16), cb = u[static_cast<std::size_t>(x)] - 128.0,
-                   cr = v[static_cast<std::size_t>(x)] - 128.0;
-      row[4 * x + 1] = static_cast<std::uint8_t>(clamp255(l + 1.596 * cr));
-      row[4 * x + 2] = static_cast<std::uint8_t>(clamp255(l - 0.813 * cr - 0.392 * cb));
-      row[4 * x + 3] = static_cast<std::uint8_t>(clamp255(l + 2.017 * cb));
+      const double l = 1.164 * (luma[x] - 16), cb = cbRow[x] - 128.0, cr = crRow[x] - 128.0;
+      const auto red = static_cast<std::uint32_t>(clamp255(l + 1.596 * cr));
+      const auto green = static_cast<std::uint32_t>(clamp255(l - 0.813 * cr - 0.392 * cb));
+      const auto blue = static_cast<std::uint32_t>(clamp255(l + 2.017 * cb));
+      std::uint8_t* pixel = row + 4 * static_cast<std::ptrdiff_t>(x);
+      storePixel(pixel, (loadPixel(pixel) & 0xffu) | red << 8 | green << 16 | blue << 24);
     }
   }
 }
 
-void argbToYuv(const std::uint8_t* argb, std::ptrdiff_t stride, YuvFrame& f) {
+[[gnu::target_clones("avx2", "default")]] void argbToYuv(const std::uint8_t* argb, std::ptrdiff_t stride, YuvFrame& f) {
   const int w = f.width, h = f.height, cw = f.chromaWidth(), ch = f.chromaHeight(), step = f.is444 ? 1 : 2;
   // Cb and Cr of the rows that one chroma row averages.
   std::vector<double> cb(static_cast<std::size_t>(step) * w), cr(cb.size());
@@ -164,8 +192,10 @@ void argbToYuv(const std::uint8_t* argb, std::ptrdiff_t stride, YuvFrame& f) {
       std::uint8_t* luma = f.y.data() + static_cast<std::ptrdiff_t>(j * step + r) * w;
       double* rowCb = cb.data() + static_cast<std::ptrdiff_t>(r) * w;
       double* rowCr = cr.data() + static_cast<std::ptrdiff_t>(r) * w;
+#pragma omp simd
       for (int x = 0; x < w; ++x) {
-        const double red = row[4 * x + 1], green = row[4 * x + 2], blue = row[4 * x + 3];
+        const std::uint32_t pixel = loadPixel(row + 4 * static_cast<std::ptrdiff_t>(x));
+        const double red = (pixel >> 8) & 0xffu, green = (pixel >> 16) & 0xffu, blue = pixel >> 24;
         luma[x] = static_cast<std::uint8_t>(clamp255(0.257 * red + 0.504 * green + 0.098 * blue + 16));
         rowCb[x] = -0.148 * red - 0.291 * green + 0.439 * blue + 128;
         rowCr[x] = 0.439 * red - 0.368 * green - 0.071 * blue + 128;
@@ -174,7 +204,19 @@ void argbToYuv(const std::uint8_t* argb, std::ptrdiff_t stride, YuvFrame& f) {
     // The mean of each block, summed row by row as they lie in the frame.
     std::uint8_t* outU = f.u.data() + static_cast<std::ptrdiff_t>(j) * cw;
     std::uint8_t* outV = f.v.data() + static_cast<std::ptrdiff_t>(j) * cw;
-    for (int i = 0; i < cw; ++i) {
+    // Whole 2 x 2 blocks first, summed in the same order as below (so to the same doubles): every block but an odd
+    // last column or row.
+    const int whole = step == 2 && rows == 2 ? w / 2 : 0;
+    const double* cb0 = cb.data();
+    const double* cb1 = cb0 + w;
+    const double* cr0 = cr.data();
+    const double* cr1 = cr0 + w;
+#pragma omp simd
+    for (int i = 0; i < whole; ++i) {
+      outU[i] = static_cast<std::uint8_t>(clamp255((((cb0[2 * i] + cb0[2 * i + 1]) + cb1[2 * i]) + cb1[2 * i + 1]) / 4));
+      outV[i] = static_cast<std::uint8_t>(clamp255((((cr0[2 * i] + cr0[2 * i + 1]) + cr1[2 * i]) + cr1[2 * i + 1]) / 4));
+    }
+    for (int i = whole; i < cw; ++i) {
       const int x0 = i * step, x1 = std::min(w, x0 + step);
       double su = 0, sv = 0;
       for (int r = 0; r < rows; ++r)

@@ -151,6 +151,69 @@ TEST(Y4mColour, ChromaOf420IsInterpolatedBetweenItsSamples) {
   }
 }
 
+TEST(Y4mColour, Frames420OfEveryShapeConvertSampleBySampleAsTheRulesSay) {
+  // Random 4:2:0 planes of odd and even sizes, wide enough that rows run as vectors between their edge samples: each
+  // RGB sample is the formula on chroma brought to full size (3/4 of the nearer chroma sample and 1/4 of the next
+  // one on that side along each axis, the edge repeating, (sum + 8) / 16), and back each chroma sample is the
+  // rounded mean of its block.
+  auto rounded = [](double v) { return static_cast<int>(std::clamp(std::lround(v), 0L, 255L)); };
+  unsigned seed = 12345;
+  auto next = [&] { return static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 23); };
+  for (const int w : {9, 12, 37}) {
+    for (const int h : {5, 6}) {
+      SCOPED_TRACE(::testing::Message() << w << " x " << h);
+      YuvFrame frame;
+      frame.resize(w, h, false);
+      for (auto* plane : {&frame.y, &frame.u, &frame.v})
+        for (auto& sample : *plane) sample = next();
+      const int cw = frame.chromaWidth(), ch = frame.chromaHeight();
+      auto full = [&](const std::vector<std::uint8_t>& c, int x, int y) {
+        const int j = y / 2, k = std::clamp(y % 2 == 0 ? j - 1 : j + 1, 0, ch - 1);
+        const int i = x / 2, m = std::clamp(x % 2 == 0 ? i - 1 : i + 1, 0, cw - 1);
+        auto column = [&](int at) { return 3 * c[static_cast<std::size_t>(j * cw + at)] + c[static_cast<std::size_t>(k * cw + at)]; };
+        return (3 * column(i) + column(m) + 8) / 16;
+      };
+      std::vector<std::uint8_t> argb(static_cast<std::size_t>(w) * h * 4, 0x5A);
+      example::yuvToArgb(frame, argb.data(), w * 4);
+      int wrong = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const std::uint8_t* p = &argb[static_cast<std::size_t>(y * w + x) * 4];
+          const double l = 1.164 * (frame.y[static_cast<std::size_t>(y * w + x)] - 16);
+          const double cb = full(frame.u, x, y) - 128.0, cr = full(frame.v, x, y) - 128.0;
+          wrong += p[0] != 0x5A;
+          wrong += p[1] != rounded(l + 1.596 * cr);
+          wrong += p[2] != rounded(l - 0.813 * cr - 0.392 * cb);
+          wrong += p[3] != rounded(l + 2.017 * cb);
+        }
+      EXPECT_EQ(wrong, 0);
+
+      for (auto& b : argb) b = next();
+      example::argbToYuv(argb.data(), w * 4, frame);
+      wrong = 0;
+      for (int j = 0; j < ch; ++j)
+        for (int i = 0; i < cw; ++i) {
+          double su = 0, sv = 0;
+          int n = 0;
+          for (int y = 2 * j; y < std::min(h, 2 * j + 2); ++y)
+            for (int x = 2 * i; x < std::min(w, 2 * i + 2); ++x, ++n) {
+              const std::uint8_t* p = &argb[static_cast<std::size_t>(y * w + x) * 4];
+              su += -0.148 * p[1] - 0.291 * p[2] + 0.439 * p[3] + 128;
+              sv += 0.439 * p[1] - 0.368 * p[2] - 0.071 * p[3] + 128;
+            }
+          wrong += frame.u[static_cast<std::size_t>(j * cw + i)] != rounded(su / n);
+          wrong += frame.v[static_cast<std::size_t>(j * cw + i)] != rounded(sv / n);
+        }
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const std::uint8_t* p = &argb[static_cast<std::size_t>(y * w + x) * 4];
+          wrong += frame.y[static_cast<std::size_t>(y * w + x)] != rounded(0.257 * p[1] + 0.504 * p[2] + 0.098 * p[3] + 16);
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
 TEST(Y4mColour, EverySampleIsTheFormulaRoundedHalfAwayFromZeroAndClamped) {
   // 4:4:4 frames of 256 x 256 cover every pair of two channels for a few values of the third; the conversions must
   // give what the formulas give through lround.
