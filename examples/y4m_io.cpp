@@ -27,6 +27,56 @@ inline std::uint32_t loadPixel(const std::uint8_t* p) {
 }
 inline void storePixel(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
+// The conversion formulas as written, in double: the values every converted sample is defined by.
+// R, G, B from l = 1.164 (Y - 16), cb = Cb - 128 and cr = Cr - 128.
+double channelOf(int channel, double l, double cb, double cr) {
+  if (channel == 0) return l + 1.596 * cr;
+  if (channel == 1) return l - 0.813 * cr - 0.392 * cb;
+  return l + 2.017 * cb;
+}
+double lumaOf(double red, double green, double blue) { return 0.257 * red + 0.504 * green + 0.098 * blue + 16; }
+double cbOf(double red, double green, double blue) { return -0.148 * red - 0.291 * green + 0.439 * blue + 128; }
+double crOf(double red, double green, double blue) { return 0.439 * red - 0.368 * green - 0.071 * blue + 128; }
+
+// Rounding in integers. Every formula is a sum of products of samples with coefficients of three decimals, so 1000
+// times it (1000 n for the mean of n samples) is an integer, and the formula rounded half up is the floor of that
+// integer plus d / 2, divided by d. The double formulas lie within 1e-12 of the exact value, which is a multiple of
+// 1 / 4000: where it is not exactly a half they round alike. Where it is, the double's own rounding error decides,
+// so such samples are marked and taken from the double formula afterwards (a few in a thousand). The integer form
+// runs in 32-bit lanes, twice as many a vector as doubles.
+struct Quotient {
+  int value;  // the rounded quotient, clamped to 0..255
+  int half;   // 1 where the exact quotient is a half
+};
+
+// m = n + d / 2 over d, for |m| < 2^23 and d a multiple of 1000 up to 4000 (inv = 1 / d): the float quotient lies
+// within one of the floor, and the remainder settles it.
+inline Quotient roundedQuotient(int n, int d, float inv) {
+  const int m = n + d / 2;
+  int q = static_cast<int>(static_cast<float>(m) * inv);
+  int r = m - q * d;
+  const bool under = r < 0, over = r >= d;
+  q = under ? q - 1 : (over ? q + 1 : q);
+  r = under ? r + d : (over ? r - d : r);
+  q = q < 0 ? 0 : (q > 255 ? 255 : q);
+  return {q, r == 0 ? 1 : 0};
+}
+
+// fix(x, flag) for every x of 0 .. n - 1 whose flag is not 0, skipping eight clear flags at a time.
+template <class Fix>
+void forMarked(const std::uint8_t* flags, int n, Fix fix) {
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, flags + x, sizeof eight);
+    if (eight == 0) continue;
+    for (int k = x; k < x + 8; ++k)
+      if (flags[k] != 0) fix(k, flags[k]);
+  }
+  for (; x < n; ++x)
+    if (flags[x] != 0) fix(x, flags[x]);
+}
+
 bool readLine(std::FILE* in, std::string& line, std::size_t limit) {
   line.clear();
   for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) {
@@ -44,7 +94,9 @@ bool readPlane(std::FILE* in, std::vector<std::uint8_t>& plane) {
 // Row y of a chroma plane brought to full size into `full` (w samples), through `column` (cw samples): along each
 // axis, output i lies a quarter sample before or after chroma sample i / 2, and takes 3/4 of it and 1/4 of the
 // neighbour on that side (the edge sample repeats).
-void upsampledChromaRow(const std::uint8_t* c, int cw, int ch, int y, int w, int* column, int* full) {
+// Inlined into each copy of the conversion, so that the AVX2 one runs it in AVX2 too.
+[[gnu::always_inline]] inline void upsampledChromaRow(const std::uint8_t* c, int cw, int ch, int y, int w, int* column,
+                                                      int* full) {
   const int j = y / 2, k = std::clamp(y % 2 == 0 ? j - 1 : j + 1, 0, ch - 1);
   const std::uint8_t* near = c + static_cast<std::ptrdiff_t>(j) * cw;
   const std::uint8_t* far = c + static_cast<std::ptrdiff_t>(k) * cw;
@@ -151,11 +203,12 @@ bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
          std::fwrite(frame.v.data(), 1, frame.v.size(), out) == frame.v.size();
 }
 
-// The pixel loops convert in double lanes; an AVX2 copy of each conversion runs where the processor has it (the same
-// arithmetic, lane for lane, so the same bytes).
+// The pixel loops round in integers (see roundedQuotient); an AVX2 copy of each conversion runs where the processor
+// has it (the same arithmetic, lane for lane, so the same bytes).
 [[gnu::target_clones("avx2", "default")]] void yuvToArgb(const YuvFrame& f, std::uint8_t* argb, std::ptrdiff_t stride) {
   const int w = f.width, h = f.height, cw = f.chromaWidth(), ch = f.chromaHeight();
   std::vector<int> column(static_cast<std::size_t>(cw)), u(static_cast<std::size_t>(w)), v(u.size());
+  std::vector<std::uint8_t> halves(static_cast<std::size_t>(w));  // per pixel, the channels the double formula gives
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* luma = f.y.data() + static_cast<std::ptrdiff_t>(y) * w;
     if (f.is444) {
@@ -169,64 +222,106 @@ bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
     std::uint8_t* row = argb + y * stride;
     const int* cbRow = u.data();
     const int* crRow = v.data();
+    std::uint8_t* flag = halves.data();
 #pragma omp simd
     for (int x = 0; x < w; ++x) {
-      const double l = 1.164 * (luma[x] - 16), cb = cbRow[x] - 128.0, cr = crRow[x] - 128.0;
-      const auto red = static_cast<std::uint32_t>(clamp255(l + 1.596 * cr));
-      const auto green = static_cast<std::uint32_t>(clamp255(l - 0.813 * cr - 0.392 * cb));
-      const auto blue = static_cast<std::uint32_t>(clamp255(l + 2.017 * cb));
+      const int l = 1164 * (luma[x] - 16), cb = cbRow[x] - 128, cr = crRow[x] - 128;
+      const Quotient red = roundedQuotient(l + 1596 * cr, 1000, 1e-3f);
+      const Quotient green = roundedQuotient(l - 813 * cr - 392 * cb, 1000, 1e-3f);
+      const Quotient blue = roundedQuotient(l + 2017 * cb, 1000, 1e-3f);
       std::uint8_t* pixel = row + 4 * static_cast<std::ptrdiff_t>(x);
-      storePixel(pixel, (loadPixel(pixel) & 0xffu) | red << 8 | green << 16 | blue << 24);
+      storePixel(pixel, (loadPixel(pixel) & 0xffu) | static_cast<std::uint32_t>(red.value) << 8 |
+                            static_cast<std::uint32_t>(green.value) << 16 |
+                            static_cast<std::uint32_t>(blue.value) << 24);
+      flag[x] = static_cast<std::uint8_t>(red.half | green.half << 1 | blue.half << 2);
     }
+    // The fix-ups take copies of the row pointers: a pointer whose address a lambda holds could be overwritten by the
+    // byte stores above, which would keep that loop out of vector lanes.
+    forMarked(flag, w, [luma, cbRow, crRow, row](int x, std::uint8_t channels) {
+      const double l = 1.164 * (luma[x] - 16), cb = cbRow[x] - 128.0, cr = crRow[x] - 128.0;
+      for (int c = 0; c < 3; ++c)
+        if ((channels >> c & 1) != 0) row[4 * x + 1 + c] = static_cast<std::uint8_t>(clamp255(channelOf(c, l, cb, cr)));
+    });
   }
 }
 
 [[gnu::target_clones("avx2", "default")]] void argbToYuv(const std::uint8_t* argb, std::ptrdiff_t stride, YuvFrame& f) {
   const int w = f.width, h = f.height, cw = f.chromaWidth(), ch = f.chromaHeight(), step = f.is444 ? 1 : 2;
-  // Cb and Cr of the rows that one chroma row averages.
-  std::vector<double> cb(static_cast<std::size_t>(step) * w), cr(cb.size());
+  // 1000 Cb and 1000 Cr of the rows that one chroma row averages, and the samples of a row whose rounding the double
+  // formula decides.
+  std::vector<int> cb(static_cast<std::size_t>(step) * w), cr(cb.size());
+  std::vector<std::uint8_t> halves(static_cast<std::size_t>(w));
+  // The mean of a chroma formula over the block of columns x0 .. x1 - 1 and `rows` rows from y0, in double, summed
+  // row by row as the block lies in the frame.
+  const auto blockMean = [&](double (*formula)(double, double, double), int x0, int x1, int y0, int rows) {
+    double sum = 0;
+    for (int y = y0; y < y0 + rows; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const std::uint32_t p = loadPixel(argb + y * stride + 4 * static_cast<std::ptrdiff_t>(x));
+        sum += formula((p >> 8) & 0xffu, (p >> 16) & 0xffu, p >> 24);
+      }
+    return clamp255(sum / (rows * (x1 - x0)));
+  };
   for (int j = 0; j < ch; ++j) {
     const int rows = std::min(step, h - j * step);
     for (int r = 0; r < rows; ++r) {
-      const std::uint8_t* row = argb + (j * step + r) * stride;
-      std::uint8_t* luma = f.y.data() + static_cast<std::ptrdiff_t>(j * step + r) * w;
-      double* rowCb = cb.data() + static_cast<std::ptrdiff_t>(r) * w;
-      double* rowCr = cr.data() + static_cast<std::ptrdiff_t>(r) * w;
+      const int y = j * step + r;
+      const std::uint8_t* row = argb + y * stride;
+      std::uint8_t* luma = f.y.data() + static_cast<std::ptrdiff_t>(y) * w;
+      int* rowCb = cb.data() + static_cast<std::ptrdiff_t>(r) * w;
+      int* rowCr = cr.data() + static_cast<std::ptrdiff_t>(r) * w;
+      std::uint8_t* flag = halves.data();
 #pragma omp simd
       for (int x = 0; x < w; ++x) {
         const std::uint32_t pixel = loadPixel(row + 4 * static_cast<std::ptrdiff_t>(x));
-        const double red = (pixel >> 8) & 0xffu, green = (pixel >> 16) & 0xffu, blue = pixel >> 24;
-        luma[x] = static_cast<std::uint8_t>(clamp255(0.257 * red + 0.504 * green + 0.098 * blue + 16));
-        rowCb[x] = -0.148 * red - 0.291 * green + 0.439 * blue + 128;
-        rowCr[x] = 0.439 * red - 0.368 * green - 0.071 * blue + 128;
+        const int red = static_cast<int>((pixel >> 8) & 0xffu), green = static_cast<int>((pixel >> 16) & 0xffu),
+                  blue = static_cast<int>(pixel >> 24);
+        const Quotient l = roundedQuotient(257 * red + 504 * green + 98 * blue + 16000, 1000, 1e-3f);
+        luma[x] = static_cast<std::uint8_t>(l.value);
+        flag[x] = static_cast<std::uint8_t>(l.half);
+        rowCb[x] = -148 * red - 291 * green + 439 * blue + 128000;
+        rowCr[x] = 439 * red - 368 * green - 71 * blue + 128000;
       }
+      forMarked(flag, w, [luma, row](int x, std::uint8_t) {
+        const std::uint32_t p = loadPixel(row + 4 * static_cast<std::ptrdiff_t>(x));
+        luma[x] = static_cast<std::uint8_t>(clamp255(lumaOf((p >> 8) & 0xffu, (p >> 16) & 0xffu, p >> 24)));
+      });
     }
-    // The mean of each block, summed row by row as they lie in the frame.
+    // The mean of each block: whole blocks (of step x step samples) in integers, an odd last column or row in double.
     std::uint8_t* outU = f.u.data() + static_cast<std::ptrdiff_t>(j) * cw;
     std::uint8_t* outV = f.v.data() + static_cast<std::ptrdiff_t>(j) * cw;
-    // Whole 2 x 2 blocks first, summed in the same order as below (so to the same doubles): every block but an odd
-    // last column or row.
-    const int whole = step == 2 && rows == 2 ? w / 2 : 0;
-    const double* cb0 = cb.data();
-    const double* cb1 = cb0 + w;
-    const double* cr0 = cr.data();
-    const double* cr1 = cr0 + w;
+    const int whole = rows == step ? w / step : 0;
+    const int* cb0 = cb.data();
+    const int* cb1 = cb0 + (step - 1) * w;
+    const int* cr0 = cr.data();
+    const int* cr1 = cr0 + (step - 1) * w;
+    std::uint8_t* flag = halves.data();
+    // Each block's sums into the quotients and the marks; one loop per block width, so that its loads have a
+    // constant stride.
+    const auto store = [outU, outV, flag](int i, int su, int sv, int d, float inv) {
+      const Quotient u = roundedQuotient(su, d, inv), v = roundedQuotient(sv, d, inv);
+      outU[i] = static_cast<std::uint8_t>(u.value);
+      outV[i] = static_cast<std::uint8_t>(v.value);
+      flag[i] = static_cast<std::uint8_t>(u.half | v.half << 1);
+    };
+    if (step == 2) {
 #pragma omp simd
-    for (int i = 0; i < whole; ++i) {
-      outU[i] = static_cast<std::uint8_t>(clamp255((((cb0[2 * i] + cb0[2 * i + 1]) + cb1[2 * i]) + cb1[2 * i + 1]) / 4));
-      outV[i] = static_cast<std::uint8_t>(clamp255((((cr0[2 * i] + cr0[2 * i + 1]) + cr1[2 * i]) + cr1[2 * i + 1]) / 4));
+      for (int i = 0; i < whole; ++i)
+        store(i, cb0[2 * i] + cb0[2 * i + 1] + cb1[2 * i] + cb1[2 * i + 1],
+              cr0[2 * i] + cr0[2 * i + 1] + cr1[2 * i] + cr1[2 * i + 1], 4000, 1.f / 4000.f);
+    } else {
+#pragma omp simd
+      for (int i = 0; i < whole; ++i) store(i, cb0[i], cr0[i], 1000, 1e-3f);
     }
+    const int y0 = j * step;
+    forMarked(flag, whole, [&blockMean, outU, outV, step, y0, rows](int i, std::uint8_t planes) {
+      if ((planes & 1) != 0) outU[i] = static_cast<std::uint8_t>(blockMean(cbOf, step * i, step * i + step, y0, rows));
+      if ((planes & 2) != 0) outV[i] = static_cast<std::uint8_t>(blockMean(crOf, step * i, step * i + step, y0, rows));
+    });
     for (int i = whole; i < cw; ++i) {
       const int x0 = i * step, x1 = std::min(w, x0 + step);
-      double su = 0, sv = 0;
-      for (int r = 0; r < rows; ++r)
-        for (int x = x0; x < x1; ++x) {
-          su += cb[static_cast<std::size_t>(r) * w + x];
-          sv += cr[static_cast<std::size_t>(r) * w + x];
-        }
-      const int n = rows * (x1 - x0);
-      outU[i] = static_cast<std::uint8_t>(clamp255(su / n));
-      outV[i] = static_cast<std::uint8_t>(clamp255(sv / n));
+      outU[i] = static_cast<std::uint8_t>(blockMean(cbOf, x0, x1, y0, rows));
+      outV[i] = static_cast<std::uint8_t>(blockMean(crOf, x0, x1, y0, rows));
     }
   }
 }
