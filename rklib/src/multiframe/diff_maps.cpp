@@ -417,18 +417,26 @@ void fieldTemporal(const PIMG<T>* Gc, const PIMG<T>* Gs, int x0, int y0, const I
   PIMG<T> c = regionView(cost, w, bottom - top), pay = regionView(payload, w, bottom - top);
   prim::withWideKernels([&] {
     for (int r = top; r < bottom; ++r) {
-      const T* __restrict pgr = pg.row(r);
-      const T* __restrict gsr = gs.row(r);
-      const T* __restrict qgr = qg.row(r);
-      const T* __restrict gcr = gc.row(r);
-      T* __restrict cr = c.row(r - top);
-      T* __restrict yr = pay.row(r - top);
+      const T* const pgRow = pg.row(r);
+      const T* const gsRow = gs.row(r);
+      const T* const qgRow = qg.row(r);
+      const T* const gcRow = gc.row(r);
+      T* const cRow = c.row(r - top);
+      T* const yRow = pay.row(r - top);
+      prim::forEachSpan<T>(w, [&](int x0, auto n) {
+        const T* __restrict pgr = pgRow + x0;
+        const T* __restrict gsr = gsRow + x0;
+        const T* __restrict qgr = qgRow + x0;
+        const T* __restrict gcr = gcRow + x0;
+        T* __restrict cr = cRow + x0;
+        T* __restrict yr = yRow + x0;
 #pragma omp simd
-      for (int x = 0; x < w; ++x) {
-        const T d = diff(pgr[x], gsr[x]);
-        cr[x] = d;
-        yr[x] = ops::addSat(diff(qgr[x], gcr[x]), d);
-      }
+        for (int x = 0; x < n; ++x) {
+          const T d = diff(pgr[x], gsr[x]);
+          cr[x] = d;
+          yr[x] = ops::addSat(diff(qgr[x], gcr[x]), d);
+        }
+      });
     }
   });
   // The mean's rows of this band, region rows boxFirst .. boxLast - 1, with their halo around them.
@@ -442,26 +450,42 @@ void fieldTemporal(const PIMG<T>* Gc, const PIMG<T>* Gs, int x0, int y0, const I
     // would keep the gain from being held in a register and the loop from vectorising.
     const int gScale = scale;  // "unless 64": a gain of 64 is exact unity
     for (int r = first; r < last; ++r) {
-      const T* __restrict qgr = qg.row(r);
-      const T* __restrict gcr = gc.row(r);
-      const T* __restrict qgn = qg.row(r + 1 < h ? r + 1 : r);
-      const T* __restrict gcn = gc.row(r + 1 < h ? r + 1 : r);
-      const T* __restrict mgr = mg.row(r);
-      const T* __restrict pgr = pg.row(r);
-      const T* __restrict pr = p.row(r);
-      T* __restrict cr = c.row(r - top);
-      T* __restrict yr = pay.row(r - top);
-      T* __restrict vr = value->row(r - top);
+      const T* const qgRow = qg.row(r);
+      const T* const gcRow = gc.row(r);
+      const T* const qgNext = qg.row(r + 1 < h ? r + 1 : r);
+      const T* const gcNext = gc.row(r + 1 < h ? r + 1 : r);
+      const T* const mgRow = mg.row(r);
+      const T* const pgRow = pg.row(r);
+      const T* const pRow = p.row(r);
+      T* const cRow = c.row(r - top);
+      T* const yRow = pay.row(r - top);
+      T* const vRow = value->row(r - top);
       const bool lastRow = r + 1 == h;
+      // The cost is scaled in place: a moved-back last span leaves the samples it already scaled as they are.
+      prim::forEachSpanOnce<T>(w, [&](int x0, auto n, int from) {
+        const T* __restrict qgr = qgRow + x0;
+        const T* __restrict gcr = gcRow + x0;
+        const T* __restrict qgn = qgNext + x0;
+        const T* __restrict gcn = gcNext + x0;
+        const T* __restrict mgr = mgRow + x0;
+        const T* __restrict pgr = pgRow + x0;
+        const T* __restrict pr = pRow + x0;
+        T* __restrict cr = cRow + x0;
+        T* __restrict yr = yRow + x0;
+        T* __restrict vr = vRow + x0;
+        const int g = gScale, fresh = from - x0;
+        const bool last = lastRow;
 #pragma omp simd
-      for (int x = 0; x < w; ++x) {
-        const T d = diff(qgr[x], gcr[x]), below = diff(qgn[x], gcn[x]);  // row r itself for the last row
-        const T rows = lastRow ? d : avg(d, below);
-        const T v = avg(rows, diff(mgr[x], pgr[x]));
-        yr[x] = gain(v, gScale);
-        cr[x] = gain(cr[x], gScale);
-        vr[x] = pr[x];
-      }
+        for (int x = 0; x < n; ++x) {
+          const T d = diff(qgr[x], gcr[x]), below = diff(qgn[x], gcn[x]);  // row r itself for the last row
+          const T rows = last ? d : avg(d, below);
+          const T v = avg(rows, diff(mgr[x], pgr[x]));
+          yr[x] = gain(v, g);
+          const T cost = cr[x];
+          cr[x] = x >= fresh ? gain(cost, g) : cost;
+          vr[x] = pr[x];
+        }
+      });
     }
   });
 }
