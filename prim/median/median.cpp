@@ -34,17 +34,28 @@ T selectMiddle(T* v, int n) {
   return v[n / 2];
 }
 
-// Selection networks for 3, 5 and 9 samples: min/max only, so the loop over a row vectorises.
+// Selection networks for 3, 5 and 9 samples: min/max only, so the loop over a row vectorises. The min and max are
+// std::min and std::max's selects written on values: the reference-returning forms left the compiler a compare and
+// a blend for some of them instead of one min or max instruction.
+template <class T>
+inline T lesser(T a, T b) {
+  return b < a ? b : a;
+}
+template <class T>
+inline T greater(T a, T b) {
+  return a < b ? b : a;
+}
+
 template <class T>
 inline void sortPair(T& a, T& b) {
-  const T lo = std::min(a, b);
-  b = std::max(a, b);
+  const T lo = lesser(a, b);
+  b = greater(a, b);
   a = lo;
 }
 
 template <class T>
 inline T median3(T a, T b, T c) {
-  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+  return greater(lesser(a, b), lesser(greater(a, b), c));
 }
 
 template <class T>
@@ -100,23 +111,23 @@ template <class T>
   sortPair(p[11], p[12]); sortPair(p[13], p[14]); sortPair(p[0], p[8]); sortPair(p[4], p[12]); sortPair(p[4], p[8]);
   sortPair(p[2], p[10]); sortPair(p[6], p[14]); sortPair(p[6], p[10]); sortPair(p[2], p[4]); sortPair(p[6], p[8]);
   sortPair(p[10], p[12]); sortPair(p[1], p[9]); sortPair(p[5], p[13]); sortPair(p[5], p[9]); sortPair(p[3], p[11]);
-  p[7] = std::min(p[7], p[15]); sortPair(p[7], p[11]); sortPair(p[3], p[5]); sortPair(p[7], p[9]);
+  p[7] = lesser(p[7], p[15]); sortPair(p[7], p[11]); sortPair(p[3], p[5]); sortPair(p[7], p[9]);
   sortPair(p[11], p[13]); sortPair(p[1], p[2]); sortPair(p[3], p[4]); sortPair(p[5], p[6]); sortPair(p[7], p[8]);
-  sortPair(p[9], p[10]); sortPair(p[11], p[12]); p[13] = std::min(p[13], p[14]); sortPair(p[16], p[17]);
+  sortPair(p[9], p[10]); sortPair(p[11], p[12]); p[13] = lesser(p[13], p[14]); sortPair(p[16], p[17]);
   sortPair(p[18], p[19]); sortPair(p[16], p[18]); sortPair(p[17], p[19]); sortPair(p[17], p[18]);
   sortPair(p[20], p[21]); sortPair(p[22], p[23]); sortPair(p[20], p[22]); sortPair(p[21], p[23]);
   sortPair(p[21], p[22]); sortPair(p[16], p[20]); sortPair(p[18], p[22]); sortPair(p[18], p[20]);
   sortPair(p[17], p[21]); sortPair(p[19], p[23]); sortPair(p[19], p[21]); sortPair(p[17], p[18]);
   sortPair(p[19], p[20]); sortPair(p[21], p[22]); sortPair(p[16], p[24]); sortPair(p[20], p[24]);
   sortPair(p[18], p[20]); sortPair(p[22], p[24]); sortPair(p[19], p[21]); sortPair(p[17], p[18]);
-  sortPair(p[19], p[20]); sortPair(p[21], p[22]); sortPair(p[23], p[24]); p[16] = std::max(p[0], p[16]);
-  p[8] = std::min(p[8], p[24]); p[16] = std::max(p[8], p[16]); p[20] = std::max(p[4], p[20]);
-  p[12] = std::min(p[12], p[20]); p[12] = std::min(p[12], p[16]); p[18] = std::max(p[2], p[18]);
-  p[10] = std::min(p[10], p[18]); p[6] = std::min(p[6], p[22]); p[10] = std::max(p[6], p[10]);
-  p[12] = std::max(p[10], p[12]); p[17] = std::max(p[1], p[17]); p[17] = std::max(p[9], p[17]);
-  p[21] = std::max(p[5], p[21]); p[13] = std::min(p[13], p[21]); p[13] = std::min(p[13], p[17]);
-  p[19] = std::max(p[3], p[19]); p[11] = std::min(p[11], p[19]); p[7] = std::min(p[7], p[23]);
-  p[11] = std::max(p[7], p[11]); p[11] = std::min(p[11], p[13]); p[12] = std::max(p[11], p[12]);
+  sortPair(p[19], p[20]); sortPair(p[21], p[22]); sortPair(p[23], p[24]); p[16] = greater(p[0], p[16]);
+  p[8] = lesser(p[8], p[24]); p[16] = greater(p[8], p[16]); p[20] = greater(p[4], p[20]);
+  p[12] = lesser(p[12], p[20]); p[12] = lesser(p[12], p[16]); p[18] = greater(p[2], p[18]);
+  p[10] = lesser(p[10], p[18]); p[6] = lesser(p[6], p[22]); p[10] = greater(p[6], p[10]);
+  p[12] = greater(p[10], p[12]); p[17] = greater(p[1], p[17]); p[17] = greater(p[9], p[17]);
+  p[21] = greater(p[5], p[21]); p[13] = lesser(p[13], p[21]); p[13] = lesser(p[13], p[17]);
+  p[19] = greater(p[3], p[19]); p[11] = lesser(p[11], p[19]); p[7] = lesser(p[7], p[23]);
+  p[11] = greater(p[7], p[11]); p[11] = lesser(p[11], p[13]); p[12] = greater(p[11], p[12]);
   // clang-format on
   return p[12];
 }
@@ -145,11 +156,9 @@ void networkMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t 
       for (int i = 0; i < N; ++i) s[i] = rowAt(src, srcStep, y + dy[i]) + dx[i];
       T* const d = rowAt(dst, dstStep, y);
       forEachSpan<T>(size.width, [&](int x0, auto n) {
-        const T* r[N];
-        for (int i = 0; i < N; ++i) r[i] = s[i] + x0;
         T* __restrict out = d + x0;
 #pragma omp simd
-        for (int x = 0; x < n; ++x) out[x] = networkAt<T, N>(r, x);
+        for (int x = 0; x < n; ++x) out[x] = networkAt<T, N>(s, x0 + x);
       });
     }
   });
