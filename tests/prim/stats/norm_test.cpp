@@ -43,18 +43,23 @@ TEST(Norm, LongRowsOfLargeDifferencesAddUpExactly) {
 }
 
 TEST(Norm, SubViewsWithNegativeStepsMatchTheNaiveSum) {
-  const int w = 45, h = 6, stride = 50;
-  const auto a = qvtest::randomSamples<std::uint8_t>(stride * h, 0, 256, 51);
-  const auto b = qvtest::randomSamples<std::uint8_t>(stride * h, 0, 256, 52);
-  double naive = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 2; x < 2 + w; ++x) naive += std::abs(a[y * stride + x] - b[y * stride + x]);
-  qvtest::forEveryKernelSet([&] {
-    double r = 0;
-    const std::size_t last = static_cast<std::size_t>(h - 1) * stride + 2;
-    ASSERT_EQ(prim::normDiffL1(a.data() + last, -stride, b.data() + last, -stride, Size{w, h}, &r), prim::kOk);
-    EXPECT_EQ(r, naive);
-  });
+  // Rows that end inside a 16-byte vector (its last vector overlaps the one before), that are whole vectors, and
+  // that are narrower than one.
+  for (const int w : {45, 32, 17, 7}) {
+    SCOPED_TRACE(::testing::Message() << "width " << w);
+    const int h = 6, stride = 50;
+    const auto a = qvtest::randomSamples<std::uint8_t>(stride * h, 0, 256, 51);
+    const auto b = qvtest::randomSamples<std::uint8_t>(stride * h, 0, 256, 52);
+    double naive = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 2; x < 2 + w; ++x) naive += std::abs(a[y * stride + x] - b[y * stride + x]);
+    qvtest::forEveryKernelSet([&] {
+      double r = 0;
+      const std::size_t last = static_cast<std::size_t>(h - 1) * stride + 2;
+      ASSERT_EQ(prim::normDiffL1(a.data() + last, -stride, b.data() + last, -stride, Size{w, h}, &r), prim::kOk);
+      EXPECT_EQ(r, naive);
+    });
+  }
 }
 
 TEST(Norm, BadRegionsLeaveTheResultAlone) {
