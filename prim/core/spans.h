@@ -7,6 +7,11 @@
 
 #include <type_traits>
 
+// Marks a span body (a lambda, after its parameter list) to be inlined wherever it is called: the AVX2 copy of a
+// row loop is its caller flattened, and GCC does not always inline a generic lambda handed down to forEachSpan
+// there, which left the body out of line in the baseline instruction set.
+#define PRIM_SPAN_INLINE __attribute__((always_inline))
+
 namespace prim {
 
 // Samples of T in one 32-byte vector.

@@ -161,7 +161,7 @@ void storeDivided(T* out, const Sum* sums, int n, Divide divide) {
 // their range, so it needs no saturation.
 template <int... C, class T, class Sum, class Divide>
 void storeRowSums(std::integer_sequence<int, C...>, T* out, const Sum* columns, int n, Divide divide) {
-  forEachSpan<T>(n, [&](int x0, auto count) {
+  forEachSpan<T>(n, [&](int x0, auto count) PRIM_SPAN_INLINE {
     const Sum* __restrict in = columns + x0;
     T* __restrict o = out + x0;
     const Divide div = divide;
@@ -220,7 +220,7 @@ void boxRunningSums(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t
       const T* entering = rowAt(src, srcStep, y + ry) + x0 - rx;
       const T* leaving = y == 0 ? entering : rowAt(src, srcStep, y - ry - 1) + x0 - rx;
       const Sum leaves = y == 0 ? Sum(0) : static_cast<Sum>(~Sum(0));
-      forEachSpan<T>(span, [&](int j0, auto count) {
+      forEachSpan<T>(span, [&](int j0, auto count) PRIM_SPAN_INLINE {
         const Sum* __restrict c = columns + j0;
         const T* __restrict in = entering + j0;
         const T* __restrict gone = leaving + j0;

@@ -155,7 +155,7 @@ void networkMedian(const T* src, std::ptrdiff_t srcStep, T* dst, std::ptrdiff_t 
       const T* s[N];
       for (int i = 0; i < N; ++i) s[i] = rowAt(src, srcStep, y + dy[i]) + dx[i];
       T* const d = rowAt(dst, dstStep, y);
-      forEachSpan<T>(size.width, [&](int x0, auto n) {
+      forEachSpan<T>(size.width, [&](int x0, auto n) PRIM_SPAN_INLINE {
         T* __restrict out = d + x0;
 #pragma omp simd
         for (int x = 0; x < n; ++x) out[x] = networkAt<T, N>(s, x0 + x);

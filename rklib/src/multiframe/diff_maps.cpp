@@ -103,7 +103,7 @@ void pairMapRows(PlaneAt<const T> R, PlaneAt<const T> P, PlaneAt<const T> Q, int
     const T* const qr = Q.row(r);
     T* const c = cost.row(r);
     T* const v = value.row(r);
-    prim::forEachSpan<T>(cost.width, [&](int x0, auto n) {
+    prim::forEachSpan<T>(cost.width, [&](int x0, auto n) PRIM_SPAN_INLINE {
       const T* __restrict rs = rr + x0;
       const T* __restrict ps = pr + x0;
       const T* __restrict qs = qr + x0;
@@ -423,7 +423,7 @@ void fieldTemporal(const PIMG<T>* Gc, const PIMG<T>* Gs, int x0, int y0, const I
       const T* const gcRow = gc.row(r);
       T* const cRow = c.row(r - top);
       T* const yRow = pay.row(r - top);
-      prim::forEachSpan<T>(w, [&](int x0, auto n) {
+      prim::forEachSpan<T>(w, [&](int x0, auto n) PRIM_SPAN_INLINE {
         const T* __restrict pgr = pgRow + x0;
         const T* __restrict gsr = gsRow + x0;
         const T* __restrict qgr = qgRow + x0;
@@ -460,9 +460,8 @@ void fieldTemporal(const PIMG<T>* Gc, const PIMG<T>* Gs, int x0, int y0, const I
       T* const cRow = c.row(r - top);
       T* const yRow = pay.row(r - top);
       T* const vRow = value->row(r - top);
-      const bool lastRow = r + 1 == h;
       // The cost is scaled in place: a moved-back last span leaves the samples it already scaled as they are.
-      prim::forEachSpanOnce<T>(w, [&](int x0, auto n, int from) {
+      prim::forEachSpanOnce<T>(w, [&](int x0, auto n, int from) PRIM_SPAN_INLINE {
         const T* __restrict qgr = qgRow + x0;
         const T* __restrict gcr = gcRow + x0;
         const T* __restrict qgn = qgNext + x0;
@@ -474,12 +473,11 @@ void fieldTemporal(const PIMG<T>* Gc, const PIMG<T>* Gs, int x0, int y0, const I
         T* __restrict yr = yRow + x0;
         T* __restrict vr = vRow + x0;
         const int g = gScale, fresh = from - x0;
-        const bool last = lastRow;
 #pragma omp simd
         for (int x = 0; x < n; ++x) {
-          const T d = diff(qgr[x], gcr[x]), below = diff(qgn[x], gcn[x]);  // row r itself for the last row
-          const T rows = last ? d : avg(d, below);
-          const T v = avg(rows, diff(mgr[x], pgr[x]));
+          // On the last row `below` is row r itself, and the mean of d with itself is d.
+          const T d = diff(qgr[x], gcr[x]), below = diff(qgn[x], gcn[x]);
+          const T v = avg(avg(d, below), diff(mgr[x], pgr[x]));
           yr[x] = gain(v, g);
           const T cost = cr[x];
           cr[x] = x >= fresh ? gain(cost, g) : cost;

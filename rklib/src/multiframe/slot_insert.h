@@ -86,7 +86,7 @@ void insertRow(const T* cost, const T* pay, const T* const* valRows, T* const* c
   // instruction set gives, which would cap the vector width of the AVX2 copy too. The row runs as whole vectors;
   // in a last span moved back over samples already inserted, those take a candidate that no slot accepts and keep
   // their mask.
-  prim::forEachSpanOnce<T>(w, [&](int x0, auto n, int from) {
+  prim::forEachSpanOnce<T>(w, [&](int x0, auto n, int from) PRIM_SPAN_INLINE {
     constexpr T kNever = std::numeric_limits<T>::max();  // no slot cost is above it
 #pragma omp simd
     for (int i = 0; i < n; ++i) {
