@@ -9,7 +9,7 @@
 
 // Marks a span body (a lambda, after its parameter list) to be inlined wherever it is called: the AVX2 copy of a
 // row loop is its caller flattened, and GCC does not always inline a generic lambda handed down to forEachSpan
-// there, which left the body out of line in the baseline instruction set.
+// there, which left the body out of line in the baseline instruction set. scripts/lint.sh refuses unmarked ones.
 #define PRIM_SPAN_INLINE __attribute__((always_inline))
 
 namespace prim {

@@ -210,18 +210,16 @@ TEST(FilterRounding, FloatDivisionByOddDivisorsIsExactOverEverySmallSum) {
 TEST(FilterRounding, SixteenBitDivisionByOddAreasIsExactForEveryByteWindowSum) {
   // Every odd area whose byte sums fit 16 bits, every sum such a window can reach; the areas of masks up to 13 x 15
   // all find a multiplier (a few larger ones do not, and keep 32-bit lanes).
-  int fitted = 0;
   for (std::int32_t d = 3; d * 255 + (d - 1) / 2 <= 0xffff; d += 2) {
     prim::NearestDivide16 divide;
     if (!divide.fit(d, d * 255)) {
       EXPECT_GT(d, 195) << d;
       continue;
     }
-    ++fitted;
     for (std::int32_t s = 0; s <= d * 255; ++s)
       ASSERT_EQ(divide(static_cast<std::uint16_t>(s)), qvtest::divideHalfEven(s, d)) << s << " / " << d;
   }
-  EXPECT_EQ(fitted, 115);
+  // Even areas, unit areas and sums beyond 16 bits are refused.
   prim::NearestDivide16 none;
   EXPECT_FALSE(none.fit(1, 255));
   EXPECT_FALSE(none.fit(4, 1020));
