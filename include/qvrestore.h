@@ -41,8 +41,10 @@ QV_API int setDebugTrace(int mask, const char* folder);
  * thread that called qvDenoiseVk5, at most once each per call; they must be given together. */
 typedef void* (*BandAllocFn)(int size, void* userData);
 typedef void (*BandFreeFn)(void* block, void* userData);
-/* Progress: called on the thread that called qvDenoiseVk5, before each tile, with the work done so far out of
- * `total` (always 10000); returning 0 cancels the call. */
+/* Progress: called on the thread that called qvDenoiseVk5, before each tile, with `done` out of `total` (always
+ * 10000); returning 0 cancels the call. `done` counts the tile about to start as done: before tile k (from 1) of n
+ * it is k x (10000 / n) in integer division. So a one-tile image reports 10000 before any work, and the last report
+ * stays below 10000 when n does not divide 10000 (e.g. 9999 for 3 tiles). */
 typedef int (*ProgressFn)(int done, int total, void* userData);
 
 typedef struct DenoiseRequest {
@@ -243,7 +245,8 @@ typedef struct EngineHandle EngineHandle;
  * 16-bit engines: signed 16-bit samples A, R, G, B with colours on 0..32767; sample 0 is never read). The host
  * writes QV_FETCH_FORMAT_ARGB into *format. Returns 0 when the buffer was filled, 9901 when the host has no
  * frame at that time, anything else on failure. `user` is the pointer the host gave the engine. Called on the
- * thread that asked the engine for an output frame, once per source frame computed, never concurrently. */
+ * thread that asked the engine for an output frame, once per source frame computed, never concurrently. A time
+ * answered with 9901 is not cached: every later Proc that needs it asks for it again. */
 typedef int (*FrameFetchCallback)(void* user, int time, void* pixels, int stride, int width, int height, int* format);
 
 /* Progress of a Proc call: called once per tile of every frame the call computes, before the tile's work, with the
@@ -290,12 +293,14 @@ QV_API EngineHandle* qvRez2XInit(FrameFetchCallback fetch, ProgressCallback prog
  *   p6 [1]     chroma median of the source frames: 0 none, 1 3x3 cross, 2 5x5 cross, 3 or more 7x7 square (until
  *              the first Param call the sources are not median-filtered: source frames a Proc fetched before it
  *              are emptied by that call whenever p6 is above 0, the default included, and fetched again by the
- *              next Proc; so call Param before the first Proc)
+ *              next Proc that computes; so call Param before the first Proc)
  *   p7 [0]     chroma source: 0 the middle frame, 1 the median of three frames, 2 of five (others: Proc 2061)
  *   p8 [0]     Gaussian noise added to the output: deviation p8 & 255 levels (8-bit), p8 x 128 (16-bit)
  * A change of p0 or p1 by more than 0.1, p2 by more than 0.05, p3 or p4 by more than 0.02, or any change of p5,
  * p7 or p8 empties the cached output frame; a change of p6 (or, on the first call after a Proc, any p6 above 0)
- * empties the cached source frames. A change of the period empties nothing (see above). Nothing is fetched or
+ * empties the cached source frames only: the output frame keeps its time, so a Proc for that time writes the held
+ * frame again without fetching, and the new p6 shows from the next Proc of another time, or after
+ * qvRez2XClearCache. A change of the period empties nothing (see above). Nothing is fetched or
  * computed here. Returns 0; 2057 for a handle that is not a live 2x engine; 2053 (nothing changed) when a float
  * parameter is not finite. */
 QV_API int qvRez2XParam(EngineHandle* h, int period, float p0, float p1, float p2, float p3, float p4, int p5, int p6,

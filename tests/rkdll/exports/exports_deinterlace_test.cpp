@@ -178,6 +178,28 @@ TEST(QvDeint, SteppingHalfAPeriodFetchesEachSourceFrameOnce) {
   EXPECT_EQ(d.host.fetched.back(), 5 * kPeriod);
 }
 
+// The host's "no frame" is not cached: near the start of a stream each Proc asks again for the absent times its
+// fields reach, so a half-period step fetches more than one source frame there.
+TEST(QvDeint, AbsentSourceFramesAreAskedForAgainAtEveryProc) {
+  Deint<u8> d(24, 20);
+  RezDI2X<u8> r(24, 20);
+  d.host.absent = r.host.absent = {-2 * kPeriod, -kPeriod};
+  ArgbBuffer<u8> small(24, 20), large(48, 40);
+  ASSERT_EQ(d.proc(0, small), 0);
+  ASSERT_EQ(r.proc(0, large), 0);
+  const std::vector<int> deint[] = {{-2 * kPeriod, -kPeriod}, {-kPeriod, 3 * kPeriod}};
+  const std::vector<int> rezDI2X[] = {{-2 * kPeriod, -kPeriod, 4 * kPeriod}, {}};
+  for (int step = 0; step < 2; ++step) {
+    const int t = (step + 1) * kPeriod / 2;
+    d.host.reset();
+    r.host.reset();
+    ASSERT_EQ(d.proc(t, small), 0);
+    ASSERT_EQ(r.proc(t, large), 0);
+    EXPECT_EQ(d.host.fetched, deint[step]) << t;
+    EXPECT_EQ(r.host.fetched, rezDI2X[step]) << t;
+  }
+}
+
 // One progress call per tile of every frame a Proc computes: a progressive frame has max(n / 128, 2) tiles along
 // each source axis, the 2x output frame max(n / 128, 4). The deinterlace-then-2x engine computes seven progressive
 // frames and the output frame at first, one progressive frame and the output frame per half-period step, the output

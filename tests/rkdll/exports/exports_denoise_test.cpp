@@ -78,6 +78,12 @@ TEST(DenoiseExport, ProgressStepsAndLastReport) {
   for (int i = 0; i < 35; ++i) EXPECT_EQ(host.reports[i], 285 * (i + 1));
   EXPECT_EQ(host.reports.back(), 9975);
   EXPECT_EQ(host.total, 10000);
+  // The tile about to start counts as done: one tile reports 10000 before any work.
+  HostImage one(1, 100, 80), oneOut(1, 100, 80);
+  BandCallbacks oneHost;
+  DenoiseRequest single = requestFor(one, oneOut, oneHost);
+  ASSERT_EQ(denoise(single), 1);
+  EXPECT_EQ(oneHost.reports, std::vector<int>{10000});
 }
 
 TEST(DenoiseExport, CancelOnFirstReportLeavesDestinationUntouched) {

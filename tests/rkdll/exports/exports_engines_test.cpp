@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -162,6 +164,61 @@ TEST(QvRez2X, TheFirstParamRefetchesSourcesFetchedWithoutTheChromaMedian) {
   e.host.reset();
   ASSERT_EQ(e.proc(5 * kPeriod, out), 0);
   EXPECT_EQ(e.host.fetched.size(), 1u);
+}
+
+// A Param call that only empties the source frames (a change of p6, or the first Param after a Proc that fetched
+// the sources unfiltered) leaves the output frame at its time: a Proc for that time writes the held frame again,
+// fetching and computing nothing; the change shows at the next Proc of another time, or after ClearCache.
+TEST(QvRez2X, ASourceOnlyChangeLeavesTheHeldOutputFrameUntilTheTimeMovesOrTheCacheIsCleared) {
+  using E = Engine<unsigned char>;
+  struct Case {
+    const char* what;
+    bool paramFirst;  // a Param before the first Proc
+    std::function<int(E&)> set;
+  };
+  const Case cases[] = {
+      {"p6 1 -> 2", true, [](E& e) { return e.param(4, 0, 0.65f, 1.1f, 1.1f, 3, 2); }},
+      {"first Param after a Proc", false, [](E& e) { return e.param(); }},
+  };
+  for (const Case& c : cases) {
+    for (const bool clear : {false, true}) {
+      E e(24, 20);
+      ArgbBuffer<unsigned char> held(48, 40), again(48, 40);
+      if (c.paramFirst) ASSERT_EQ(e.param(), 0);
+      ASSERT_EQ(e.proc(0, held), 0);
+      ASSERT_EQ(c.set(e), 0);
+      e.host.reset();
+      ASSERT_EQ(e.proc(0, again), 0);
+      EXPECT_TRUE(e.host.fetched.empty()) << c.what;
+      EXPECT_EQ(e.host.progressCalls, 0) << c.what;
+      EXPECT_EQ(again.colours(), held.colours()) << c.what;
+      e.host.reset();
+      if (clear) qvRez2XClearCache(e.handle);
+      ASSERT_EQ(e.proc(clear ? 0 : kPeriod, again), 0);
+      EXPECT_EQ(e.host.fetched.size(), 7u) << c.what << (clear ? ", cleared" : ", next period");
+      EXPECT_EQ(e.host.progressCalls, 16) << c.what;
+    }
+  }
+}
+
+// The host's "no frame" is not cached: near the start of a stream every Proc asks again for the absent times its
+// seven sources cover, so a step of one period fetches more than one frame there.
+TEST(QvRez2X, AbsentSourceFramesAreAskedForAgainAtEveryProc) {
+  Engine<unsigned char> e(24, 20);
+  ArgbBuffer<unsigned char> out(48, 40);
+  e.host.absent = {-3 * kPeriod, -2 * kPeriod, -kPeriod};
+  ASSERT_EQ(e.param(), 0);
+  ASSERT_EQ(e.proc(0, out), 0);
+  EXPECT_EQ(e.host.fetched.size(), 7u);
+  const std::vector<std::vector<int>> expected = {
+      {-2 * kPeriod, -kPeriod, 4 * kPeriod}, {-kPeriod, 5 * kPeriod}, {6 * kPeriod}};
+  for (int step = 1; step <= 3; ++step) {
+    e.host.reset();
+    ASSERT_EQ(e.proc(step * kPeriod, out), 0);
+    auto fetched = e.host.fetched;
+    std::sort(fetched.begin(), fetched.end());
+    EXPECT_EQ(fetched, expected[step - 1]) << "step " << step;
+  }
 }
 
 TEST(QvRez2X, ParamRaisesP0ToHalfAndRefusesNonFiniteValues) {
