@@ -54,7 +54,8 @@ expect_refusal "huge.ppm: PPM shorter than its header says" "$denoise" huge.ppm 
 printf 'P6\n65500 65500\n255\n' > huge19.ppm
 expect_refusal "huge19.ppm: PPM shorter than its header says" "$unblock" huge19.ppm out.ppm
 # Signature, an IHDR of 100000 x 100000 8-bit RGB, a little IDAT and IEND.
-printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00\x27\x30\x9c\x9f' > huge.png
+printf '\x89PNG\r\n\x1a\n' > huge.png
+printf '\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00\x27\x30\x9c\x9f' >> huge.png
 printf '\x00\x00\x00\x0dIDAT\x78\x9c\x63\x60\x18\x05\xc4\x02\x00\x01\x2c\x00\x01\x07\x8a\xc6\x2e' >> huge.png
 printf '\x00\x00\x00\x00IEND\xae\x42\x60\x82' >> huge.png
 expect_refusal "huge.png: PNG header declares 100000 x 100000 pixels" "$denoise" huge.png out.png

@@ -14,13 +14,13 @@
 // a message (exit 1).
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "examples/denoise_run.h"
 #include "examples/image_io.h"
 #include "examples/option_values.h"
 #include "examples/progress_bar.h"
+#include "examples/run_host.h"
 #include "qvrestore.h"
 
 namespace {
@@ -95,8 +95,7 @@ bool parseProfile(const char* text, NoiseProfile& p, std::string& error) {
     }
     const std::string value = all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     const std::string option = "--profile value " + std::to_string(k + 1);
-    if (!example::parseFloatOption(option.c_str(), value.c_str(), 0.0, kMaxProfileValue, p.v[k], error))
-      return false;
+    if (!example::parseFloatOption(option.c_str(), value.c_str(), 0.0, kMaxProfileValue, p.v[k], error)) return false;
     start = comma + 1;
   }
   return true;
@@ -114,7 +113,8 @@ bool parseOption(const char* name, const char* text, example::DenoiseOptions& op
     if (role.alsoField != nullptr) options.*role.alsoField = value;
     return true;
   }
-  if (std::strcmp(name, "--noise") == 0) return example::parseFloatOption(name, text, 0.0, kMaxNoiseLevels, noise, error);
+  if (std::strcmp(name, "--noise") == 0)
+    return example::parseFloatOption(name, text, 0.0, kMaxNoiseLevels, noise, error);
   if (std::strcmp(name, "--median") == 0)
     return example::parseIntOption(name, text, 0, kMaxMedianRadius, options.chromaMedianRadius, error);
   if (std::strcmp(name, "--profile") == 0) return parseProfile(text, profile, error);
@@ -186,11 +186,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "out of memory\n");
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return example::runHost(run, argc, argv); }

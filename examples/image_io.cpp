@@ -74,9 +74,9 @@ std::string pixelsText(long long width, long long height) {
 
 // Bytes of `width` x `height` RGB pixels of `bits` per sample; false when the count overflows.
 bool rgbBytes(long long width, long long height, int bits, std::size_t& bytes) {
+  const std::size_t pixelBytes = bits == 16 ? 6 : 3;
   std::size_t row = 0;
-  return width >= 0 && height >= 0 &&
-         !__builtin_mul_overflow(static_cast<std::size_t>(width), static_cast<std::size_t>(3 * (bits / 8)), &row) &&
+  return width >= 0 && height >= 0 && !__builtin_mul_overflow(static_cast<std::size_t>(width), pixelBytes, &row) &&
          !__builtin_mul_overflow(row, static_cast<std::size_t>(height), &bytes);
 }
 
@@ -112,7 +112,7 @@ void pngRead(png_structp png, png_bytep out, png_size_t length) {
 struct PngHeader {
   png_uint_32 width;
   png_uint_32 height;
-  int bits;             // of the samples read: 8 or 16
+  int bits;              // of the samples read: 8 or 16
   int fileBitsPerPixel;  // as stored in the file
 };
 
@@ -182,8 +182,8 @@ bool readPng(const std::uint8_t* data, std::size_t size, Image& image, std::stri
     return false;
   }
   if (!pngLengthHolds(header, size)) {
-    error = "PNG header declares " + pixelsText(header.width, header.height) + ", more than " +
-            std::to_string(size) + " bytes can hold";
+    error = "PNG header declares " + pixelsText(header.width, header.height) + ", more than " + std::to_string(size) +
+            " bytes can hold";
     return false;
   }
   image.width = static_cast<int>(header.width);
@@ -288,8 +288,8 @@ int jpegReadRows(jpeg_decompress_struct* cinfo, JpegError* err, std::vector<std:
 std::uint64_t jpegLeastBytes(const jpeg_decompress_struct& cinfo) {
   std::uint64_t blocks = UINT64_MAX;
   for (int c = 0; c < cinfo.num_components; ++c)
-    blocks = std::min(blocks, static_cast<std::uint64_t>(cinfo.comp_info[c].width_in_blocks) *
-                                  cinfo.comp_info[c].height_in_blocks);
+    blocks = std::min(
+        blocks, static_cast<std::uint64_t>(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks);
   return blocks / 8;
 }
 

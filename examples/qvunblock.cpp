@@ -8,11 +8,11 @@
 // 16, 4 gives 4. A value that is not a whole number in its range is refused (exit 2); an input that cannot be read
 // or memory that runs short ends the run with a message (exit 1).
 #include <cstdio>
-#include <new>
 #include <string>
 
 #include "examples/image_io.h"
 #include "examples/option_values.h"
+#include "examples/run_host.h"
 #include "qvrestore.h"
 
 namespace {
@@ -71,11 +71,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "out of memory\n");
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return example::runHost(run, argc, argv); }

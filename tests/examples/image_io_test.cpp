@@ -106,7 +106,8 @@ std::string encodedJpeg(const example::Image& img, bool progressive, bool arithm
   cinfo.arith_code = arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(img.pixels.data()) + static_cast<std::size_t>(cinfo.next_scanline) * img.stride();
+    JSAMPROW row =
+        const_cast<JSAMPROW>(img.pixels.data()) + static_cast<std::size_t>(cinfo.next_scanline) * img.stride();
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -133,7 +134,8 @@ std::string pngSized(std::string png, std::uint32_t width, std::uint32_t height)
 std::size_t markerAt(const std::string& jpeg, int code) {
   for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
     const auto c = static_cast<unsigned char>(jpeg[i + 1]);
-    if (static_cast<unsigned char>(jpeg[i]) == 0xff && (code != 0 ? c == code : c >= 0xc0 && c <= 0xcb && c != 0xc4 && c != 0xc8))
+    if (static_cast<unsigned char>(jpeg[i]) == 0xff &&
+        (code != 0 ? c == code : c >= 0xc0 && c <= 0xcb && c != 0xc4 && c != 0xc8))
       return i;
   }
   ADD_FAILURE() << "no marker " << code;
@@ -164,7 +166,8 @@ std::string jpegPadded(const std::string& jpeg, std::size_t bytes) {
 // code is sixteen one-bits long, so the decoder meets a code it does not know.
 std::string jpegCorruptScan(std::string jpeg) {
   const std::size_t sos = markerAt(jpeg, 0xda);
-  const std::size_t data = sos + 2 + ((static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]));
+  const std::size_t data =
+      sos + 2 + ((static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]));
   const std::size_t middle = (data + jpeg.size() - 2) / 2;
   for (std::size_t i = 0; i < 16; i += 2) jpeg.replace(middle + i, 2, std::string("\xff\0", 2));
   return jpeg;
@@ -221,8 +224,8 @@ TEST(ImageIo, DamagedCutAndHugeHeaderFilesAreRefusedWithAMessage) {
     EXPECT_NE(error.find(f.message), std::string::npos) << error;
     // The same bytes from memory are refused alike.
     std::string bytesError;
-    EXPECT_FALSE(example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(),
-                                         img, bytesError));
+    EXPECT_FALSE(example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(), img,
+                                         bytesError));
     EXPECT_EQ(dir.file(f.name) + ": " + bytesError, error);
   }
 }
@@ -247,8 +250,8 @@ TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
     SCOPED_TRACE(f.name);
     example::Image back;
     std::string error;
-    ASSERT_TRUE(example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(),
-                                        back, error))
+    ASSERT_TRUE(
+        example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(), back, error))
         << error;
     EXPECT_EQ(back.width, f.image.width);
     EXPECT_EQ(back.height, f.image.height);
