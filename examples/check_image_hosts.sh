@@ -65,8 +65,8 @@ sof=$(LC_ALL=C grep -obUaP '\xff\xc0' huge.jpg | head -n 1 | cut -d: -f1)
 printf '\x9c\x40\x9c\x40' | dd of=huge.jpg bs=1 seek=$((sof + 5)) conv=notrunc status=none
 expect_refusal "huge.jpg: JPEG header declares 40000 x 40000 pixels" "$denoise" huge.jpg out.png
 head -c $(($(stat -c %s small.jpg) - 1000)) small.jpg > cut.jpg
-expect_refusal "cut.jpg: damaged JPEG" "$denoise" cut.jpg out.png
-expect_refusal "cut.jpg: damaged JPEG" "$unblock" cut.jpg out.ppm
+expect_refusal "cut.jpg: cannot decode JPEG" "$denoise" cut.jpg out.png
+expect_refusal "cut.jpg: cannot decode JPEG" "$unblock" cut.jpg out.ppm
 test ! -e out.png && test ! -e out.ppm
 # A whole 20000 x 20000 PPM (sparse) with too little memory to hold it.
 printf 'P6\n20000 20000\n255\n' > big.ppm

@@ -327,7 +327,7 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, Image& image, std::str
     return false;
   }
   if (jpegStart(&cinfo, &reader.err) != 0) {
-    error = std::string("damaged JPEG (") + reader.err.message + ")";
+    error = std::string("cannot decode JPEG (") + reader.err.message + ")";
     return false;
   }
   if (cinfo.output_components != 3) {
@@ -339,7 +339,7 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, Image& image, std::str
   image.bits = 8;
   image.pixels.clear();
   if (jpegReadRows(&cinfo, &reader.err, &image.pixels, static_cast<std::size_t>(image.stride())) != 0) {
-    error = std::string("damaged JPEG (") + reader.err.message + ")";
+    error = std::string("cannot decode JPEG (") + reader.err.message + ")";
     return false;
   }
   return true;
