@@ -9,15 +9,18 @@
 // --noise gives the noise deviation of the R, G, B samples in 8-bit levels. Without --profile and --noise the
 // profile is the library's estimate refined by the host (estimateImageNoise in examples/denoise_run.h), and without
 // --median the chroma median radius follows the profile (chromaMedianRadiusFor). The other options are the
-// export's arguments; their defaults are in examples/denoise_run.h.
+// export's arguments; their defaults are in examples/denoise_run.h. A value that is not a number in the option's
+// range (see usage()) is refused (exit 2); an input that cannot be read or memory that runs short ends the run with
+// a message (exit 1).
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "examples/denoise_run.h"
 #include "examples/image_io.h"
+#include "examples/option_values.h"
 #include "examples/progress_bar.h"
+#include "examples/run_host.h"
 #include "qvrestore.h"
 
 namespace {
@@ -28,9 +31,35 @@ int usage() {
                "                      [--detail D] [--smooth S] [--sharpen S] [--median R] [--chroma-reduction R]\n"
                "                      [--grain G]\n"
                "       qvdenoise_host --estimate input\n"
-               "  input: PNG (8/16-bit), JPEG or binary PPM; output: .png, .ppm or .jpg\n");
+               "  input: PNG (8/16-bit), JPEG or binary PPM; output: .png, .ppm or .jpg\n"
+               "  --profile: six numbers from 0 to 2, as --estimate prints them; --noise 0..255 (8-bit levels);\n"
+               "  --strength 0..4; --detail 0..1; --smooth 0..1; --sharpen 0..5; --median 0..5 (a whole number);\n"
+               "  --chroma-reduction 0..1; --grain 0..10\n");
   return 2;
 }
+
+// The options that fill the export's float arguments, with the ranges the host takes: the export's own where it
+// states one, else a margin around its useful range (see include/qvrestore.h).
+struct RoleOption {
+  const char* name;
+  double min;
+  double max;
+  float example::DenoiseOptions::*field;
+  float example::DenoiseOptions::*alsoField;  // a second argument the value fills, or null
+};
+constexpr RoleOption kRoleOptions[] = {
+    {"--strength", 0.0, 4.0, &example::DenoiseOptions::lumaStrength, nullptr},
+    {"--detail", 0.0, 1.0, &example::DenoiseOptions::detailSize, nullptr},
+    {"--smooth", 0.0, 1.0, &example::DenoiseOptions::lumaSmoothing, nullptr},
+    {"--sharpen", 0.0, 5.0, &example::DenoiseOptions::sharpening, nullptr},
+    {"--chroma-reduction", 0.0, 1.0, &example::DenoiseOptions::cbReduction, &example::DenoiseOptions::crReduction},
+    {"--grain", 0.0, 10.0, &example::DenoiseOptions::addedGrain, nullptr},
+};
+constexpr double kMaxNoiseLevels = 255.0;
+constexpr int kMaxMedianRadius = 5;  // 5 and more all give the 11 x 11 square
+// Profile values are plane units: a mean luma reaches 2 for full 16-bit samples, a noise level beyond 1 is noise
+// larger than the whole range.
+constexpr double kMaxProfileValue = 2.0;
 
 bool readInput(const char* path, example::Image& image) {
   std::string error;
@@ -54,13 +83,46 @@ void printProfile(std::FILE* out, const NoiseProfile& p) {
                p.v[2], p.v[3], p.v[4], p.v[5], p.v[0], p.v[1]);
 }
 
-bool parseProfile(const char* text, NoiseProfile& p) {
-  return std::sscanf(text, "%f,%f,%f,%f,%f,%f", &p.v[0], &p.v[1], &p.v[2], &p.v[3], &p.v[4], &p.v[5]) == 6;
+// Six numbers separated by commas, each from 0 to kMaxProfileValue.
+bool parseProfile(const char* text, NoiseProfile& p, std::string& error) {
+  const std::string all = text;
+  std::size_t start = 0;
+  for (int k = 0; k < 6; ++k) {
+    const std::size_t comma = all.find(',', start);
+    if ((comma == std::string::npos) != (k == 5)) {
+      error = "--profile: '" + all + "' is not six numbers separated by commas";
+      return false;
+    }
+    const std::string value = all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::string option = "--profile value " + std::to_string(k + 1);
+    if (!example::parseFloatOption(option.c_str(), value.c_str(), 0.0, kMaxProfileValue, p.v[k], error)) return false;
+    start = comma + 1;
+  }
+  return true;
 }
 
-}  // namespace
+// Reads one option's value into its place. False with a message when the option takes no such value, with none
+// when there is no such option.
+bool parseOption(const char* name, const char* text, example::DenoiseOptions& options, NoiseProfile& profile,
+                 double& noise, std::string& error) {
+  for (const RoleOption& role : kRoleOptions) {
+    if (std::strcmp(name, role.name) != 0) continue;
+    float value = 0.0f;
+    if (!example::parseFloatOption(name, text, role.min, role.max, value, error)) return false;
+    options.*role.field = value;
+    if (role.alsoField != nullptr) options.*role.alsoField = value;
+    return true;
+  }
+  if (std::strcmp(name, "--noise") == 0)
+    return example::parseFloatOption(name, text, 0.0, kMaxNoiseLevels, noise, error);
+  if (std::strcmp(name, "--median") == 0)
+    return example::parseIntOption(name, text, 0, kMaxMedianRadius, options.chromaMedianRadius, error);
+  if (std::strcmp(name, "--profile") == 0) return parseProfile(text, profile, error);
+  error.clear();
+  return false;
+}
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--estimate") == 0) {
     example::Image image;
     NoiseProfile profile{};
@@ -75,28 +137,14 @@ int main(int argc, char** argv) {
   bool medianGiven = false;
   double noise = -1.0;
   for (int i = 3; i + 1 < argc; i += 2) {
-    const float value = static_cast<float>(std::atof(argv[i + 1]));
-    if (std::strcmp(argv[i], "--profile") == 0 && parseProfile(argv[i + 1], profile))
-      profileGiven = true;
-    else if (std::strcmp(argv[i], "--noise") == 0)
-      noise = value;
-    else if (std::strcmp(argv[i], "--strength") == 0)
-      options.lumaStrength = value;
-    else if (std::strcmp(argv[i], "--detail") == 0)
-      options.detailSize = value;
-    else if (std::strcmp(argv[i], "--smooth") == 0)
-      options.lumaSmoothing = value;
-    else if (std::strcmp(argv[i], "--sharpen") == 0)
-      options.sharpening = value;
-    else if (std::strcmp(argv[i], "--median") == 0) {
-      options.chromaMedianRadius = std::atoi(argv[i + 1]);
-      medianGiven = true;
-    } else if (std::strcmp(argv[i], "--chroma-reduction") == 0)
-      options.cbReduction = options.crReduction = value;
-    else if (std::strcmp(argv[i], "--grain") == 0)
-      options.addedGrain = value;
-    else
-      return usage();
+    std::string error;
+    if (!parseOption(argv[i], argv[i + 1], options, profile, noise, error)) {
+      if (error.empty()) return usage();
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    profileGiven = profileGiven || std::strcmp(argv[i], "--profile") == 0;
+    medianGiven = medianGiven || std::strcmp(argv[i], "--median") == 0;
   }
 
   example::Image image;
@@ -135,3 +183,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "wrote %s\n", argv[2]);
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return example::runHost(run, argc, argv); }

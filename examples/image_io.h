@@ -1,7 +1,8 @@
-// Image files for the example host: 8- and 16-bit PNG, baseline JPEG and binary PPM (P6), read into and written
-// from interleaved RGB pixels.
+// Image files for the example hosts: 8- and 16-bit PNG, JPEG and binary PPM (P6), read into and written from
+// interleaved RGB pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,8 +18,16 @@ struct Image {
 };
 
 // Reads a PNG (any colour type, alpha dropped, grey expanded), a JPEG or a P6 PPM, told apart by their first
-// bytes. Returns false with a message in `error` when the file cannot be read.
+// bytes. Returns false with a message in `error` when the file cannot be read; the message starts with the path.
+// A file is refused rather than read in part: a damaged or cut PNG, JPEG data the decoder warns about (a premature
+// end, corrupt data), a PPM shorter than its header says. A header that declares more pixels than the file's length
+// can hold is refused before anything is allocated for them, and running out of memory is reported, not thrown.
+// PNG and PPM are read up to 100000 pixels a side; an arithmetic-coded JPEG, whose few bytes can stand for any
+// size, up to 64 megapixels.
 bool readImage(const std::string& path, Image& image, std::string& error);
+
+// The same for a whole file already in memory; the message names no file.
+bool readImageBytes(const std::uint8_t* data, std::size_t size, Image& image, std::string& error);
 
 // Writes by the name's extension: .png (8 or 16 bits), .ppm (maxval 255 or 65535), .jpg/.jpeg (8 bits only,
 // quality 95). Returns false with a message in `error`.

@@ -1,83 +1,74 @@
-// Removes JPEG blocking from a decoded JPEG image held in a binary PPM (P6, 8-bit) file.
+// Removes JPEG blocking from a decoded JPEG image: an 8-bit PNG, a JPEG or a binary PPM in, the result written as
+// .png, .ppm or .jpg (by the output name's extension).
 //
-//   qvunblock <in.ppm> <out.ppm> [quality=30] [shiftStep=1] [mode=2]
+//   qvunblock <in> <out> [quality=30] [shiftStep=1] [mode=2]
 //
-// quality and mode (bits 4..7 set: coded in RGB; bits 0..3: 0 = 4:4:4, 1 = 4:2:2, 2 = 4:2:0) should be those the
-// image was compressed with; shiftStep 1 averages 64 re-compressions, 2 gives 16, 4 gives 4.
+// quality (1..100) and mode (0..255, decimal; bits 4..7 set: coded in RGB; bits 0..3: 0 = 4:4:4, 1 = 4:2:2,
+// 2 = 4:2:0) should be those the image was compressed with; shiftStep (1..8) 1 averages 64 re-compressions, 2 gives
+// 16, 4 gives 4. A value that is not a whole number in its range is refused (exit 2); an input that cannot be read
+// or memory that runs short ends the run with a message (exit 1).
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
+#include <string>
 
+#include "examples/image_io.h"
+#include "examples/option_values.h"
+#include "examples/run_host.h"
 #include "qvrestore.h"
 
 namespace {
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb;
-};
-
-// Reads the next header number, skipping white space and comment lines.
-bool readNumber(std::FILE* f, int* value) {
-  int c = std::fgetc(f);
-  while (c == '#' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-    if (c == '#')
-      while (c != '\n' && c != EOF) c = std::fgetc(f);
-    c = std::fgetc(f);
-  }
-  long v = 0;
-  int digits = 0;
-  for (; c >= '0' && c <= '9' && digits < 9; c = std::fgetc(f), ++digits) v = v * 10 + (c - '0');
-  *value = static_cast<int>(v);
-  return digits > 0 && digits < 9;  // the one white-space byte after the number has been consumed
+int usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s <in> <out> [quality=30] [shiftStep=1] [mode=2]\n"
+               "  in: 8-bit PNG, JPEG or binary PPM; out: .png, .ppm or .jpg\n"
+               "  quality 1..100; shiftStep 1..8; mode 0..255 (0, 1, 2: 4:4:4, 4:2:2, 4:2:0 coded in YCbCr;\n"
+               "  add 16 for coded in RGB)\n",
+               program);
+  return 2;
 }
 
-bool readPpm(const char* path, Image* img) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  int maxValue = 0;
-  const bool header = std::fgetc(f) == 'P' && std::fgetc(f) == '6' && readNumber(f, &img->width) &&
-                      readNumber(f, &img->height) && readNumber(f, &maxValue) && maxValue == 255 && img->width > 0 &&
-                      img->height > 0 && img->width <= 65500 && img->height <= 65500;
-  if (header) img->rgb.resize(static_cast<std::size_t>(img->width) * img->height * 3);
-  const bool ok = header && std::fread(img->rgb.data(), 1, img->rgb.size(), f) == img->rgb.size();
-  std::fclose(f);
-  return ok;
+// A positional number: its default when absent, else the whole text as a number in its range.
+bool numberArgument(int argc, char** argv, int index, const char* name, int min, int max, int& value) {
+  if (index >= argc) return true;
+  std::string error;
+  if (example::parseIntOption(name, argv[index], min, max, value, error)) return true;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return false;
 }
 
-bool writePpm(const char* path, const Image& img) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fprintf(f, "P6\n%d %d\n255\n", img.width, img.height) > 0 &&
-                  std::fwrite(img.rgb.data(), 1, img.rgb.size(), f) == img.rgb.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <in.ppm> <out.ppm> [quality=30] [shiftStep=1] [mode=2]\n", argv[0]);
+int run(int argc, char** argv) {
+  if (argc < 3 || argc > 6) return usage(argv[0]);
+  int quality = 30;
+  int shiftStep = 1;
+  int mode = 2;
+  if (!numberArgument(argc, argv, 3, "quality", 1, 100, quality) ||
+      !numberArgument(argc, argv, 4, "shiftStep", 1, 8, shiftStep) ||
+      !numberArgument(argc, argv, 5, "mode", 0, 255, mode))
     return 2;
-  }
-  const int quality = argc > 3 ? std::atoi(argv[3]) : 30;
-  const int shiftStep = argc > 4 ? std::atoi(argv[4]) : 1;
-  const int mode = argc > 5 ? static_cast<int>(std::strtol(argv[5], nullptr, 0)) : 2;
-  Image img;
-  if (!readPpm(argv[1], &img)) {
-    std::fprintf(stderr, "%s: not a binary 8-bit PPM file\n", argv[1]);
+  example::Image img;
+  std::string error;
+  if (!example::readImage(argv[1], img, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  const int copies = qvUnblock(0, img.rgb.data(), 3, 3 * img.width, img.width, img.height, quality, mode, shiftStep, 0);
+  if (img.bits != 8) {
+    std::fprintf(stderr, "%s: %d-bit samples; qvunblock takes 8-bit images\n", argv[1], img.bits);
+    return 1;
+  }
+  const int copies =
+      qvUnblock(0, img.pixels.data(), 3, img.stride(), img.width, img.height, quality, mode, shiftStep, 0);
   if (copies == 0) {
     std::fprintf(stderr, "qvUnblock refused the image or ran out of memory\n");
     return 1;
   }
-  if (!writePpm(argv[2], img)) {
-    std::fprintf(stderr, "%s: cannot write\n", argv[2]);
+  if (!example::writeImage(argv[2], img, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   std::printf("averaged %d re-compressions of %dx%d pixels\n", copies, img.width, img.height);
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return example::runHost(run, argc, argv); }

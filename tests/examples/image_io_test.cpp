@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,31 +72,201 @@ TEST(ImageIo, JpegRoundTripIsClose) {
   EXPECT_FALSE(example::writeImage(dir.file("q.jpg"), img, error));
 }
 
-TEST(ImageIo, BadFilesAreRefusedWithAMessage) {
+// ---- Files made in memory: valid encodings, then damaged or given another size. ----
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+}
+
+std::string encoded(const example::Image& img, const char* name) {
   qvtest::TempDir dir;
-  const struct {
-    const char* name;
-    std::string content;
-  } files[] = {{"empty", ""},
-               {"text", "hello world"},
-               {"short.ppm", "P6\n4 4\n255\nabc"},
-               {"huge.ppm", "P6\n99999999 2\n255\n"},
-               {"badmax.ppm", "P6\n2 2\n0\n"},
-               {"cut.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
-               {"cut.jpg", std::string("\xff\xd8\xff\xe0\0\x10JFIF", 10)}};
-  for (const auto& f : files) {
+  std::string error;
+  EXPECT_TRUE(example::writeImage(dir.file(name), img, error)) << error;
+  return qvtest::readFile(dir.file(name));
+}
+
+// A JPEG written with libjpeg's own coding choices: progressive and/or arithmetic-coded (the hosts write neither).
+std::string encodedJpeg(const example::Image& img, bool progressive, bool arithmetic) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(img.width);
+  cinfo.image_height = static_cast<JDIMENSION>(img.height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  cinfo.arith_code = arithmetic ? TRUE : FALSE;
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row =
+        const_cast<JSAMPROW>(img.pixels.data()) + static_cast<std::size_t>(cinfo.next_scanline) * img.stride();
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string bytes(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return bytes;
+}
+
+void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(value >> (8 * (size - 1 - i)));
+}
+
+// The PNG with its IHDR saying width x height (CRC made to match).
+std::string pngSized(std::string png, std::uint32_t width, std::uint32_t height) {
+  putBigEndian(png, 16, width, 4);
+  putBigEndian(png, 20, height, 4);
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
+  putBigEndian(png, 29, static_cast<std::uint32_t>(crc), 4);
+  return png;
+}
+
+// Offset of the first marker 0xff `code` (or of any frame header marker, code 0).
+std::size_t markerAt(const std::string& jpeg, int code) {
+  for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
+    const auto c = static_cast<unsigned char>(jpeg[i + 1]);
+    if (static_cast<unsigned char>(jpeg[i]) == 0xff &&
+        (code != 0 ? c == code : c >= 0xc0 && c <= 0xcb && c != 0xc4 && c != 0xc8))
+      return i;
+  }
+  ADD_FAILURE() << "no marker " << code;
+  return 0;
+}
+
+// The JPEG with its frame header saying width x height.
+std::string jpegSized(std::string jpeg, std::uint32_t width, std::uint32_t height) {
+  const std::size_t sof = markerAt(jpeg, 0);
+  putBigEndian(jpeg, sof + 5, height, 2);
+  putBigEndian(jpeg, sof + 7, width, 2);
+  return jpeg;
+}
+
+// The JPEG made `bytes` longer by comment segments after its start marker.
+std::string jpegPadded(const std::string& jpeg, std::size_t bytes) {
+  std::string padding;
+  while (padding.size() < bytes) {
+    const std::uint32_t length = 60000;
+    std::string segment("\xff\xfe\0\0", 4);
+    putBigEndian(segment, 2, length, 2);
+    padding += segment + std::string(length - 2, 'x');
+  }
+  return jpeg.substr(0, 2) + padding + jpeg.substr(2);
+}
+
+// The JPEG with 16 bytes in the middle of its scan data turned to one-bits (stuffed 0xff 0x00 pairs): no Huffman
+// code is sixteen one-bits long, so the decoder meets a code it does not know.
+std::string jpegCorruptScan(std::string jpeg) {
+  const std::size_t sos = markerAt(jpeg, 0xda);
+  const std::size_t data =
+      sos + 2 + ((static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]));
+  const std::size_t middle = (data + jpeg.size() - 2) / 2;
+  for (std::size_t i = 0; i < 16; i += 2) jpeg.replace(middle + i, 2, std::string("\xff\0", 2));
+  return jpeg;
+}
+
+struct FileCase {
+  const char* name;
+  std::string content;
+  const char* message;  // part of the error expected
+};
+
+std::vector<FileCase> damagedFiles() {
+  const example::Image photo = randomImage(64, 48, 8, 5);
+  const std::string png = encoded(photo, "a.png");
+  const std::string jpeg = encoded(photo, "a.jpg");
+  const std::string progressive = encodedJpeg(photo, true, false);
+  const std::string arithmetic = encodedJpeg(photo, false, true);
+  return {
+      {"empty", "", "neither PNG, JPEG nor binary PPM"},
+      {"text", "hello world", "neither PNG, JPEG nor binary PPM"},
+      {"short.ppm", "P6\n4 4\n255\nabc", "PPM shorter than its header says: 4 x 4 pixels need 48 bytes"},
+      {"huge.ppm", "P6\n100000 100000\n255\n" + std::string(102, '\0'),
+       "PPM shorter than its header says: 100000 x 100000 pixels need 30000000000 bytes of samples, 102 follow"},
+      {"huge16.ppm", "P6\n65500 65500\n65535\n" + std::string(6, '\0'), "PPM shorter than its header says"},
+      {"hugeNumber.ppm", "P6\n99999999 2\n255\n", "not a binary PPM"},
+      {"badmax.ppm", "P6\n2 2\n0\n", "not a binary PPM"},
+      {"header.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not a readable PNG"},
+      {"cut.png", png.substr(0, png.size() / 2), "damaged PNG"},
+      {"huge.png", pngSized(png, 100000, 100000), "PNG header declares 100000 x 100000 pixels, more than"},
+      {"wide.png", pngSized(png, 100001, 1), "more than 100000 a side"},
+      {"header.jpg", std::string("\xff\xd8\xff\xe0\0\x10JFIF", 10), "not a readable JPEG"},
+      {"cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3), "cannot decode JPEG (Premature end of JPEG file)"},
+      {"corrupt.jpg", jpegCorruptScan(jpeg), "cannot decode JPEG (Corrupt JPEG data"},
+      {"cutProgressive.jpg", progressive.substr(0, progressive.size() * 2 / 3), "cannot decode JPEG"},
+      {"huge.jpg", jpegSized(jpeg, 40000, 40000), "JPEG header declares 40000 x 40000 pixels, more than"},
+      {"hugeProgressive.jpg", jpegSized(progressive, 40000, 40000), "JPEG header declares 40000 x 40000 pixels"},
+      // Long enough for the size: the data runs out in the first rows.
+      {"large.jpg", jpegSized(jpegPadded(jpeg, 200000), 4000, 4000), "cannot decode JPEG"},
+      {"largeProgressive.jpg", jpegSized(jpegPadded(progressive, 200000), 4000, 4000), "cannot decode JPEG"},
+      {"hugeArithmetic.jpg", jpegSized(arithmetic, 40000, 40000),
+       "arithmetic-coded JPEG of 40000 x 40000 pixels: such files are read up to 64 megapixels"},
+  };
+}
+
+TEST(ImageIo, DamagedCutAndHugeHeaderFilesAreRefusedWithAMessage) {
+  qvtest::TempDir dir;
+  for (const FileCase& f : damagedFiles()) {
     SCOPED_TRACE(f.name);
-    std::FILE* out = std::fopen(dir.file(f.name).c_str(), "wb");
-    std::fwrite(f.content.data(), 1, f.content.size(), out);
-    std::fclose(out);
+    writeBytes(dir.file(f.name), f.content);
     example::Image img;
     std::string error;
     EXPECT_FALSE(example::readImage(dir.file(f.name), img, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.rfind(dir.file(f.name) + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(f.message), std::string::npos) << error;
+    // The same bytes from memory are refused alike.
+    std::string bytesError;
+    EXPECT_FALSE(example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(), img,
+                                         bytesError));
+    EXPECT_EQ(dir.file(f.name) + ": " + bytesError, error);
   }
+}
+
+TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
+  example::Image photo = randomImage(40, 24, 8, 9);
+  example::Image flat;
+  flat.width = 1200;
+  flat.height = 1000;
+  flat.pixels.assign(static_cast<std::size_t>(flat.stride()) * flat.height, 0);
+  const struct {
+    const char* name;
+    std::string content;
+    const example::Image& image;
+  } files[] = {{"progressive", encodedJpeg(photo, true, false), photo},
+               {"arithmetic", encodedJpeg(photo, false, true), photo},
+               {"arithmetic progressive", encodedJpeg(photo, true, true), photo},
+               // Deflate near its largest ratio: the size bound must not refuse it.
+               {"flat png", encoded(flat, "flat.png"), flat},
+               {"padded", jpegPadded(encoded(photo, "p.jpg"), 100000), photo}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    example::Image back;
+    std::string error;
+    ASSERT_TRUE(
+        example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(), back, error))
+        << error;
+    EXPECT_EQ(back.width, f.image.width);
+    EXPECT_EQ(back.height, f.image.height);
+    ASSERT_EQ(back.pixels.size(), f.image.pixels.size());
+  }
+}
+
+TEST(ImageIo, MissingFileAndUnknownExtensionAreRefused) {
+  qvtest::TempDir dir;
   example::Image img;
   std::string error;
   EXPECT_FALSE(example::readImage(dir.file("missing.png"), img, error));
+  EXPECT_EQ(error, "cannot open " + dir.file("missing.png") + ": No such file or directory");
+  EXPECT_FALSE(example::readImage(dir.path(), img, error));
+  EXPECT_EQ(error, "cannot read " + dir.path() + ": Is a directory");
   EXPECT_FALSE(example::writeImage(dir.file("out.bmp"), randomImage(2, 2, 8, 1), error));
 }
 
