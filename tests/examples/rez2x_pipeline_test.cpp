@@ -13,12 +13,15 @@
 
 #include "examples/progress_bar.h"
 #include "examples/rez2x_run.h"
+#include "tests/examples/stream_files.h"
 
 namespace {
 
 using example::Rez2XOptions;
 using example::VideoEngine;
 using example::YuvFrame;
+using streamfiles::contentOf;
+using streamfiles::fileOf;
 
 constexpr int kWidth = 40, kHeight = 32, kFrames = 9;
 
@@ -43,27 +46,8 @@ std::string movingStream(bool is444, bool interlaced) {
     }
     example::writeY4mFrame(f, frame);
   }
-  std::rewind(f);
-  std::string bytes;
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, got);
+  const std::string bytes = contentOf(f);
   std::fclose(f);
-  return bytes;
-}
-
-std::FILE* fileOf(const std::string& bytes) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::rewind(f);
-  return f;
-}
-
-std::string contentOf(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string bytes;
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, got);
   return bytes;
 }
 

@@ -11,12 +11,14 @@
 
 #include "examples/progress_bar.h"
 #include "examples/source_reader.h"
+#include "tests/examples/stream_files.h"
 
 namespace {
 
 using example::Rez2XOptions;
 using example::VideoEngine;
 using example::YuvFrame;
+using streamfiles::contentOf;
 
 struct Mode {
   VideoEngine engine;
@@ -27,14 +29,6 @@ const Mode kModes[] = {{VideoEngine::kEnlarge2x, "2x", 1},
                        {VideoEngine::kDeinterlace, "deinterlace", 2},
                        {VideoEngine::kDeinterlace2x, "deinterlace-2x", 2}};
 
-std::string contentOf(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string bytes;
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, got);
-  return bytes;
-}
 
 // A stream of `frames` flat frames (luma `luma`, chroma 100 and 160) in a temporary file, rewound; `tags` follow
 // the size in its header.

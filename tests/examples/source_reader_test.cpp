@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/examples/stream_files.h"
+
 namespace {
 
 using example::ArgbFrame;
@@ -159,11 +161,8 @@ TEST(DescriptorInput, ReadsAFileWholeAndKnowsWhatIsLeft) {
 TEST(SourceReader, CtrlCWhileTheInputStallsEndsTheWaitAndTheReader) {
   // Two whole frames, then the writer holds the pipe open: frame 2 never comes.
   Stream s = smallStream(2, 0);
-  std::rewind(s.file);
-  std::string bytes(2000, '\0');
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), s.file));
+  StalledPipe pipe(streamfiles::contentOf(s.file));
   std::fclose(s.file);
-  StalledPipe pipe(bytes);
   std::atomic<int> cancel{0};
   DescriptorInput input(pipe.fds[0], &cancel);
   example::Y4mHeader header;

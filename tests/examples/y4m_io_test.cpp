@@ -9,18 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/examples/stream_files.h"
+
 namespace {
 
 using example::YuvFrame;
 using example::Y4mHeader;
-
-// A stream in a temporary file, rewound for reading.
-std::FILE* streamOf(const std::string& bytes) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::rewind(f);
-  return f;
-}
 
 TEST(Y4mHeader, AcceptsEightBit420And444AndRefusesTheRest) {
   using example::ChromaSiting;
@@ -126,7 +120,7 @@ TEST(Y4mFrame, WrittenFramesReadBackAndTheStreamEndsCleanlyOrAsTruncated) {
     ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), out), bytes.size());
     std::fclose(out);
 
-    std::FILE* in = streamOf(bytes);
+    std::FILE* in = streamfiles::fileOf(bytes);
     YuvFrame read;
     EXPECT_EQ(example::readY4mFrame(in, header, read, error), 1);
     EXPECT_EQ(read.y, frame.y);
@@ -136,13 +130,13 @@ TEST(Y4mFrame, WrittenFramesReadBackAndTheStreamEndsCleanlyOrAsTruncated) {
     EXPECT_EQ(example::readY4mFrame(in, header, read, error), 0);
     std::fclose(in);
 
-    in = streamOf(bytes.substr(0, bytes.size() - 1));
+    in = streamfiles::fileOf(bytes.substr(0, bytes.size() - 1));
     EXPECT_EQ(example::readY4mFrame(in, header, read, error), 1);
     EXPECT_EQ(example::readY4mFrame(in, header, read, error), -1);
     EXPECT_EQ(error, "truncated frame");
     std::fclose(in);
 
-    in = streamOf("FRAMX\n" + bytes.substr(6));
+    in = streamfiles::fileOf("FRAMX\n" + bytes.substr(6));
     EXPECT_EQ(example::readY4mFrame(in, header, read, error), -1);
     EXPECT_EQ(error, "bad frame header");
     std::fclose(in);
