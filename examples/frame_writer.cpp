@@ -37,7 +37,9 @@ void exitBetweenFrames(int status, const char* message) {
     const ssize_t ignored = ::write(2, message, std::strlen(message));
     (void)ignored;
   }
-  if ((gWriting.fetch_or(kExit) & ~kExit) == 0) exitNow();
+  // Asked for again (a third Ctrl-C, say while the output stalls inside a frame): at once.
+  const unsigned before = gWriting.fetch_or(kExit);
+  if ((before & ~kExit) == 0 || (before & kExit) != 0) exitNow();
 }
 
 FrameWriter::FrameWriter(int width, int height, bool is444, ChromaSiting siting, int buffers)

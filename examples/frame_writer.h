@@ -66,8 +66,8 @@ class FrameWriter {
 };
 
 // Ends the process with `status` (async-signal-safe, for a second Ctrl-C): at once when no frame is being written,
-// else as soon as the frames being written are out, so that the output always ends on a whole frame. `message` goes
-// to standard error first.
+// else as soon as the frames being written are out, so that the output always ends on a whole frame. Called again
+// before that (an output that stalls inside a frame), at once. `message` goes to standard error first.
 void exitBetweenFrames(int status, const char* message);
 
 }  // namespace example

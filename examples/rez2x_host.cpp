@@ -10,7 +10,8 @@
 // stream that does not say is taken as top field first) unless --field-order says otherwise.
 //
 // Progress goes to standard error. Ctrl-C ends the run within a fraction of a second, also while the input stalls,
-// with the frames written before it; a second Ctrl-C ends the program at once, after the frame being written.
+// with the frames written before it; a second Ctrl-C ends the program at once, after the frame being written (a
+// third, for an output that stalls inside a frame, there).
 // The output file is created only once the input's header is accepted, and never over the input itself.
 #include <fcntl.h>
 #include <sys/stat.h>

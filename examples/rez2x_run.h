@@ -78,9 +78,9 @@ Rez2XRun runRez2X(ByteInput& in, const OutputOpener& openOutput, const Rez2XOpti
 // `in`), into `out`.
 Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& options, std::FILE* progress);
 
-// The video host's Ctrl-C: the first one sets gCancelRequested, so that the run ends after the frames written; a
-// later one ends the process at once with status 130, or once the frame being written is out, so that the output
-// always ends on a whole frame.
+// The video host's Ctrl-C: the first one sets gCancelRequested, so that the run ends after the frames written; the
+// second ends the process at once with status 130, or once the frame being written is out, so that the output
+// always ends on a whole frame; a third, at once whatever is being written.
 void installVideoCancelHandler();
 
 }  // namespace example
