@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the 2x video host on small test streams: from a file into a file (4:2:0), and from a pipe into a pipe
-# (4:4:4), and checks the output streams' headers and sizes.
+# (4:4:4), and checks the output streams' headers and sizes; then what it does with bad input: a message and a
+# non-zero exit, and no output file where the input was refused.
 set -euo pipefail
 pattern=$1 host=$2 work=$3
 mkdir -p "$work"
@@ -9,14 +10,78 @@ mkdir -p "$work"
 head -c 40 "$work/out420.y4m" | grep -q "^YUV4MPEG2 W96 H80 F25:1 Ip A1:1 C420jpeg"
 # 9 frames of "FRAME\n" + 96 x 80 luma + two 48 x 40 chroma planes after the header line.
 header=$(head -n 1 "$work/out420.y4m" | wc -c)
-test "$(stat -c %s "$work/out420.y4m")" -eq $((header + 9 * (6 + 96 * 80 + 2 * 48 * 40)))
+frame=$((6 + 96 * 80 + 2 * 48 * 40))
+test "$(stat -c %s "$work/out420.y4m")" -eq $((header + 9 * frame))
 
 "$pattern" 30 22 5 444 | "$host" - - --frames 4 --sharpen 1.0 --chroma-source 2 > "$work/out444.y4m"
 head -c 40 "$work/out444.y4m" | grep -q "^YUV4MPEG2 W60 H44 F25:1 Ip A1:1 C444"
-header=$(head -n 1 "$work/out444.y4m" | wc -c)
-test "$(stat -c %s "$work/out444.y4m")" -eq $((header + 4 * (6 + 3 * 60 * 44)))
+header444=$(head -n 1 "$work/out444.y4m" | wc -c)
+test "$(stat -c %s "$work/out444.y4m")" -eq $((header444 + 4 * (6 + 3 * 60 * 44)))
 
-# A bad parameter value is refused by the engine and reported.
-if "$pattern" 30 22 2 420 | "$host" - /dev/null --quiet --chroma-source 5 2> "$work/err.txt"; then exit 1; fi
-grep -q "failed" "$work/err.txt"
+# Chroma sited on the even luma columns keeps its tag; the PAL DV siting is refused.
+"$pattern" 48 40 2 420mpeg2 | "$host" - - --quiet > "$work/mpeg2.y4m"
+head -n 1 "$work/mpeg2.y4m" | grep -q " C420mpeg2$"
+# An interlaced stream through the 2x mode comes out progressive, with a hint.
+"$pattern" 48 40 2 420 tff | "$host" - - --quiet 2> "$work/err.txt" > "$work/mixed.y4m"
+head -n 1 "$work/mixed.y4m" | grep -q " Ip "
+grep -q -- "--deinterlace-2x" "$work/err.txt"
+
+# refused EXIT_STATUS TEXT COMMAND...: the command exits with that status (not a signal) and says TEXT.
+refused() {
+  local want=$1 text=$2 status=0
+  shift 2
+  "$@" > /dev/null 2> "$work/err.txt" || status=$?
+  if [ "$status" -ne "$want" ] || ! grep -q -- "$text" "$work/err.txt"; then
+    echo "expected exit $want and '$text' from: $*; got $status: $(cat "$work/err.txt")" >&2
+    exit 1
+  fi
+}
+
+# Option values that are not numbers, or outside the option's range, are refused, naming the option and its range.
+refused 2 "--frames: 'abc' is not a whole number from 1" "$host" "$work/in420.y4m" "$work/never.y4m" --frames abc
+refused 2 "--candidates: '2x' is not a whole number from 1 to 6" "$host" "$work/in420.y4m" "$work/never.y4m" \
+  --candidates 2x
+refused 2 "--candidates: '99'" "$host" "$work/in420.y4m" "$work/never.y4m" --candidates 99
+refused 2 "--chroma-median: '-4' is not a whole number from 0 to 3" "$host" "$work/in420.y4m" "$work/never.y4m" \
+  --chroma-median -4
+refused 2 "--chroma-source: '5'" "$host" "$work/in420.y4m" "$work/never.y4m" --chroma-source 5
+refused 2 "--balance: 'nan' is not a number from 0 to 1" "$host" "$work/in420.y4m" "$work/never.y4m" --balance nan
+refused 2 "--field-order: 'top' is not tff or bff" "$host" "$work/in420.y4m" "$work/never.y4m" --field-order top
+refused 2 "--noise needs a value" "$host" "$work/in420.y4m" "$work/never.y4m" --noise
+refused 2 "unknown option --colour" "$host" "$work/in420.y4m" "$work/never.y4m" --colour 3
+test ! -e "$work/never.y4m"
+
+# The output is never the input, by another path, through a hard link or as standard output; the input stays whole.
+cp "$work/in420.y4m" "$work/same.y4m"
+ln -f "$work/same.y4m" "$work/link.y4m"
+sum=$(cksum < "$work/same.y4m")
+for out in "$work/same.y4m" "$work/../$(basename "$work")/same.y4m" "$work/link.y4m"; do
+  refused 1 "the same file" "$host" "$work/same.y4m" "$out" --quiet
+done
+refused 1 "the same file" sh -c '"$1" "$2" - --quiet >> "$2"' sh "$host" "$work/same.y4m"
+test "$(cksum < "$work/same.y4m")" = "$sum"
+
+# A refused header, or a header declaring frames the file cannot hold, creates no output.
+printf 'P5 16 12 255\n' > "$work/not.y4m"
+refused 1 "not a YUV4MPEG2 stream" "$host" "$work/not.y4m" "$work/none.y4m"
+sed '1s/C420jpeg/C420paldv/' "$work/in420.y4m" > "$work/paldv.y4m"
+refused 1 "C420paldv" "$host" "$work/paldv.y4m" "$work/none.y4m"
+{ printf 'YUV4MPEG2 W8192 H8192 F25:1 C420jpeg\n'; head -c 121 /dev/zero; } > "$work/huge.y4m"
+refused 1 "but the file holds 121 bytes" "$host" "$work/huge.y4m" "$work/none.y4m"
+# One (sparse) frame of 8192 x 8192 under a 1 GB address space: too little memory is said, not an abort.
+printf 'YUV4MPEG2 W8192 H8192 F25:1 C420jpeg\nFRAME\n' > "$work/sparse.y4m"
+truncate -s $(($(stat -c %s "$work/sparse.y4m") + 8192 * 8192 * 3 / 2)) "$work/sparse.y4m"
+refused 1 "not enough memory" sh -c 'ulimit -v 1000000 && exec "$@"' sh "$host" "$work/sparse.y4m" "$work/none.y4m"
+test ! -e "$work/none.y4m"
+
+# A stream cut inside its eighth frame: the seven whole frames are enlarged and written, then the damage is told.
+head -c $(($(stat -c %s "$work/in420.y4m") - 2 * (6 + 48 * 40 * 3 / 2) + 100)) "$work/in420.y4m" > "$work/cut.y4m"
+refused 1 "input frame 8 is damaged (truncated frame)" "$host" "$work/cut.y4m" "$work/cut_out.y4m" --quiet
+grep -q "^7 frames written" "$work/err.txt"
+test "$(stat -c %s "$work/cut_out.y4m")" -eq $((header + 7 * frame))
+
+# The test-pattern tool refuses what it cannot make.
+refused 2 "WIDTH: '0' is not a whole number from 1 to 4096" "$pattern" 0 40 3
+refused 2 "unknown format '422'" "$pattern" 48 40 3 422
+refused 2 "unknown field order 'top'" "$pattern" 48 40 3 420 top
 echo "rez2x host: ok"

@@ -16,15 +16,19 @@
 namespace example {
 
 // A few ARGB buffers of one frame size, handed out in turn: the caller fills the one buffer() gives and queues it
-// with submit(); the thread converts and writes the queued frames in order and gives their buffers back.
+// with submit(); the thread converts and writes the queued frames in order and gives their buffers back. Each frame
+// goes out whole: it is flushed once written, and a hard stop (exitBetweenFrames) waits for it.
 class FrameWriter {
  public:
-  FrameWriter(std::FILE* out, int width, int height, bool is444, int buffers);
+  // Makes the buffers and the conversion target (std::bad_alloc when memory runs short); nothing is written yet.
+  FrameWriter(int width, int height, bool is444, ChromaSiting siting, int buffers);
   // Writes what is queued, as finish().
   ~FrameWriter();
   FrameWriter(const FrameWriter&) = delete;
   FrameWriter& operator=(const FrameWriter&) = delete;
 
+  // Starts the thread, which writes the stream header `header` to `out` first, then the frames as they come.
+  void start(std::FILE* out, std::string header);
   // A buffer for the next frame, rows of 4 x width bytes: waits until the thread has one back. Null once a write
   // failed.
   std::uint8_t* buffer();
@@ -42,8 +46,10 @@ class FrameWriter {
     long long index;
   };
   void run();
+  bool writeWhole(long long index);
 
-  std::FILE* out_;
+  std::FILE* out_ = nullptr;
+  std::string header_;
   std::ptrdiff_t stride_;
   YuvFrame frame_;  // the thread's conversion target
   std::vector<std::vector<std::uint8_t>> buffers_;
@@ -56,7 +62,12 @@ class FrameWriter {
   bool failed_ = false;
   long long written_ = 0;
   std::string error_;
-  std::thread thread_;  // last: it starts once everything above is made
+  std::thread thread_;
 };
+
+// Ends the process with `status` (async-signal-safe, for a second Ctrl-C): at once when no frame is being written,
+// else as soon as the frames being written are out, so that the output always ends on a whole frame. Called again
+// before that (an output that stalls inside a frame), at once. `message` goes to standard error first.
+void exitBetweenFrames(int status, const char* message);
 
 }  // namespace example

@@ -1,8 +1,13 @@
 #include "examples/rez2x_run.h"
 
 #include <algorithm>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
 
 #include "examples/frame_writer.h"
 #include "examples/progress_bar.h"
@@ -25,13 +30,13 @@ constexpr int kOutputBuffers = 3;
 
 struct RunState {
   Y4mHeader header;
+  VideoEngine engine = VideoEngine::kEnlarge2x;
   SourceReader* reader = nullptr;
   std::FILE* progress = nullptr;
   long long frame = 0;         // the output frame being computed
   long long source = 0;        // the source frame it shows
   long long totalFrames = -1;  // for the bar
-  int tiles = 0;               // progress calls of this frame
-  int tilesPerFrame = 0;       // learned from the first frame
+  long long tiles = 0;         // progress calls of this frame
   int shownPercent = -1;
 };
 
@@ -61,27 +66,61 @@ int fetchFrame(void* user, int time, void* pixels, int stride, int width, int he
   return 0;
 }
 
+// The progress calls of output frame m, as the library's header counts them for source frames of w x h: X per 2x
+// output frame, D per deinterlaced frame, and for the deinterlace-then-2x engine the seven deinterlaced frames of the
+// first output frame, then one more a frame.
+long long progressCalls(VideoEngine engine, int w, int h, long long m) {
+  const auto tiles = [](int n, int least) { return static_cast<long long>(std::max(n / 128, least)); };
+  const long long x = tiles(w, 4) * tiles(h, 4), d = tiles(w, 2) * tiles(h, 2);
+  switch (engine) {
+    case VideoEngine::kEnlarge2x:
+      return x;
+    case VideoEngine::kDeinterlace:
+      return d;
+    case VideoEngine::kDeinterlace2x:
+      return (m == 0 ? 7 : 1) * d + x;
+  }
+  return x;
+}
+
+// Draws the bar with `tiles` of the current frame's calls done (a frame that ends with fewer, where a source frame is
+// absent near the end, counts as done all the same). With the frame count known the bar covers the stream, else the
+// frame being computed; each frame counts alike.
+void drawBar(RunState& state, long long tiles) {
+  if (state.progress == nullptr) return;
+  const long long calls = progressCalls(state.engine, state.header.width, state.header.height, state.frame);
+  const bool whole = state.totalFrames > 0;
+  const long long done = (whole ? state.frame * calls : 0) + std::min(tiles, calls);
+  const long long all = (whole ? state.totalFrames : 1) * calls;
+  const int percent = static_cast<int>(std::min(done * 100 / all, 100LL));
+  if (percent == state.shownPercent) return;
+  state.shownPercent = percent;
+  const std::string count = whole ? "/" + std::to_string(state.totalFrames) : "";
+  std::fprintf(state.progress, "\rframe %lld%s %s", state.frame + 1, count.c_str(), progressBar(percent, 100).c_str());
+  std::fflush(state.progress);
+}
+
 // Called by the library's worker threads, one at a time: counts the tiles, redraws the bar when its percentage
 // changes, and stops the frame once Ctrl-C was pressed.
 int showProgress(void* user) {
   auto* state = static_cast<RunState*>(user);
-  ++state->tiles;
-  if (state->progress != nullptr && state->tilesPerFrame > 0) {
-    // With the frame count known the bar covers the stream, else the frame being computed.
-    const int tiles = std::min(state->tiles, state->tilesPerFrame);
-    const bool whole = state->totalFrames > 0;
-    const long long done = (whole ? state->frame * state->tilesPerFrame : 0) + tiles;
-    const long long all = (whole ? state->totalFrames : 1) * state->tilesPerFrame;
-    const int percent = static_cast<int>(done * 100 / all);
-    if (percent != state->shownPercent) {
-      state->shownPercent = percent;
-      const std::string count = whole ? "/" + std::to_string(state->totalFrames) : "";
-      std::fprintf(state->progress, "\rframe %lld%s %s", state->frame + 1, count.c_str(),
-                   progressBar(percent, 100).c_str());
-      std::fflush(state->progress);
-    }
-  }
+  drawBar(*state, ++state->tiles);
   return gCancelRequested != 0 ? 1 : 0;
+}
+
+// The header with its frames marked progressive ("Ip") where it says otherwise: the frames the modes write are.
+Y4mHeader progressiveHeader(const Y4mHeader& header) {
+  Y4mHeader out = header;
+  for (std::string& tag : out.tags)
+    if (!tag.empty() && tag[0] == 'I') tag = "Ip";
+  return out;
+}
+
+// The I tag of an interlaced (or mixed) stream, else "".
+std::string interlaceTag(const Y4mHeader& header) {
+  for (const std::string& tag : header.tags)
+    if (tag == "It" || tag == "Ib" || tag == "Im") return tag;
+  return "";
 }
 
 }  // namespace
@@ -93,11 +132,10 @@ int fieldOrderOf(const Y4mHeader& header) {
 }
 
 Y4mHeader deinterlacedHeader(const Y4mHeader& header) {
-  Y4mHeader out = header;
+  Y4mHeader out = progressiveHeader(header);
+  // The F tag was checked to be two whole numbers up to INT32_MAX when the header was read.
   for (std::string& tag : out.tags) {
-    if (tag.empty()) continue;
-    if (tag[0] == 'I') tag = "Ip";
-    if (tag[0] != 'F') continue;
+    if (tag.empty() || tag[0] != 'F') continue;
     const std::size_t colon = tag.find(':');
     if (colon == std::string::npos) continue;
     const long long num = std::atoll(tag.c_str() + 1), den = std::atoll(tag.c_str() + colon + 1);
@@ -164,12 +202,41 @@ class Engine {
 
 }  // namespace
 
-Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& o, std::FILE* progress, long long totalFrames) {
-  Rez2XRun run;
+namespace {
+
+// The text "W x H" of a frame size.
+std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+// What runRez2X does, into `run`; allocation failures leave by std::bad_alloc.
+void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions& o, std::FILE* progress,
+               Rez2XRun& run) {
   RunState state;
+  state.engine = o.engine;
   state.progress = progress;
-  if (!readY4mHeader(in, state.header, run.error)) return run;
-  const int w = state.header.width, h = state.header.height;
+  if (!readY4mHeader(in, state.header, run.error)) {
+    // Ctrl-C while waiting for the header is no fault of the stream.
+    if (in.stopped()) {
+      run.error.clear();
+      run.status = 1;
+    }
+    return;
+  }
+  const Y4mHeader& header = state.header;
+  const int w = header.width, h = header.height;
+  // A regular file must hold a frame of the size its header declares, so that a damaged or forged header does not
+  // make the run allocate for frames that are not there; its frame count sizes the bar.
+  const std::uint64_t frameBytes = y4mFrameBytes(header);
+  const long long left = in.bytesLeft();
+  long long totalFrames = -1;
+  if (left >= 0) {
+    if (static_cast<std::uint64_t>(left) < frameBytes) {
+      run.error = "the header declares frames of " + sizeText(w, h) + " (" + std::to_string(frameBytes) +
+                  " bytes each) but the file holds " + std::to_string(left) + " bytes after it";
+      return;
+    }
+    if (static_cast<std::uint64_t>(left) % frameBytes == 0)
+      totalFrames = static_cast<long long>(static_cast<std::uint64_t>(left) / frameBytes);
+  }
   // Output frames per source frame, their distance in time, and their size.
   const bool fields = o.engine != VideoEngine::kEnlarge2x;
   const int perFrame = fields ? 2 : 1, step = kFramePeriod / perFrame;
@@ -178,65 +245,132 @@ Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& o, std::FIL
   if (totalFrames >= 0) totalFrames *= perFrame;
   if (o.maxFrames >= 0) totalFrames = totalFrames < 0 ? o.maxFrames : std::min(totalFrames, o.maxFrames);
   state.totalFrames = totalFrames;
+  const std::string interlaced = interlaceTag(header);
+  if (!fields && !interlaced.empty())
+    run.notice = "the input is interlaced (" + interlaced +
+                 "): the 2x mode enlarges whole frames, mixing their two fields, and marks the output progressive "
+                 "(Ip); --deinterlace-2x deinterlaces the fields first";
 
+  // Everything the run holds is made before the output is opened: the output buffers, the source ring and the
+  // engine.
+  std::unique_ptr<FrameWriter> writer;
+  std::unique_ptr<SourceReader> reader;
+  try {
+    writer = std::make_unique<FrameWriter>(ow, oh, header.is444, header.siting, kOutputBuffers);
+    reader = std::make_unique<SourceReader>(in, header, kWindow + kContext + kReadAhead, &gCancelRequested);
+  } catch (const std::bad_alloc&) {
+    run.error = "not enough memory for frames of " + sizeText(w, h) + " (output " + sizeText(ow, oh) + ")";
+    return;
+  }
+  state.reader = reader.get();
   Engine engine(o, state, w, h);
   if (!engine.made()) {
-    run.error = "the engine could not be made for " + std::to_string(w) + " x " + std::to_string(h);
-    return run;
+    run.error = "the engine could not be made for " + sizeText(w, h) + " (not enough memory?)";
+    return;
   }
-  const int fieldOrder = o.fieldOrder >= 0 ? o.fieldOrder : fieldOrderOf(state.header);
+  const int fieldOrder = o.fieldOrder >= 0 ? o.fieldOrder : fieldOrderOf(header);
   const int param = engine.param(fieldOrder);
   if (param != 0) {
     run.error = "the engine refused the parameters (" + std::to_string(param) + ")";
-    return run;
+    return;
   }
+  std::FILE* out = openOutput(run.error);
+  if (out == nullptr) return;
+  writer->start(out, formatY4mHeader(fields ? deinterlacedHeader(header) : progressiveHeader(header), ow, oh));
 
-  const std::string header = formatY4mHeader(fields ? deinterlacedHeader(state.header) : state.header, ow, oh);
-  std::fputs(header.c_str(), out);
-  // The source is read and the output written on threads of their own while the engine computes.
-  SourceReader reader(in, state.header, kWindow + kContext + kReadAhead);
-  state.reader = &reader;
-  FrameWriter writer(out, ow, oh, state.header.is444, kOutputBuffers);
+  // Output m shows source frame m / perFrame (its earlier field first) at time m x step, which must fit an int.
+  const long long timeLimit = INT32_MAX / step + 1LL;
   const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(ow) * 4;
-  for (long long m = 0; o.maxFrames < 0 || m < o.maxFrames; ++m) {
-    // Output m shows source frame n (its earlier field first).
+  long long m = 0;
+  bool ended = false;  // the stream ended, or failed, before the source frame of output m
+  for (; o.maxFrames < 0 || m < o.maxFrames; ++m) {
     const long long n = m / perFrame;
-    reader.keepFrom(n + kContext + 1 - kWindow);
-    if (reader.await(n) == nullptr) {
-      run.error = reader.error();
+    reader->keepFrom(n + kContext + 1 - kWindow);
+    if (reader->await(n) == nullptr) {
+      ended = gCancelRequested == 0;
       break;
     }
-    if (m > static_cast<long long>(INT32_MAX / step)) break;
-    std::uint8_t* argb = writer.buffer();
+    if (m >= timeLimit) {
+      run.error = "the stream is longer than the engine's time range (" + std::to_string(timeLimit) + " frames)";
+      break;
+    }
+    std::uint8_t* argb = writer->buffer();
     if (argb == nullptr) break;
     state.frame = m;
     state.source = n;
     state.tiles = 0;
     const int rc = engine.proc(state, static_cast<int>(m * step), argb, static_cast<int>(stride), ow, oh);
-    const bool cancelled = rc == 1 && gCancelRequested != 0;
-    // A frame is written only when the source could be read up to kContext frames past its own.
-    if (!cancelled && reader.await(n + kContext) == nullptr && !reader.error().empty()) {
-      run.error = reader.error();
-      break;
-    }
+    // A frame computed while Ctrl-C was pressed may lack the frames its fetches no longer waited for.
+    if (gCancelRequested != 0) break;
     if (rc != 0) {
       run.status = rc;
-      if (!cancelled)
-        run.error = "the engine failed on frame " + std::to_string(m) + " (" + std::to_string(rc) + ")";
+      run.error = "the engine failed on frame " + std::to_string(m) + " (" + std::to_string(rc) + ")";
       break;
     }
-    if (state.tilesPerFrame == 0) state.tilesPerFrame = state.tiles;
-    writer.submit(m);
+    drawBar(state, progressCalls(o.engine, w, h, m));
+    writer->submit(m);
   }
-  writer.finish();
-  run.framesWritten = writer.written();
+  writer->finish();
+  run.framesWritten = writer->written();
   // A failed write ends the output where it failed, whatever the engine did after it.
-  if (!writer.error().empty()) {
-    run.error = writer.error();
+  if (!writer->error().empty()) {
+    run.error = writer->error();
     run.status = 0;
+    return;
   }
-  std::fflush(out);
+  if (gCancelRequested != 0) {
+    run.status = 1;
+    return;
+  }
+  if (!run.error.empty()) return;
+  // A read error the frames written were made without: the stream ended at the last whole frame before it. (After
+  // --frames, only one within the source frames those frames were made from.)
+  long long needed = LLONG_MAX;
+  if (!ended) {
+    if (m == 0) return;
+    needed = (m - 1) / perFrame + kContext;
+    reader->await(needed);
+  }
+  const std::string readError = reader->error();
+  const long long whole = reader->count();
+  if (!readError.empty() && whole <= needed)
+    run.error = "input frame " + std::to_string(whole + 1) + " is damaged (" + readError +
+                "): the stream was taken as ending after its first " + std::to_string(whole) + " frames";
+}
+
+}  // namespace
+
+Rez2XRun runRez2X(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions& o, std::FILE* progress) {
+  Rez2XRun run;
+  try {
+    runStream(in, openOutput, o, progress, run);
+  } catch (const std::bad_alloc&) {
+    run.error = "not enough memory";
+  } catch (const std::exception& e) {  // a thread that could not be started
+    run.error = e.what();
+  }
   return run;
+}
+
+Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& options, std::FILE* progress) {
+  DescriptorInput input(fileno(in), &gCancelRequested);
+  return runRez2X(input, [out](std::string&) { return out; }, options, progress);
+}
+
+namespace {
+
+void onVideoInterrupt(int) {
+  if (gCancelRequested.exchange(1) != 0) exitBetweenFrames(130, "\nstopped\n");
+}
+
+}  // namespace
+
+void installVideoCancelHandler() {
+  struct sigaction action {};
+  action.sa_handler = &onVideoInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace example

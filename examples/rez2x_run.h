@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,9 @@ struct Rez2XOptions {
 
 struct Rez2XRun {
   long long framesWritten = 0;
-  int status = 0;     // 0, or the engine's non-zero result (1 when cancelled by Ctrl-C)
-  std::string error;  // set when the run failed
+  int status = 0;      // 0, or the engine's non-zero result (1 when cancelled by Ctrl-C)
+  std::string error;   // set when the run failed
+  std::string notice;  // a hint about the input for the user, else ""
 };
 
 // The field order of an interlaced stream from its I tag: 0 for "It" (top field first) and for a stream that does not
@@ -61,9 +63,24 @@ int fieldOrderOf(const Y4mHeader& header);
 // The header of the deinterlaced stream: the frame rate doubled and the frames progressive ("Ip").
 Y4mHeader deinterlacedHeader(const Y4mHeader& header);
 
-// Reads the stream from `in`, writes the engine's stream to `out`; the progress bar goes to `progress` (null for
-// none). totalFrames (input frames, or -1 when unknown) is used for the bar only.
-Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& options, std::FILE* progress,
-                  long long totalFrames);
+// Opens the output once the input's header is accepted and everything the run needs is made: the stream to write,
+// or null with a message in `error`. Called at most once.
+using OutputOpener = std::function<std::FILE*(std::string& error)>;
+
+// Reads the stream from `in` and writes the engine's stream to the output; the progress bar goes to `progress`
+// (null for none). Nothing is opened when the header is refused, when a regular file's length cannot hold one frame
+// of the size it declares, or when memory runs short for that size. A read error ends the stream at the last whole
+// frame: every output frame those give is written, then the run reports the damaged frame. Ctrl-C
+// (gCancelRequested) ends the run within a fraction of a second, also while the input stalls, after the frames
+// written so far.
+Rez2XRun runRez2X(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions& options, std::FILE* progress);
+// The same from a file or pipe, read through its descriptor from where that stands (nothing may be buffered in
+// `in`), into `out`.
+Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& options, std::FILE* progress);
+
+// The video host's Ctrl-C: the first one sets gCancelRequested, so that the run ends after the frames written; the
+// second ends the process at once with status 130, or once the frame being written is out, so that the output
+// always ends on a whole frame; a third, at once whatever is being written.
+void installVideoCancelHandler();
 
 }  // namespace example

@@ -1,21 +1,104 @@
 #include "examples/source_reader.h"
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <new>
+
 namespace example {
 
-SourceReader::SourceReader(std::FILE* in, const Y4mHeader& header, int capacity)
-    : in_(in), header_(header), ring_(capacity), thread_([this] { run(); }) {}
+namespace {
+
+// How long a wait for data or for a frame lasts before the stop and cancel flags are looked at again.
+constexpr int kPollMilliseconds = 50;
+// Reads of at least this many bytes go straight to the caller's memory.
+constexpr std::size_t kBufferBytes = 1 << 16;
+
+}  // namespace
+
+DescriptorInput::DescriptorInput(int fd, const std::atomic<int>* cancel)
+    : fd_(fd), cancel_(cancel), buffer_(kBufferBytes) {}
+
+long DescriptorInput::readSome(std::uint8_t* data, std::size_t size) {
+  for (;;) {
+    if (stop_ || (cancel_ != nullptr && *cancel_ != 0)) {
+      cut_ = true;
+      return -1;
+    }
+    pollfd ready{fd_, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, kPollMilliseconds);
+    if (polled < 0 && errno != EINTR) return -1;
+    if (polled <= 0) continue;
+    const ssize_t got = ::read(fd_, data, size);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return static_cast<long>(got);
+  }
+}
+
+std::size_t DescriptorInput::read(std::uint8_t* data, std::size_t size) {
+  std::size_t taken = std::min(size, end_ - at_);
+  std::memcpy(data, buffer_.data() + at_, taken);
+  at_ += taken;
+  while (taken < size) {
+    const std::size_t want = size - taken;
+    if (want >= buffer_.size()) {
+      const long got = readSome(data + taken, want);
+      if (got <= 0) break;
+      taken += static_cast<std::size_t>(got);
+      continue;
+    }
+    const long got = readSome(buffer_.data(), buffer_.size());
+    if (got <= 0) break;
+    at_ = std::min(want, static_cast<std::size_t>(got));
+    end_ = static_cast<std::size_t>(got);
+    std::memcpy(data + taken, buffer_.data(), at_);
+    taken += at_;
+  }
+  return taken;
+}
+
+int DescriptorInput::get() {
+  std::uint8_t byte = 0;
+  return read(&byte, 1) == 1 ? byte : -1;
+}
+
+long long DescriptorInput::bytesLeft() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  return at < 0 ? -1 : static_cast<long long>(st.st_size) - at + static_cast<long long>(end_ - at_);
+}
+
+FrameRing::FrameRing(int capacity, int width, int height) : slots_(static_cast<std::size_t>(capacity)) {
+  if (width <= 0 || height <= 0) return;
+  for (ArgbFrame& slot : slots_) {
+    slot.width = width;
+    slot.height = height;
+    slot.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 255);
+  }
+}
+
+SourceReader::SourceReader(ByteInput& in, const Y4mHeader& header, int capacity, const std::atomic<int>* cancel)
+    : in_(in), header_(header), cancel_(cancel), ring_(capacity, header.width, header.height) {
+  frame_.resize(header.width, header.height, header.is444);
+  thread_ = std::thread([this] { run(); });
+}
 
 SourceReader::~SourceReader() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
+  in_.stop();
   changed_.notify_all();
   thread_.join();
 }
 
 void SourceReader::run() {
-  YuvFrame frame;
   std::string error;
   for (;;) {
     ArgbFrame* slot = nullptr;
@@ -27,14 +110,13 @@ void SourceReader::run() {
       slot = &ring_.next();
     }
     // The slot is neither served nor touched by the other thread until it is committed.
-    const int read = readY4mFrame(in_, header_, frame, error);
-    if (read == 1) {
-      if (slot->width != frame.width || slot->height != frame.height) {
-        slot->width = frame.width;
-        slot->height = frame.height;
-        slot->pixels.assign(static_cast<std::size_t>(frame.width) * frame.height * 4, 255);
-      }
-      yuvToArgb(frame, slot->pixels.data(), static_cast<std::ptrdiff_t>(frame.width) * 4);
+    int read = -1;
+    try {
+      read = readY4mFrame(in_, header_, frame_, error);
+      if (read == 1) yuvToArgb(frame_, slot->pixels.data(), static_cast<std::ptrdiff_t>(frame_.width) * 4);
+    } catch (const std::bad_alloc&) {
+      read = -1;
+      error = "not enough memory to convert it";
     }
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -42,7 +124,8 @@ void SourceReader::run() {
         ring_.commit();
       else
         done_ = true;
-      if (read < 0) error_ = error;
+      // A read cut short by a stop or by Ctrl-C is no fault of the stream.
+      if (read < 0 && !in_.stopped()) error_ = error;
     }
     changed_.notify_all();
     if (read != 1) return;
@@ -51,7 +134,9 @@ void SourceReader::run() {
 
 const ArgbFrame* SourceReader::await(long long n) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return done_ || ring_.count() > n; });
+  const auto ready = [&] { return done_ || ring_.count() > n; };
+  while (!changed_.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds), ready))
+    if (cancel_ != nullptr && *cancel_ != 0) return nullptr;
   return n < keepFrom_ ? nullptr : ring_.frame(n);
 }
 

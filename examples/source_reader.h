@@ -2,6 +2,7 @@
 // own while the engine computes, into a ring of frames by index.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,30 @@
 
 namespace example {
 
+// A file descriptor as a ByteInput, through a buffer of its own. A read waits for data in short polls, so that a
+// stalled pipe never holds it: stop() from another thread, or `cancel` becoming non-zero (Ctrl-C), cuts it short
+// within a poll.
+class DescriptorInput : public ByteInput {
+ public:
+  explicit DescriptorInput(int fd, const std::atomic<int>* cancel = nullptr);
+  std::size_t read(std::uint8_t* data, std::size_t size) override;
+  int get() override;
+  long long bytesLeft() override;
+  void stop() override { stop_ = true; }
+  bool stopped() const override { return cut_; }
+
+ private:
+  // One read(2) of up to `size` bytes once data is there: the count, 0 at the end, -1 on an error or once stopped.
+  long readSome(std::uint8_t* data, std::size_t size);
+
+  int fd_;
+  const std::atomic<int>* cancel_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> cut_{false};
+  std::vector<std::uint8_t> buffer_;
+  std::size_t at_ = 0, end_ = 0;  // the bytes of buffer_ not yet taken
+};
+
 // A frame as the engines fetch it: rows of width A, R, G, B pixels, packed.
 struct ArgbFrame {
   int width = 0;
@@ -24,7 +49,9 @@ struct ArgbFrame {
 // The frames of the stream that the engine may still ask for: the last `capacity` read, by index.
 class FrameRing {
  public:
-  explicit FrameRing(int capacity) : slots_(static_cast<std::size_t>(capacity)) {}
+  // With a size, every slot is made for frames of width x height at once (alpha 255), so that reading allocates
+  // nothing.
+  explicit FrameRing(int capacity, int width = 0, int height = 0);
   // The slot for the next frame; it becomes frame count() once the caller has filled it and called commit().
   ArgbFrame& next() { return slots_[static_cast<std::size_t>(count_ % capacity())]; }
   void commit() { ++count_; }
@@ -41,35 +68,39 @@ class FrameRing {
   long long count_ = 0;
 };
 
-// Reads the frames after the header from `in` on its own thread into a ring of `capacity` frames. The reader keeps
-// every frame from the one named by keepFrom() on, so it runs at most `capacity` frames ahead of it, and stops at
-// the end of the stream or at the first read error. The frames are asked for from one other thread.
+// Reads the frames after the header from `in` on its own thread into a ring of `capacity` frames, all made here
+// (std::bad_alloc when memory runs short, before the thread starts). The reader keeps every frame from the one named
+// by keepFrom() on, so it runs at most `capacity` frames ahead of it, and stops at the end of the stream or at the
+// first read error, which ends the stream where it met it: the frames before stay. The frames are asked for from one
+// other thread; once `cancel` is non-zero, a frame not yet read is no longer waited for.
 class SourceReader {
  public:
-  SourceReader(std::FILE* in, const Y4mHeader& header, int capacity);
-  // Stops the thread; a frame being read is read to its end first.
+  SourceReader(ByteInput& in, const Y4mHeader& header, int capacity, const std::atomic<int>* cancel = nullptr);
+  // Stops the thread, cutting short a read that waits for data.
   ~SourceReader();
   SourceReader(const SourceReader&) = delete;
   SourceReader& operator=(const SourceReader&) = delete;
 
-  // Waits until frame n was read, or the stream ended or failed before it. The frame (it stays until keepFrom()
-  // passes it), or null: error() then tells a read error from the end of the stream.
+  // Waits until frame n was read, or the stream ended or failed before it, or the run was cancelled. The frame (it
+  // stays until keepFrom() passes it), or null: error() then tells a read error from the end of the stream.
   const ArgbFrame* await(long long n);
   // Frames before n will not be asked for again: their slots may take later frames.
   void keepFrom(long long n);
   // The frames read so far.
   long long count();
-  // The read error once the reader stopped on one, else "".
+  // The read error once the reader stopped on one (frame count() is the frame it could not read), else "".
   std::string error();
 
  private:
   void run();
 
-  std::FILE* in_;
+  ByteInput& in_;
   Y4mHeader header_;
+  const std::atomic<int>* cancel_;
   std::mutex mutex_;
   std::condition_variable changed_;
   FrameRing ring_;
+  YuvFrame frame_;  // the thread's read target
   long long keepFrom_ = 0;
   bool done_ = false;  // the end of the stream or a read error was met
   bool stop_ = false;

@@ -1,9 +1,13 @@
 #include "examples/y4m_io.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+
+#include "examples/option_values.h"
 
 namespace example {
 
@@ -49,7 +53,7 @@ struct Quotient {
   int half;   // 1 where the exact quotient is a half
 };
 
-// m = n + d / 2 over d, for |m| < 2^23 and d a multiple of 1000 up to 4000 (inv = 1 / d): the float quotient lies
+// m = n + d / 2 over d, for |m| < 2^23 and d a multiple of 1000 up to 8000 (inv = 1 / d): the float quotient lies
 // within one of the floor, and the remainder settles it.
 inline Quotient roundedQuotient(int n, int d, float inv) {
   const int m = n + d / 2;
@@ -77,9 +81,10 @@ void forMarked(const std::uint8_t* flags, int n, Fix fix) {
     if (flags[x] != 0) fix(x, flags[x]);
 }
 
-bool readLine(std::FILE* in, std::string& line, std::size_t limit) {
+// A line up to its newline (not kept), of at most `limit` bytes; `first` is its first byte, already read.
+bool readLine(ByteInput& in, int first, std::string& line, std::size_t limit) {
   line.clear();
-  for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) {
+  for (int c = first; c >= 0; c = in.get()) {
     if (c == '\n') return true;
     if (line.size() >= limit) return false;
     line.push_back(static_cast<char>(c));
@@ -87,20 +92,33 @@ bool readLine(std::FILE* in, std::string& line, std::size_t limit) {
   return false;
 }
 
-bool readPlane(std::FILE* in, std::vector<std::uint8_t>& plane) {
-  return std::fread(plane.data(), 1, plane.size(), in) == plane.size();
+bool readPlane(ByteInput& in, std::vector<std::uint8_t>& plane) {
+  return in.read(plane.data(), plane.size()) == plane.size();
 }
 
-// Row y of a chroma plane brought to full size into `full` (w samples), through `column` (cw samples): along each
-// axis, output i lies a quarter sample before or after chroma sample i / 2, and takes 3/4 of it and 1/4 of the
-// neighbour on that side (the edge sample repeats).
-// Inlined into each copy of the conversion, so that the AVX2 one runs it in AVX2 too.
-[[gnu::always_inline]] inline void upsampledChromaRow(const std::uint8_t* c, int cw, int ch, int y, int w, int* column,
-                                                      int* full) {
+// A whole-number header tag (the text after its letter) from `min` to `max`.
+bool tagNumber(const std::string& tag, const char* text, long long min, long long max, long long& value,
+               std::string& error) {
+  return parseIntOption(("header tag " + tag).c_str(), text, min, max, value, error);
+}
+
+// Row y of a chroma plane brought to full height into `column` (cw samples, four times their value): row y lies a
+// quarter sample above or below chroma row y / 2, and takes 3/4 of it and 1/4 of the neighbour on that side (the
+// edge row repeats).
+// Inlined into each copy of the conversion, so that the AVX2 one runs it in AVX2 too, as the two below.
+[[gnu::always_inline]] inline void chromaColumnSums(const std::uint8_t* c, int cw, int ch, int y, int* column) {
   const int j = y / 2, k = std::clamp(y % 2 == 0 ? j - 1 : j + 1, 0, ch - 1);
   const std::uint8_t* near = c + static_cast<std::ptrdiff_t>(j) * cw;
   const std::uint8_t* far = c + static_cast<std::ptrdiff_t>(k) * cw;
   for (int x = 0; x < cw; ++x) column[x] = 3 * near[x] + far[x];
+}
+
+// Row y of a chroma plane of centred siting brought to full size into `full` (w samples), through `column` (cw
+// samples): along each axis, output i lies a quarter sample before or after chroma sample i / 2, and takes 3/4 of it
+// and 1/4 of the neighbour on that side (the edge sample repeats).
+[[gnu::always_inline]] inline void upsampledChromaRow(const std::uint8_t* c, int cw, int ch, int y, int w, int* column,
+                                                      int* full) {
+  chromaColumnSums(c, cw, ch, y, column);
   // The edge samples repeat: the first output pair and the last one take their neighbour clamped, the rest run as
   // one loop without clamps.
   const auto pair = [&](int i) {
@@ -118,6 +136,23 @@ bool readPlane(std::FILE* in, std::vector<std::uint8_t>& plane) {
     out[2 * i + 1] = (centre + sums[i + 1] + 8) / 16;
   }
   if (cw > 1) pair(cw - 1);
+}
+
+// The same for cosited chroma: vertically as above; horizontally output 2i takes chroma sample i and output 2i + 1
+// the mean of samples i and i + 1 (the edge sample repeats).
+[[gnu::always_inline]] inline void upsampledCositedRow(const std::uint8_t* c, int cw, int ch, int y, int w, int* column,
+                                                       int* full) {
+  chromaColumnSums(c, cw, ch, y, column);
+  const int* sums = column;
+  int* out = full;
+#pragma omp simd
+  for (int i = 0; i < cw - 1; ++i) {
+    out[2 * i] = (4 * sums[i] + 8) / 16;
+    out[2 * i + 1] = (2 * sums[i] + 2 * sums[i + 1] + 8) / 16;
+  }
+  const int last = (4 * sums[cw - 1] + 8) / 16;
+  out[2 * (cw - 1)] = last;
+  if (2 * cw - 1 < w) out[2 * cw - 1] = last;
 }
 
 }  // namespace
@@ -139,24 +174,38 @@ bool parseY4mHeader(const std::string& line, Y4mHeader& header, std::string& err
     return false;
   }
   header = Y4mHeader{};
+  long long value = 0;
   while (words >> word) {
-    if (word[0] == 'W')
-      header.width = std::atoi(word.c_str() + 1);
-    else if (word[0] == 'H')
-      header.height = std::atoi(word.c_str() + 1);
-    else if (word[0] == 'C')
+    if (word[0] == 'W' || word[0] == 'H') {
+      if (!tagNumber(word.substr(0, 1), word.c_str() + 1, 1, 16384, value, error)) return false;
+      (word[0] == 'W' ? header.width : header.height) = static_cast<int>(value);
+    } else if (word[0] == 'C') {
       header.chroma = word.substr(1);
-    else
+    } else {
+      // A frame rate must be two whole numbers: the deinterlacing modes double it.
+      const std::size_t colon = word.find(':');
+      if (word[0] == 'F' && (colon == std::string::npos ||
+                             !tagNumber("F", word.substr(1, colon - 1).c_str(), 0, INT32_MAX, value, error) ||
+                             !tagNumber("F", word.c_str() + colon + 1, 0, INT32_MAX, value, error))) {
+        if (colon == std::string::npos) error = "header tag F: '" + word.substr(1) + "' is not a frame rate num:den";
+        return false;
+      }
       header.tags.push_back(word);
+    }
   }
-  if (header.width <= 0 || header.height <= 0 || header.width > 16384 || header.height > 16384) {
-    error = "missing or unusable frame size";
+  if (header.width == 0 || header.height == 0) {
+    error = "the header gives no frame size (W and H)";
     return false;
   }
   const std::string& c = header.chroma;
   if (c == "444") {
     header.is444 = true;
-  } else if (!(c.empty() || c == "420" || c == "420jpeg" || c == "420mpeg2" || c == "420paldv")) {
+  } else if (c == "420mpeg2") {
+    header.siting = ChromaSiting::kCosited;
+  } else if (c == "420paldv") {
+    error = "chroma format C420paldv (4:2:0 sited for PAL DV) is not supported: 420jpeg, 420mpeg2 and 444 are";
+    return false;
+  } else if (!(c.empty() || c == "420" || c == "420jpeg")) {
     error = "unsupported chroma format C" + c + " (8-bit 4:2:0 and 4:4:4 only)";
     return false;
   }
@@ -170,31 +219,56 @@ std::string formatY4mHeader(const Y4mHeader& like, int width, int height) {
   return line + "\n";
 }
 
-bool readY4mHeader(std::FILE* in, Y4mHeader& header, std::string& error) {
+std::uint64_t y4mFrameBytes(const Y4mHeader& header) {
+  // Below 2^62 + 2^63 for sizes up to 2^31: no overflow.
+  const std::uint64_t w = static_cast<std::uint64_t>(std::max(header.width, 0));
+  const std::uint64_t h = static_cast<std::uint64_t>(std::max(header.height, 0));
+  const std::uint64_t chroma = header.is444 ? w * h : ((w + 1) / 2) * ((h + 1) / 2);
+  return 6 + w * h + 2 * chroma;
+}
+
+long long FileInput::bytesLeft() {
+  struct stat st {};
+  if (::fstat(fileno(in_), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const long at = std::ftell(in_);
+  return at < 0 ? -1 : static_cast<long long>(st.st_size) - at;
+}
+
+bool readY4mHeader(ByteInput& in, Y4mHeader& header, std::string& error) {
   std::string line;
-  if (!readLine(in, line, 4096)) {
+  if (!readLine(in, in.get(), line, 4096)) {
     error = "no YUV4MPEG2 header";
     return false;
   }
   return parseY4mHeader(line, header, error);
 }
 
-int readY4mFrame(std::FILE* in, const Y4mHeader& header, YuvFrame& frame, std::string& error) {
+bool readY4mHeader(std::FILE* in, Y4mHeader& header, std::string& error) {
+  FileInput input(in);
+  return readY4mHeader(input, header, error);
+}
+
+int readY4mFrame(ByteInput& in, const Y4mHeader& header, YuvFrame& frame, std::string& error) {
   std::string line;
-  const int first = std::fgetc(in);
-  if (first == EOF) return 0;
-  std::ungetc(first, in);
-  if (!readLine(in, line, 4096) || line.compare(0, 5, "FRAME") != 0) {
+  const int first = in.get();
+  if (first < 0) return 0;
+  if (!readLine(in, first, line, 4096) || line.compare(0, 5, "FRAME") != 0) {
     error = "bad frame header";
     return -1;
   }
   if (frame.width != header.width || frame.height != header.height || frame.is444 != header.is444)
     frame.resize(header.width, header.height, header.is444);
+  frame.siting = header.siting;
   if (!readPlane(in, frame.y) || !readPlane(in, frame.u) || !readPlane(in, frame.v)) {
     error = "truncated frame";
     return -1;
   }
   return 1;
+}
+
+int readY4mFrame(std::FILE* in, const Y4mHeader& header, YuvFrame& frame, std::string& error) {
+  FileInput input(in);
+  return readY4mFrame(input, header, frame, error);
 }
 
 bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
@@ -215,6 +289,9 @@ bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * w;
       std::copy(f.u.begin() + at, f.u.begin() + at + w, u.begin());
       std::copy(f.v.begin() + at, f.v.begin() + at + w, v.begin());
+    } else if (f.siting == ChromaSiting::kCosited) {
+      upsampledCositedRow(f.u.data(), cw, ch, y, w, column.data(), u.data());
+      upsampledCositedRow(f.v.data(), cw, ch, y, w, column.data(), v.data());
     } else {
       upsampledChromaRow(f.u.data(), cw, ch, y, w, column.data(), u.data());
       upsampledChromaRow(f.v.data(), cw, ch, y, w, column.data(), v.data());
@@ -262,6 +339,18 @@ bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
       }
     return clamp255(sum / (rows * (x1 - x0)));
   };
+  // The same for cosited chroma sample i: columns 2i - 1, 2i and 2i + 1 weighted 1, 2 and 1 (the edge column
+  // repeating), summed row by row and column by column in that order.
+  const auto cositedMean = [&](double (*formula)(double, double, double), int i, int y0, int rows) {
+    double sum = 0;
+    for (int y = y0; y < y0 + rows; ++y)
+      for (int k = -1; k <= 1; ++k) {
+        const int x = std::clamp(2 * i + k, 0, w - 1);
+        const std::uint32_t p = loadPixel(argb + y * stride + 4 * static_cast<std::ptrdiff_t>(x));
+        sum += (k == 0 ? 2 : 1) * formula((p >> 8) & 0xffu, (p >> 16) & 0xffu, p >> 24);
+      }
+    return clamp255(sum / (4 * rows));
+  };
   for (int j = 0; j < ch; ++j) {
     const int rows = std::min(step, h - j * step);
     for (int r = 0; r < rows; ++r) {
@@ -304,6 +393,27 @@ bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
       outV[i] = static_cast<std::uint8_t>(v.value);
       flag[i] = static_cast<std::uint8_t>(u.half | v.half << 1);
     };
+    const int y0 = j * step;
+    if (step == 2 && f.siting == ChromaSiting::kCosited) {
+      // Samples 1 .. inner - 1 of a row pair have all three columns; the first, a last one on the last column and
+      // those of a single last row are taken in double.
+      const int inner = rows == 2 ? w / 2 : 0;
+#pragma omp simd
+      for (int i = 1; i < inner; ++i)
+        store(i, cb0[2 * i - 1] + 2 * cb0[2 * i] + cb0[2 * i + 1] + cb1[2 * i - 1] + 2 * cb1[2 * i] + cb1[2 * i + 1],
+              cr0[2 * i - 1] + 2 * cr0[2 * i] + cr0[2 * i + 1] + cr1[2 * i - 1] + 2 * cr1[2 * i] + cr1[2 * i + 1], 8000,
+              1.f / 8000.f);
+      flag[0] = 0;
+      forMarked(flag, inner, [&cositedMean, outU, outV, y0, rows](int i, std::uint8_t planes) {
+        if ((planes & 1) != 0) outU[i] = static_cast<std::uint8_t>(cositedMean(cbOf, i, y0, rows));
+        if ((planes & 2) != 0) outV[i] = static_cast<std::uint8_t>(cositedMean(crOf, i, y0, rows));
+      });
+      for (int i = 0; i < cw; i = i == 0 ? std::max(inner, 1) : i + 1) {
+        outU[i] = static_cast<std::uint8_t>(cositedMean(cbOf, i, y0, rows));
+        outV[i] = static_cast<std::uint8_t>(cositedMean(crOf, i, y0, rows));
+      }
+      continue;
+    }
     if (step == 2) {
 #pragma omp simd
       for (int i = 0; i < whole; ++i)
@@ -313,7 +423,6 @@ bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
 #pragma omp simd
       for (int i = 0; i < whole; ++i) store(i, cb0[i], cr0[i], 1000, 1e-3f);
     }
-    const int y0 = j * step;
     forMarked(flag, whole, [&blockMean, outU, outV, step, y0, rows](int i, std::uint8_t planes) {
       if ((planes & 1) != 0) outU[i] = static_cast<std::uint8_t>(blockMean(cbOf, step * i, step * i + step, y0, rows));
       if ((planes & 2) != 0) outV[i] = static_cast<std::uint8_t>(blockMean(crOf, step * i, step * i + step, y0, rows));

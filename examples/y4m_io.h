@@ -9,25 +9,36 @@
 
 namespace example {
 
+// Where the chroma samples of a 4:2:0 frame lie against the luma samples. Vertically they lie between two luma rows
+// in both; horizontally between two luma columns (C420jpeg, C420, or no C tag) or on the even luma columns
+// (C420mpeg2, the siting of most H.264 and MPEG-2 video).
+enum class ChromaSiting { kCentred, kCosited };
+
 struct Y4mHeader {
   int width = 0;
   int height = 0;
   bool is444 = false;             // else 4:2:0 (chroma planes of (width + 1) / 2 x (height + 1) / 2)
   std::string chroma;             // the C tag as read ("" when absent, which means 4:2:0)
   std::vector<std::string> tags;  // every other tag (F, I, A, X...), kept for the output
+  // The siting of 4:2:0 chroma, from the C tag.
+  ChromaSiting siting = ChromaSiting::kCentred;
 };
 
 // Parses the stream header line (without its newline). False with a message for anything that is not an 8-bit
-// 4:2:0 or 4:4:4 stream of positive size.
+// 4:2:0 or 4:4:4 stream of 1 to 16384 x 1 to 16384 pixels with whole-number tags W, H and F (num:den).
 bool parseY4mHeader(const std::string& line, Y4mHeader& header, std::string& error);
 // The header line for a stream of `width` x `height` with the tags of `like`, newline included.
 std::string formatY4mHeader(const Y4mHeader& like, int width, int height);
+// The bytes of one frame of the stream, its "FRAME" line (without parameters) included. Exact in 64 bits for any
+// positive int width and height.
+std::uint64_t y4mFrameBytes(const Y4mHeader& header);
 
 // One frame: a luma plane and two chroma planes at the header's sampling.
 struct YuvFrame {
   int width = 0;
   int height = 0;
   bool is444 = false;
+  ChromaSiting siting = ChromaSiting::kCentred;
   std::vector<std::uint8_t> y, u, v;
 
   void resize(int w, int h, bool full);
@@ -35,17 +46,48 @@ struct YuvFrame {
   int chromaHeight() const { return is444 ? height : (height + 1) / 2; }
 };
 
+// The bytes of a stream, read in order.
+class ByteInput {
+ public:
+  virtual ~ByteInput() = default;
+  // Up to `size` bytes into `data`; fewer only at the end of the stream, on a read error or once stopped.
+  virtual std::size_t read(std::uint8_t* data, std::size_t size) = 0;
+  // The next byte, or -1 at the end of the stream, on a read error or once stopped.
+  virtual int get() = 0;
+  // The bytes left before the end when the input is a regular file, else -1.
+  virtual long long bytesLeft() = 0;
+  // Cuts short a read that waits for data, and every later one (from any thread; inputs that never wait ignore it).
+  virtual void stop() {}
+  // True once a read was cut short by stop() or by a cancellation (its short count is no fault of the stream).
+  virtual bool stopped() const { return false; }
+};
+
+// A stdio stream as a ByteInput (never stopped).
+class FileInput : public ByteInput {
+ public:
+  explicit FileInput(std::FILE* in) : in_(in) {}
+  std::size_t read(std::uint8_t* data, std::size_t size) override { return std::fread(data, 1, size, in_); }
+  int get() override { return std::fgetc(in_); }
+  long long bytesLeft() override;
+
+ private:
+  std::FILE* in_;
+};
+
 // Reads the header line of a stream. False with a message on a read error or an unsupported stream.
+bool readY4mHeader(ByteInput& in, Y4mHeader& header, std::string& error);
 bool readY4mHeader(std::FILE* in, Y4mHeader& header, std::string& error);
 // Reads the next frame ("FRAME" line and planes): 1, 0 at the end of the stream, -1 with a message on error.
+int readY4mFrame(ByteInput& in, const Y4mHeader& header, YuvFrame& frame, std::string& error);
 int readY4mFrame(std::FILE* in, const Y4mHeader& header, YuvFrame& frame, std::string& error);
 bool writeY4mFrame(std::FILE* out, const YuvFrame& frame);
 
-// The frame as A, R, G, B bytes (A left as it was): 4:2:0 chroma is brought to full size by bilinear
-// interpolation between the chroma samples (sited between two luma rows and columns), then BT.601 studio swing
-// to RGB, rounded and clamped.
+// The frame as A, R, G, B bytes (A left as it was): 4:2:0 chroma is brought to full size by linear interpolation
+// between the chroma samples at their siting, then BT.601 studio swing to RGB, rounded and clamped.
 void yuvToArgb(const YuvFrame& frame, std::uint8_t* argb, std::ptrdiff_t stride);
-// The inverse into a frame already sized: RGB to Y, Cb, Cr, and for 4:2:0 the mean of each 2 x 2 chroma block.
+// The inverse into a frame already sized: RGB to Y, Cb, Cr, and for 4:2:0 each chroma sample the rounded mean of
+// the two luma rows about it, over the two columns about it (centred) or over the columns 2i - 1, 2i, 2i + 1
+// weighted 1, 2, 1 (cosited, the edge column repeating).
 void argbToYuv(const std::uint8_t* argb, std::ptrdiff_t stride, YuvFrame& frame);
 
 }  // namespace example

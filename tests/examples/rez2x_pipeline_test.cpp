@@ -13,12 +13,15 @@
 
 #include "examples/progress_bar.h"
 #include "examples/rez2x_run.h"
+#include "tests/examples/stream_files.h"
 
 namespace {
 
 using example::Rez2XOptions;
 using example::VideoEngine;
 using example::YuvFrame;
+using streamfiles::contentOf;
+using streamfiles::fileOf;
 
 constexpr int kWidth = 40, kHeight = 32, kFrames = 9;
 
@@ -43,27 +46,8 @@ std::string movingStream(bool is444, bool interlaced) {
     }
     example::writeY4mFrame(f, frame);
   }
-  std::rewind(f);
-  std::string bytes;
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, got);
+  const std::string bytes = contentOf(f);
   std::fclose(f);
-  return bytes;
-}
-
-std::FILE* fileOf(const std::string& bytes) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::rewind(f);
-  return f;
-}
-
-std::string contentOf(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string bytes;
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, got);
   return bytes;
 }
 
@@ -135,6 +119,9 @@ Result serialRun(const std::string& stream, const EngineCalls& e) {
   }
   const int ow = e.scale * w, oh = e.scale * h;
   example::Y4mHeader outHeader = e.perFrame == 2 ? example::deinterlacedHeader(header) : header;
+  // Every mode writes progressive frames.
+  for (std::string& tag : outHeader.tags)
+    if (tag[0] == 'I') tag = "Ip";
   result.bytes = example::formatY4mHeader(outHeader, ow, oh);
   std::vector<std::uint8_t> argb(static_cast<std::size_t>(ow) * oh * 4, 255);
   YuvFrame frame, written;
@@ -143,16 +130,16 @@ Result serialRun(const std::string& stream, const EngineCalls& e) {
   for (long long m = 0;; ++m) {
     const long long n = m / e.perFrame;
     while (!ended && static_cast<long long>(host.read.size()) <= n + 4) {
+      // A read error ends the stream at the last whole frame.
       const int got = example::readY4mFrame(in, header, frame, result.error);
-      if (got < 0) break;
-      if (got == 0) {
+      if (got <= 0) {
         ended = true;
         continue;
       }
       host.read.emplace_back(static_cast<std::size_t>(w) * h * 4, 255);
       example::yuvToArgb(frame, host.read.back().data(), static_cast<std::ptrdiff_t>(w) * 4);
     }
-    if (!result.error.empty() || n >= static_cast<long long>(host.read.size())) break;
+    if (n >= static_cast<long long>(host.read.size())) break;
     const int time = static_cast<int>(m * period / e.perFrame);
     int rc = -1;
     switch (e.kind) {
@@ -177,6 +164,9 @@ Result serialRun(const std::string& stream, const EngineCalls& e) {
   }
   ObjFree(engine);
   std::fclose(in);
+  if (!result.error.empty())
+    result.error = "input frame " + std::to_string(host.read.size() + 1) + " is damaged (" + result.error +
+                   "): the stream was taken as ending after its first " + std::to_string(host.read.size()) + " frames";
   return result;
 }
 
@@ -184,7 +174,7 @@ Result serialRun(const std::string& stream, const EngineCalls& e) {
 Result pipelinedRun(std::FILE* in, std::FILE* out, const EngineCalls& e, example::Rez2XRun* run = nullptr) {
   Rez2XOptions options;
   options.engine = e.kind;
-  const example::Rez2XRun r = example::runRez2X(in, out, options, nullptr, -1);
+  const example::Rez2XRun r = example::runRez2X(in, out, options, nullptr);
   if (run != nullptr) {
     *run = r;
     return {};
@@ -217,29 +207,31 @@ TEST(PipelinedVideoHost, WritesTheSerialHostsStreamInEveryMode) {
     }
 }
 
-TEST(PipelinedVideoHost, AReadErrorMidStreamEndsTheOutputWhereTheSerialHostEndedIt) {
+TEST(PipelinedVideoHost, AReadErrorMidStreamEndsTheStreamAtTheLastWholeFrameAsForTheSerialHost) {
   const std::string stream = movingStream(false, true);
   const std::size_t frameBytes = 6 + kWidth * kHeight * 3 / 2, header = stream.find('\n') + 1;
   struct Damage {
     const char* name;
     std::string bytes;
     const char* error;
+    int whole;  // the whole frames before the damage
   };
   std::string badHeader = stream;
   badHeader[header + 6 * frameBytes + 4] = 'X';  // "FRAMX" starts frame 6
   const Damage damages[] = {
-      {"cut inside frame 6", stream.substr(0, header + 6 * frameBytes + 100), "truncated frame"},
-      {"frame 6 without its FRAME line", badHeader, "bad frame header"},
-      {"cut inside frame 1", stream.substr(0, header + frameBytes + 7), "truncated frame"},
+      {"cut inside frame 6", stream.substr(0, header + 6 * frameBytes + 100), "truncated frame", 6},
+      {"frame 6 without its FRAME line", badHeader, "bad frame header", 6},
+      {"cut inside frame 1", stream.substr(0, header + frameBytes + 7), "truncated frame", 1},
   };
   for (const EngineCalls& e : kEngines)
     for (const Damage& d : damages) {
       const Result serial = serialRun(d.bytes, e);
-      EXPECT_EQ(serial.error, d.error) << d.name;
+      EXPECT_NE(serial.error.find(d.error), std::string::npos) << d.name;
+      EXPECT_EQ(serial.frames, d.whole * e.perFrame) << e.name << ", " << d.name << ": every whole frame's output";
       std::FILE* in = fileOf(d.bytes);
       std::FILE* out = std::tmpfile();
       const Result piped = pipelinedRun(in, out, e);
-      EXPECT_EQ(piped.error, d.error) << e.name << ", " << d.name;
+      EXPECT_EQ(piped.error, serial.error) << e.name << ", " << d.name;
       EXPECT_EQ(piped.frames, serial.frames) << e.name << ", " << d.name;
       EXPECT_TRUE(piped.bytes == serial.bytes) << e.name << ", " << d.name << ": the streams differ";
       std::fclose(in);

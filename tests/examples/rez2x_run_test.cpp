@@ -2,22 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "examples/progress_bar.h"
+#include "examples/source_reader.h"
+#include "tests/examples/stream_files.h"
 
 namespace {
 
 using example::Rez2XOptions;
+using example::VideoEngine;
 using example::YuvFrame;
+using streamfiles::contentOf;
 
-// A stream of `frames` flat frames (luma `luma`, chroma 100 and 160) in a temporary file, rewound.
-std::FILE* flatStream(int width, int height, int frames, bool is444, int luma) {
+struct Mode {
+  VideoEngine engine;
+  const char* name;
+  int perFrame;  // output frames per source frame
+};
+const Mode kModes[] = {{VideoEngine::kEnlarge2x, "2x", 1},
+                       {VideoEngine::kDeinterlace, "deinterlace", 2},
+                       {VideoEngine::kDeinterlace2x, "deinterlace-2x", 2}};
+
+
+// A stream of `frames` flat frames (luma `luma`, chroma 100 and 160) in a temporary file, rewound; `tags` follow
+// the size in its header.
+std::FILE* flatStream(int width, int height, int frames, bool is444, int luma, const char* tags = "F25:1 Ip A1:1",
+                      const char* chroma = nullptr) {
   std::FILE* f = std::tmpfile();
-  std::fprintf(f, "YUV4MPEG2 W%d H%d F25:1 Ip A1:1 C%s\n", width, height, is444 ? "444" : "420jpeg");
+  std::fprintf(f, "YUV4MPEG2 W%d H%d %s C%s\n", width, height, tags,
+               chroma != nullptr ? chroma : is444 ? "444" : "420jpeg");
   YuvFrame frame;
   frame.resize(width, height, is444);
   std::fill(frame.y.begin(), frame.y.end(), luma);
@@ -64,7 +83,7 @@ TEST(Rez2XRun, EnlargesEveryFrameOfAFlatStreamToTheSameFlatColour) {
   for (bool is444 : {false, true}) {
     std::FILE* in = flatStream(21, 15, 5, is444, 120);
     std::FILE* out = std::tmpfile();
-    const example::Rez2XRun run = example::runRez2X(in, out, Rez2XOptions{}, nullptr, -1);
+    const example::Rez2XRun run = example::runRez2X(in, out, Rez2XOptions{}, nullptr);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.framesWritten, 5);
@@ -89,7 +108,7 @@ TEST(Rez2XRun, StopsAfterTheFramesAskedFor) {
   Rez2XOptions options;
   options.maxFrames = 2;
   std::FILE* bar = std::tmpfile();
-  const example::Rez2XRun run = example::runRez2X(in, out, options, bar, 6);
+  const example::Rez2XRun run = example::runRez2X(in, out, options, bar);
   EXPECT_EQ(run.framesWritten, 2);
   EXPECT_EQ(readBack(out).frames.size(), 2u);
   EXPECT_GT(std::ftell(bar), 0) << "the progress bar was drawn";
@@ -102,7 +121,7 @@ TEST(Rez2XRun, ReportsWhatTheEngineOrTheStreamRefuses) {
     std::FILE* out = std::tmpfile();
     Rez2XOptions options;
     options.chromaSource = 5;
-    const example::Rez2XRun run = example::runRez2X(in, out, options, nullptr, -1);
+    const example::Rez2XRun run = example::runRez2X(in, out, options, nullptr);
     EXPECT_EQ(run.status, QV_ENGINE_BAD_CHROMA_MODE);
     EXPECT_EQ(run.error, "the engine failed on frame 0 (" + std::to_string(QV_ENGINE_BAD_CHROMA_MODE) + ")");
     EXPECT_EQ(run.framesWritten, 0);
@@ -115,7 +134,7 @@ TEST(Rez2XRun, ReportsWhatTheEngineOrTheStreamRefuses) {
     std::fputs("P5 16 12 255\n", in);
     std::rewind(in);
     std::FILE* out = std::tmpfile();
-    const example::Rez2XRun run = example::runRez2X(in, out, Rez2XOptions{}, nullptr, -1);
+    const example::Rez2XRun run = example::runRez2X(in, out, Rez2XOptions{}, nullptr);
     EXPECT_EQ(run.error, "not a YUV4MPEG2 stream");
     EXPECT_EQ(std::ftell(out), 0) << "nothing is written";
     std::fclose(in);
@@ -123,11 +142,119 @@ TEST(Rez2XRun, ReportsWhatTheEngineOrTheStreamRefuses) {
   }
 }
 
+TEST(Rez2XRun, NothingIsOpenedForARefusedHeaderOrAFileTooShortForTheSizeItDeclares) {
+  const struct {
+    std::string stream;
+    const char* error;
+  } cases[] = {
+      {"P5 16 12 255\n" + std::string(200, 'x'), "not a YUV4MPEG2 stream"},
+      {"YUV4MPEG2 W16 H12 C420paldv\nFRAME\n" + std::string(288, 'x'), "C420paldv"},
+      {"YUV4MPEG2 W8192 H8192 C420jpeg\n" + std::string(121, 'x'),
+       "frames of 8192 x 8192 (100663302 bytes each) but the file holds 121 bytes after it"},
+      {"YUV4MPEG2 W16 H12 C444\n", "holds 0 bytes"},
+  };
+  for (const auto& c : cases) {
+    std::FILE* in = std::tmpfile();
+    std::fwrite(c.stream.data(), 1, c.stream.size(), in);
+    std::rewind(in);
+    example::DescriptorInput input(fileno(in));
+    int opened = 0;
+    const example::Rez2XRun run = example::runRez2X(
+        input,
+        [&](std::string&) {
+          ++opened;
+          return static_cast<std::FILE*>(nullptr);
+        },
+        Rez2XOptions{}, nullptr);
+    EXPECT_NE(run.error.find(c.error), std::string::npos) << run.error;
+    EXPECT_EQ(opened, 0) << c.error;
+    std::fclose(in);
+  }
+}
+
+TEST(Rez2XRun, ADamagedStreamGivesEveryFrameItsWholeFramesMakeThenTellsWhere) {
+  for (const Mode& mode : kModes)
+    for (const int whole : {10, 3}) {
+      SCOPED_TRACE(::testing::Message() << mode.name << ", " << whole << " whole frames");
+      std::FILE* in = flatStream(16, 12, whole + 1, false, 90);
+      const std::string bytes = contentOf(in);
+      ASSERT_EQ(::ftruncate(fileno(in), static_cast<off_t>(bytes.size() - 100)), 0);  // the last frame cut short
+      std::rewind(in);
+      std::FILE* out = std::tmpfile();
+      Rez2XOptions options;
+      options.engine = mode.engine;
+      const example::Rez2XRun run = example::runRez2X(in, out, options, nullptr);
+      EXPECT_EQ(run.framesWritten, whole * mode.perFrame);
+      EXPECT_EQ(readBack(out).frames.size(), static_cast<std::size_t>(whole * mode.perFrame));
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.error, "input frame " + std::to_string(whole + 1) +
+                               " is damaged (truncated frame): the stream was taken as ending after its first " +
+                               std::to_string(whole) + " frames");
+      std::fclose(in);
+      std::fclose(out);
+    }
+}
+
+TEST(Rez2XRun, TheProgressBarEndsAtOneHundredPercentInEveryMode) {
+  for (const Mode& mode : kModes) {
+    std::FILE* in = flatStream(16, 12, 4, false, 90);
+    std::FILE* out = std::tmpfile();
+    std::FILE* bar = std::tmpfile();
+    Rez2XOptions options;
+    options.engine = mode.engine;
+    const example::Rez2XRun run = example::runRez2X(in, out, options, bar);
+    EXPECT_EQ(run.framesWritten, 4 * mode.perFrame) << mode.name;
+    const std::string drawn = contentOf(bar);
+    const std::size_t last = drawn.rfind('\r');
+    ASSERT_NE(last, std::string::npos) << mode.name;
+    EXPECT_NE(drawn.find(std::to_string(4 * mode.perFrame) + "/" + std::to_string(4 * mode.perFrame), last),
+              std::string::npos)
+        << mode.name << ": " << drawn.substr(last + 1);
+    EXPECT_EQ(drawn.substr(drawn.size() - 5), " 100%") << mode.name << ": " << drawn.substr(last + 1);
+    for (std::FILE* f : {in, out, bar}) std::fclose(f);
+  }
+}
+
+TEST(Rez2XRun, InterlacedInputTo2xComesOutProgressiveWithAHint) {
+  for (const Mode& mode : kModes)
+    for (const char* tags : {"F25:1 It A1:1", "F25:1 Ib A1:1", "F25:1 Ip A1:1"}) {
+      std::FILE* in = flatStream(16, 12, 2, false, 90, tags);
+      std::FILE* out = std::tmpfile();
+      Rez2XOptions options;
+      options.engine = mode.engine;
+      const example::Rez2XRun run = example::runRez2X(in, out, options, nullptr);
+      EXPECT_EQ(run.error, "");
+      const Output o = readBack(out);
+      EXPECT_NE(std::find(o.header.tags.begin(), o.header.tags.end(), "Ip"), o.header.tags.end()) << tags;
+      const bool hinted = mode.engine == VideoEngine::kEnlarge2x && std::string(tags).find("Ip") == std::string::npos;
+      EXPECT_EQ(run.notice.find("--deinterlace-2x") != std::string::npos, hinted) << mode.name << ", " << tags;
+      std::fclose(in);
+      std::fclose(out);
+    }
+}
+
+TEST(Rez2XRun, CositedChromaComesBackCositedAndFlat) {
+  std::FILE* in = flatStream(21, 15, 3, false, 120, "F25:1 Ip", "420mpeg2");
+  std::FILE* out = std::tmpfile();
+  const example::Rez2XRun run = example::runRez2X(in, out, Rez2XOptions{}, nullptr);
+  EXPECT_EQ(run.error, "");
+  const Output o = readBack(out);
+  EXPECT_EQ(o.header.chroma, "420mpeg2");
+  EXPECT_EQ(o.header.siting, example::ChromaSiting::kCosited);
+  ASSERT_EQ(o.frames.size(), 3u);
+  for (const YuvFrame& f : o.frames) {
+    for (int v : f.u) EXPECT_NEAR(v, 100, 1);
+    for (int v : f.v) EXPECT_NEAR(v, 160, 1);
+  }
+  std::fclose(in);
+  std::fclose(out);
+}
+
 TEST(Rez2XRun, CtrlCEndsTheRunAtTheNextTileWithoutAnError) {
   std::FILE* in = flatStream(16, 12, 3, false, 60);
   std::FILE* out = std::tmpfile();
   example::gCancelRequested = 1;
-  const example::Rez2XRun run = example::runRez2X(in, out, Rez2XOptions{}, nullptr, -1);
+  const example::Rez2XRun run = example::runRez2X(in, out, Rez2XOptions{}, nullptr);
   example::gCancelRequested = 0;
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error, "");

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "tests/examples/stream_files.h"
 
 namespace {
 
 using example::ArgbFrame;
+using example::DescriptorInput;
 using example::SourceReader;
 using example::YuvFrame;
 
@@ -51,7 +56,8 @@ std::vector<std::uint8_t> argbOf(const YuvFrame& f) {
 TEST(SourceReader, ServesEveryFrameConvertedThenNothingAtTheEnd) {
   Stream s = smallStream(5, 0);
   {
-    SourceReader reader(s.file, s.header, 2);
+    example::FileInput input(s.file);
+    SourceReader reader(input, s.header, 2);
     for (int n = 0; n < 5; ++n) {
       const ArgbFrame* f = reader.await(n);
       ASSERT_NE(f, nullptr) << n;
@@ -72,7 +78,8 @@ TEST(SourceReader, ServesEveryFrameConvertedThenNothingAtTheEnd) {
 TEST(SourceReader, StopsAtAReadErrorAndTellsIt) {
   Stream s = smallStream(4, 5);  // the last frame is cut short
   {
-    SourceReader reader(s.file, s.header, 8);
+    example::FileInput input(s.file);
+    SourceReader reader(input, s.header, 8);
     EXPECT_NE(reader.await(2), nullptr);
     EXPECT_EQ(reader.await(3), nullptr);
     EXPECT_EQ(reader.error(), "truncated frame");
@@ -86,10 +93,88 @@ TEST(SourceReader, EndsWhileTheRingIsFull) {
   // The reader waits for room that never comes; ending the reader must not wait for it.
   Stream s = smallStream(6, 0);
   {
-    SourceReader reader(s.file, s.header, 2);
+    example::FileInput input(s.file);
+    SourceReader reader(input, s.header, 2);
     EXPECT_NE(reader.await(1), nullptr);
   }
   std::fclose(s.file);
+}
+
+// A pipe whose writing end stays open: reads past what was written wait for data that never comes.
+struct StalledPipe {
+  int fds[2] = {-1, -1};
+  explicit StalledPipe(const std::string& bytes) {
+    EXPECT_EQ(::pipe(fds), 0);
+    EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  ~StalledPipe() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+};
+
+TEST(DescriptorInput, AReadThatWaitsForDataEndsOnStopOrCancel) {
+  for (const bool byCancel : {false, true}) {
+    StalledPipe pipe("0123456789");
+    std::atomic<int> cancel{0};
+    DescriptorInput input(pipe.fds[0], &cancel);
+    std::uint8_t data[100] = {};
+    ASSERT_EQ(input.read(data, 4), 4u);
+    EXPECT_EQ(input.get(), '4');
+    EXPECT_EQ(input.bytesLeft(), -1) << "a pipe's length is not known";
+    std::size_t got = 0;
+    std::thread waiting([&] { got = input.read(data, sizeof data); });
+    if (byCancel)
+      cancel = 1;
+    else
+      input.stop();
+    waiting.join();
+    EXPECT_EQ(got, 5u) << "what was there is read";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 5), "56789");
+    EXPECT_TRUE(input.stopped());
+    EXPECT_EQ(input.get(), -1);
+  }
+}
+
+TEST(DescriptorInput, ReadsAFileWholeAndKnowsWhatIsLeft) {
+  std::FILE* f = std::tmpfile();
+  std::string bytes(200000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 977);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
+  DescriptorInput input(fileno(f));
+  EXPECT_EQ(input.bytesLeft(), 200000);
+  std::string read(bytes.size(), '\0');
+  auto* at = reinterpret_cast<std::uint8_t*>(read.data());
+  // A byte, a short read from the buffer, a read longer than the buffer, and the rest.
+  at[0] = static_cast<std::uint8_t>(input.get());
+  EXPECT_EQ(input.read(at + 1, 99), 99u);
+  EXPECT_EQ(input.bytesLeft(), 200000 - 100);
+  EXPECT_EQ(input.read(at + 100, 150000), 150000u);
+  EXPECT_EQ(input.read(at + 150100, 60000), 49900u);
+  EXPECT_TRUE(read == bytes);
+  EXPECT_EQ(input.bytesLeft(), 0);
+  EXPECT_FALSE(input.stopped());
+  std::fclose(f);
+}
+
+TEST(SourceReader, CtrlCWhileTheInputStallsEndsTheWaitAndTheReader) {
+  // Two whole frames, then the writer holds the pipe open: frame 2 never comes.
+  Stream s = smallStream(2, 0);
+  StalledPipe pipe(streamfiles::contentOf(s.file));
+  std::fclose(s.file);
+  std::atomic<int> cancel{0};
+  DescriptorInput input(pipe.fds[0], &cancel);
+  example::Y4mHeader header;
+  std::string error;
+  ASSERT_TRUE(example::readY4mHeader(input, header, error));
+  {
+    SourceReader reader(input, header, 8, &cancel);
+    EXPECT_NE(reader.await(1), nullptr);
+    cancel = 1;
+    EXPECT_EQ(reader.await(2), nullptr);
+    EXPECT_EQ(reader.error(), "") << "a read cut short by Ctrl-C is no read error";
+  }  // and the reader, waiting for frame 2, ends
 }
 
 }  // namespace

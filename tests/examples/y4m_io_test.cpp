@@ -9,39 +9,44 @@
 #include <string>
 #include <vector>
 
+#include "tests/examples/stream_files.h"
+
 namespace {
 
 using example::YuvFrame;
 using example::Y4mHeader;
 
-// A stream in a temporary file, rewound for reading.
-std::FILE* streamOf(const std::string& bytes) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::rewind(f);
-  return f;
-}
-
 TEST(Y4mHeader, AcceptsEightBit420And444AndRefusesTheRest) {
+  using example::ChromaSiting;
   struct Case {
     const char* line;
     bool ok;
     int width, height;
     bool is444;
+    ChromaSiting siting;
   };
+  const ChromaSiting centred = ChromaSiting::kCentred, cosited = ChromaSiting::kCosited;
   const Case cases[] = {
-      {"YUV4MPEG2 W48 H40 F25:1 Ip A1:1 C420jpeg", true, 48, 40, false},
-      {"YUV4MPEG2 W7 H5", true, 7, 5, false},  // no C tag: 4:2:0
-      {"YUV4MPEG2 W30 H22 C444", true, 30, 22, true},
-      {"YUV4MPEG2 W30 H22 C420mpeg2 XYSCSS=420MPEG2", true, 30, 22, false},
-      {"YUV4MPEG2 W30 H22 C422", false, 0, 0, false},
-      {"YUV4MPEG2 W30 H22 C420p10", false, 0, 0, false},
-      {"YUV4MPEG2 W0 H22", false, 0, 0, false},
-      {"YUV4MPEG2 W-4 H22", false, 0, 0, false},
-      {"YUV4MPEG2 H22", false, 0, 0, false},
-      {"YUV4MPEG2 W20000 H22", false, 0, 0, false},
-      {"P6 30 22 255", false, 0, 0, false},
-      {"", false, 0, 0, false},
+      {"YUV4MPEG2 W48 H40 F25:1 Ip A1:1 C420jpeg", true, 48, 40, false, centred},
+      {"YUV4MPEG2 W7 H5", true, 7, 5, false, centred},  // no C tag: 4:2:0
+      {"YUV4MPEG2 W30 H22 C420", true, 30, 22, false, centred},
+      {"YUV4MPEG2 W30 H22 C444", true, 30, 22, true, centred},
+      {"YUV4MPEG2 W30 H22 C420mpeg2 XYSCSS=420MPEG2", true, 30, 22, false, cosited},
+      {"YUV4MPEG2 W16384 H1 F30000:1001", true, 16384, 1, false, centred},
+      {"YUV4MPEG2 W30 H22 C420paldv", false, 0, 0, false, centred},
+      {"YUV4MPEG2 W30 H22 C422", false, 0, 0, false, centred},
+      {"YUV4MPEG2 W30 H22 C420p10", false, 0, 0, false, centred},
+      {"YUV4MPEG2 W0 H22", false, 0, 0, false, centred},
+      {"YUV4MPEG2 W-4 H22", false, 0, 0, false, centred},
+      {"YUV4MPEG2 H22", false, 0, 0, false, centred},
+      {"YUV4MPEG2 W20000 H22", false, 0, 0, false, centred},
+      {"YUV4MPEG2 W12abc H22", false, 0, 0, false, centred},
+      {"YUV4MPEG2 W4294967344 H22", false, 0, 0, false, centred},  // 48 once cut to 32 bits
+      {"YUV4MPEG2 W30 H22 F25", false, 0, 0, false, centred},
+      {"YUV4MPEG2 W30 H22 F25:x", false, 0, 0, false, centred},
+      {"YUV4MPEG2 W30 H22 F9223372036854775807:1", false, 0, 0, false, centred},
+      {"P6 30 22 255", false, 0, 0, false, centred},
+      {"", false, 0, 0, false, centred},
   };
   for (const Case& c : cases) {
     Y4mHeader header;
@@ -52,7 +57,36 @@ TEST(Y4mHeader, AcceptsEightBit420And444AndRefusesTheRest) {
     EXPECT_EQ(header.width, c.width) << c.line;
     EXPECT_EQ(header.height, c.height) << c.line;
     EXPECT_EQ(header.is444, c.is444) << c.line;
+    EXPECT_EQ(header.siting, c.siting) << c.line;
   }
+}
+
+TEST(Y4mHeader, RefusalsNameWhatIsWrong) {
+  const struct {
+    const char* line;
+    const char* named;
+  } cases[] = {{"YUV4MPEG2 W30 H22 C420paldv", "C420paldv"},
+               {"YUV4MPEG2 W30 H0", "H: '0' is not a whole number from 1 to 16384"},
+               {"YUV4MPEG2 W30", "no frame size"},
+               {"YUV4MPEG2 W30 H22 F25", "F: '25' is not a frame rate"}};
+  for (const auto& c : cases) {
+    Y4mHeader header;
+    std::string error;
+    EXPECT_FALSE(example::parseY4mHeader(c.line, header, error));
+    EXPECT_NE(error.find(c.named), std::string::npos) << c.line << ": " << error;
+  }
+}
+
+TEST(Y4mHeader, FrameBytesCountTheFrameLineAndThePlanes) {
+  Y4mHeader header;
+  std::string error;
+  ASSERT_TRUE(example::parseY4mHeader("YUV4MPEG2 W5 H3 C420jpeg", header, error));
+  EXPECT_EQ(example::y4mFrameBytes(header), 6u + 15 + 2 * 3 * 2);
+  ASSERT_TRUE(example::parseY4mHeader("YUV4MPEG2 W16384 H16384 C444", header, error));
+  EXPECT_EQ(example::y4mFrameBytes(header), 6u + 3ull * 16384 * 16384);
+  // Beyond what a header may declare, still exact in 64 bits.
+  header.width = header.height = INT32_MAX;
+  EXPECT_EQ(example::y4mFrameBytes(header), 6u + 3ull * INT32_MAX * INT32_MAX);
 }
 
 TEST(Y4mHeader, TheOutputHeaderKeepsEveryOtherTag) {
@@ -86,7 +120,7 @@ TEST(Y4mFrame, WrittenFramesReadBackAndTheStreamEndsCleanlyOrAsTruncated) {
     ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), out), bytes.size());
     std::fclose(out);
 
-    std::FILE* in = streamOf(bytes);
+    std::FILE* in = streamfiles::fileOf(bytes);
     YuvFrame read;
     EXPECT_EQ(example::readY4mFrame(in, header, read, error), 1);
     EXPECT_EQ(read.y, frame.y);
@@ -96,13 +130,13 @@ TEST(Y4mFrame, WrittenFramesReadBackAndTheStreamEndsCleanlyOrAsTruncated) {
     EXPECT_EQ(example::readY4mFrame(in, header, read, error), 0);
     std::fclose(in);
 
-    in = streamOf(bytes.substr(0, bytes.size() - 1));
+    in = streamfiles::fileOf(bytes.substr(0, bytes.size() - 1));
     EXPECT_EQ(example::readY4mFrame(in, header, read, error), 1);
     EXPECT_EQ(example::readY4mFrame(in, header, read, error), -1);
     EXPECT_EQ(error, "truncated frame");
     std::fclose(in);
 
-    in = streamOf("FRAMX\n" + bytes.substr(6));
+    in = streamfiles::fileOf("FRAMX\n" + bytes.substr(6));
     EXPECT_EQ(example::readY4mFrame(in, header, read, error), -1);
     EXPECT_EQ(error, "bad frame header");
     std::fclose(in);
@@ -151,67 +185,119 @@ TEST(Y4mColour, ChromaOf420IsInterpolatedBetweenItsSamples) {
   }
 }
 
-TEST(Y4mColour, Frames420OfEveryShapeConvertSampleBySampleAsTheRulesSay) {
-  // Random 4:2:0 planes of odd and even sizes, wide enough that rows run as vectors between their edge samples: each
-  // RGB sample is the formula on chroma brought to full size (3/4 of the nearer chroma sample and 1/4 of the next
-  // one on that side along each axis, the edge repeating, (sum + 8) / 16), and back each chroma sample is the
-  // rounded mean of its block.
+TEST(Y4mColour, Frames420OfEveryShapeAndSitingConvertSampleBySampleAsTheRulesSay) {
+  // Random 4:2:0 planes of odd and even sizes, wide enough that rows run as vectors between their edge samples.
+  // Vertically each chroma row lies between two luma rows: a full-size row takes 3/4 of the nearer chroma row and
+  // 1/4 of the next one on that side (the edge repeating). Horizontally, centred: the same between columns; cosited:
+  // luma column 2i takes chroma sample i, column 2i + 1 the mean of samples i and i + 1; in both, (sum + 8) / 16.
+  // Back, each chroma sample is the rounded mean of the two rows about it over columns 2i, 2i + 1 (centred) or over
+  // columns 2i - 1, 2i, 2i + 1 weighted 1, 2, 1 (cosited, the edge column repeating).
   auto rounded = [](double v) { return static_cast<int>(std::clamp(std::lround(v), 0L, 255L)); };
   unsigned seed = 12345;
   auto next = [&] { return static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 23); };
-  for (const int w : {9, 12, 37}) {
-    for (const int h : {5, 6}) {
-      SCOPED_TRACE(::testing::Message() << w << " x " << h);
-      YuvFrame frame;
-      frame.resize(w, h, false);
-      for (auto* plane : {&frame.y, &frame.u, &frame.v})
-        for (auto& sample : *plane) sample = next();
-      const int cw = frame.chromaWidth(), ch = frame.chromaHeight();
-      auto full = [&](const std::vector<std::uint8_t>& c, int x, int y) {
-        const int j = y / 2, k = std::clamp(y % 2 == 0 ? j - 1 : j + 1, 0, ch - 1);
-        const int i = x / 2, m = std::clamp(x % 2 == 0 ? i - 1 : i + 1, 0, cw - 1);
-        auto column = [&](int at) { return 3 * c[static_cast<std::size_t>(j * cw + at)] + c[static_cast<std::size_t>(k * cw + at)]; };
-        return (3 * column(i) + column(m) + 8) / 16;
-      };
-      std::vector<std::uint8_t> argb(static_cast<std::size_t>(w) * h * 4, 0x5A);
-      example::yuvToArgb(frame, argb.data(), w * 4);
-      int wrong = 0;
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          const std::uint8_t* p = &argb[static_cast<std::size_t>(y * w + x) * 4];
-          const double l = 1.164 * (frame.y[static_cast<std::size_t>(y * w + x)] - 16);
-          const double cb = full(frame.u, x, y) - 128.0, cr = full(frame.v, x, y) - 128.0;
-          wrong += p[0] != 0x5A;
-          wrong += p[1] != rounded(l + 1.596 * cr);
-          wrong += p[2] != rounded(l - 0.813 * cr - 0.392 * cb);
-          wrong += p[3] != rounded(l + 2.017 * cb);
-        }
-      EXPECT_EQ(wrong, 0);
+  for (const example::ChromaSiting siting : {example::ChromaSiting::kCentred, example::ChromaSiting::kCosited}) {
+    const bool cosited = siting == example::ChromaSiting::kCosited;
+    for (const int w : {1, 2, 9, 12, 37}) {
+      for (const int h : {1, 5, 6}) {
+        SCOPED_TRACE(::testing::Message() << w << " x " << h << (cosited ? " cosited" : " centred"));
+        YuvFrame frame;
+        frame.resize(w, h, false);
+        frame.siting = siting;
+        for (auto* plane : {&frame.y, &frame.u, &frame.v})
+          for (auto& sample : *plane) sample = next();
+        const int cw = frame.chromaWidth(), ch = frame.chromaHeight();
+        auto full = [&](const std::vector<std::uint8_t>& c, int x, int y) {
+          const int j = y / 2, k = std::clamp(y % 2 == 0 ? j - 1 : j + 1, 0, ch - 1);
+          auto column = [&](int at) {
+            return 3 * c[static_cast<std::size_t>(j * cw + at)] + c[static_cast<std::size_t>(k * cw + at)];
+          };
+          const int i = x / 2;
+          if (cosited)
+            return ((x % 2 == 0 ? 4 * column(i) : 2 * column(i) + 2 * column(std::min(i + 1, cw - 1))) + 8) / 16;
+          const int m = std::clamp(x % 2 == 0 ? i - 1 : i + 1, 0, cw - 1);
+          return (3 * column(i) + column(m) + 8) / 16;
+        };
+        std::vector<std::uint8_t> argb(static_cast<std::size_t>(w) * h * 4, 0x5A);
+        example::yuvToArgb(frame, argb.data(), w * 4);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = &argb[static_cast<std::size_t>(y * w + x) * 4];
+            const double l = 1.164 * (frame.y[static_cast<std::size_t>(y * w + x)] - 16);
+            const double cb = full(frame.u, x, y) - 128.0, cr = full(frame.v, x, y) - 128.0;
+            wrong += p[0] != 0x5A;
+            wrong += p[1] != rounded(l + 1.596 * cr);
+            wrong += p[2] != rounded(l - 0.813 * cr - 0.392 * cb);
+            wrong += p[3] != rounded(l + 2.017 * cb);
+          }
+        EXPECT_EQ(wrong, 0);
 
-      for (auto& b : argb) b = next();
-      example::argbToYuv(argb.data(), w * 4, frame);
-      wrong = 0;
-      for (int j = 0; j < ch; ++j)
-        for (int i = 0; i < cw; ++i) {
-          double su = 0, sv = 0;
-          int n = 0;
-          for (int y = 2 * j; y < std::min(h, 2 * j + 2); ++y)
-            for (int x = 2 * i; x < std::min(w, 2 * i + 2); ++x, ++n) {
-              const std::uint8_t* p = &argb[static_cast<std::size_t>(y * w + x) * 4];
-              su += -0.148 * p[1] - 0.291 * p[2] + 0.439 * p[3] + 128;
-              sv += 0.439 * p[1] - 0.368 * p[2] - 0.071 * p[3] + 128;
-            }
-          wrong += frame.u[static_cast<std::size_t>(j * cw + i)] != rounded(su / n);
-          wrong += frame.v[static_cast<std::size_t>(j * cw + i)] != rounded(sv / n);
-        }
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          const std::uint8_t* p = &argb[static_cast<std::size_t>(y * w + x) * 4];
-          wrong += frame.y[static_cast<std::size_t>(y * w + x)] != rounded(0.257 * p[1] + 0.504 * p[2] + 0.098 * p[3] + 16);
-        }
-      EXPECT_EQ(wrong, 0);
+        for (auto& b : argb) b = next();
+        example::argbToYuv(argb.data(), w * 4, frame);
+        wrong = 0;
+        for (int j = 0; j < ch; ++j)
+          for (int i = 0; i < cw; ++i) {
+            // Summed row by row, then column by column, as the conversion's double formula does.
+            double su = 0, sv = 0, n = 0;
+            for (int y = 2 * j; y < std::min(h, 2 * j + 2); ++y)
+              for (int k = cosited ? -1 : 0; k <= 1; ++k) {
+                const int x = cosited ? std::clamp(2 * i + k, 0, w - 1) : 2 * i + k;
+                if (x >= w) continue;
+                const int weight = cosited && k == 0 ? 2 : 1;
+                const std::uint8_t* p = &argb[static_cast<std::size_t>(y * w + x) * 4];
+                su += weight * (-0.148 * p[1] - 0.291 * p[2] + 0.439 * p[3] + 128);
+                sv += weight * (0.439 * p[1] - 0.368 * p[2] - 0.071 * p[3] + 128);
+                n += weight;
+              }
+            wrong += frame.u[static_cast<std::size_t>(j * cw + i)] != rounded(su / n);
+            wrong += frame.v[static_cast<std::size_t>(j * cw + i)] != rounded(sv / n);
+          }
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = &argb[static_cast<std::size_t>(y * w + x) * 4];
+            wrong += frame.y[static_cast<std::size_t>(y * w + x)] !=
+                     rounded(0.257 * p[1] + 0.504 * p[2] + 0.098 * p[3] + 16);
+          }
+        EXPECT_EQ(wrong, 0);
+      }
     }
   }
+}
+
+TEST(Y4mColour, CositedChromaExactlyHalfwayIsRoundedAsTheDoubleFormulaGivesIt) {
+  // Where the weighted mean of a cosited chroma sample is exactly a half (1000 x the weighted sum is 4000 modulo
+  // 8000), the integer path hands the sample to the double formula; random frames meet the case a few times each.
+  const int w = 512, h = 64;
+  unsigned seed = 777;
+  auto next = [&] { return static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 23); };
+  int halves = 0, wrong = 0;
+  for (int round = 0; round < 8; ++round) {
+    std::vector<std::uint8_t> argb(static_cast<std::size_t>(w) * h * 4);
+    for (auto& b : argb) b = next();
+    YuvFrame frame;
+    frame.resize(w, h, false);
+    frame.siting = example::ChromaSiting::kCosited;
+    example::argbToYuv(argb.data(), w * 4, frame);
+    for (int j = 0; j < h / 2; ++j)
+      for (int i = 1; i < w / 2; ++i) {
+        double su = 0, sv = 0;
+        long long exactU = 0, exactV = 0;
+        for (int y = 2 * j; y < 2 * j + 2; ++y)
+          for (int k = -1; k <= 1; ++k) {
+            const std::uint8_t* p = &argb[static_cast<std::size_t>(y * w + 2 * i + k) * 4];
+            const int weight = k == 0 ? 2 : 1;
+            su += weight * (-0.148 * p[1] - 0.291 * p[2] + 0.439 * p[3] + 128);
+            sv += weight * (0.439 * p[1] - 0.368 * p[2] - 0.071 * p[3] + 128);
+            exactU += weight * (-148 * p[1] - 291 * p[2] + 439 * p[3] + 128000);
+            exactV += weight * (439 * p[1] - 368 * p[2] - 71 * p[3] + 128000);
+          }
+        halves += (exactU % 8000 == 4000) + (exactV % 8000 == 4000);
+        wrong += frame.u[static_cast<std::size_t>(j * (w / 2) + i)] != std::clamp(std::lround(su / 8), 0L, 255L);
+        wrong += frame.v[static_cast<std::size_t>(j * (w / 2) + i)] != std::clamp(std::lround(sv / 8), 0L, 255L);
+      }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(halves, 0) << "the case is met";
 }
 
 TEST(Y4mColour, EverySampleIsTheFormulaRoundedHalfAwayFromZeroAndClamped) {
