@@ -21,12 +21,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "examples/option_values.h"
 #include "examples/progress_bar.h"
 #include "examples/rez2x_run.h"
+#include "examples/run_host.h"
 #include "examples/source_reader.h"
 
 namespace {
@@ -191,11 +191,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "not enough memory\n");
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return example::runHost(run, argc, argv); }

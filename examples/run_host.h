@@ -11,7 +11,7 @@ inline int runHost(int (*body)(int, char**), int argc, char** argv) {
   try {
     return body(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "out of memory\n");
+    std::fprintf(stderr, "not enough memory\n");
     return 1;
   }
 }
