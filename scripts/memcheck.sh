@@ -3,7 +3,7 @@
 # and the exports that write host buffers under Valgrind's memcheck: a read of a byte never written that decides a
 # branch or reaches a host buffer, an invalid access or a definite leak fails the run. The engines run at two
 # OpenMP threads unless a test asks for another count. Each test program is split into shards (GoogleTest's
-# sharding), one Valgrind process each, run side by side: about three minutes on 8 cores. scripts/test.sh runs it
+# sharding), one Valgrind process each, run side by side: about two minutes on 8 cores. scripts/test.sh runs it
 # after the optimised build's tests.
 # Usage: scripts/memcheck.sh [build dir of an optimised build (build/release)]
 # MEMCHECK_JOBS (default: the core count) sets how many shards the engine and export tests are split into.

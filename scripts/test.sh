@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: an optimised build, and a build under AddressSanitizer and
 # UndefinedBehaviorSanitizer that halts on the first error; between the two, the engine, converter and export tests
-# of the optimised build once more under Valgrind's memcheck (scripts/memcheck.sh, about three minutes). Then runs
+# of the optimised build once more under Valgrind's memcheck (scripts/memcheck.sh, about two minutes). Then runs
 # each fuzz target briefly from its seeds (FUZZ_SECONDS, default 20) and clang-tidy over the library sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
