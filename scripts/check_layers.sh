@@ -6,11 +6,27 @@
 #   rkdll/src/                 tile processor, denoise stage, engines, exports
 # The public C header (qvrestore.h) stands apart and may be included anywhere; the example hosts include only it
 # and each other.
+# Reads the files on disk, so that it checks any source tree alike: a checkout (with files not yet added) or an
+# unpacked source archive. A tree without any of these files fails.
+# Usage: scripts/check_layers.sh [source tree (the one this script is in)]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 
-git ls-files -co --exclude-standard -- 'prim/*' 'foundation/*' 'rkdll/*' 'rklib/*' 'qvenhlib/*' 'examples/*' |
-  grep -E '\.(h|cpp|c)$' | xargs grep -H -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' |
+folders=()
+for f in prim foundation rklib qvenhlib rkdll examples; do
+  [ -d "$f" ] && folders+=("$f")
+done
+files=()
+if ((${#folders[@]})); then
+  mapfile -d '' files < <(find "${folders[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0)
+fi
+if ((${#files[@]} == 0)); then
+  echo "layer order: no source files under $PWD" >&2
+  exit 1
+fi
+
+# grep exits 1 when no file includes anything; that is clean too.
+{ grep -H -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${files[@]}" || (($? == 1)); } |
   awk '
     function layer(path) {
       if (path ~ /^prim\//) return "0 prim"

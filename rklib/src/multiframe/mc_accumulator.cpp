@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "prim/arith/sample_arith.h"
@@ -24,13 +25,6 @@ namespace {
 template <class T>
 void fill(PIMG<T>* img, T value) {
   for (int y = 0; y < img->height; ++y) std::fill(img->row(y), img->row(y) + img->width, value);
-}
-template <class T>
-void fill(PIMG3<T>* img, T value) {
-  for (int k = 0; k < 3; ++k) {
-    PIMG<T> plane = planeRecord(img, k);
-    fill(&plane, value);
-  }
 }
 
 // ---- The row steps of finish: each one loop of independent samples.
@@ -125,9 +119,11 @@ CandidateAccumulator<T, Value>::CandidateAccumulator(int width, int height, int 
     slotBlock_.reset(prim::alignedAlloc(stride * planes));
     if (!slotBlock_) throw MemoryException{};
     stride_ = stride;
+    // Zeroed whole, once: the value slots start at 0, and every byte a later refit lays out anew (rows and columns
+    // no region held before) reads as 0 until a candidate is written there.
+    std::memset(slotBlock_.get(), 0, stride * planes);
   }
   layOutSlots(step);
-  for (int k = 0; k < count_; ++k) fill(&valueSlots_[k], T(0));
   emptySlots();
   if (confidenceFlag_) {
     allocImg(confidence_.get(), makeSize(w, h));

@@ -81,10 +81,11 @@ class CandidateAccumulator {
   void emptySlots();
 
   // Makes the accumulator what the constructor would make of (width, height, x0, y0) with its count and flags, in
-  // the memory it already holds, except that the value slots keep what their memory holds (a slot that holds the
-  // empty cost weighs nothing, whatever its value). False, with nothing changed, when the region does not fit that
-  // memory (or has no area): the caller then builds a new accumulator. MemoryException when the smaller work rows
-  // cannot be grown.
+  // the memory it already holds, except that the value slots keep what their memory holds: what earlier regions
+  // wrote there, else 0 (the slot block is zeroed when it is made, so no sample is ever undefined); a slot that holds
+  // the empty cost weighs nothing, whatever its value. False, with nothing changed, when the region does not fit
+  // that memory (or has no area): the caller then builds a new accumulator. MemoryException when the smaller work
+  // rows cannot be grown.
   bool refit(int width, int height, int x0, int y0);
 
   int count() const { return count_; }

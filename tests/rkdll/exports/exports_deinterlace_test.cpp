@@ -449,14 +449,17 @@ TEST(QvRezDI2X, TraceLines) {
   EXPECT_NE(log.find(" 0 " + std::string(user) + " 40 2, 8, 6 2 rc=" + handle), std::string::npos);
 }
 
+// The colours of `frames` output frames half a period apart from time 0, set up by `setup` (defaults when empty).
 template <class E, class T>
-std::vector<T> framesOn(int threads, int w, int h, int scale) {
+std::vector<T> framesOn(int threads, int w, int h, int scale, int frames = 2,
+                        const std::function<void(E&)>& setup = nullptr) {
   return qvtest::withThreads(threads, [&] {
     E e(w, h);
+    if (setup) setup(e);
     ArgbBuffer<T> out(scale * w, scale * h);
     std::vector<T> all;
-    for (int t : {0, kPeriod / 2}) {
-      EXPECT_EQ(e.proc(t, out), 0);
+    for (int f = 0; f < frames; ++f) {
+      EXPECT_EQ(e.proc(f * kPeriod / 2, out), 0) << f;
       const auto c = out.colours();
       all.insert(all.end(), c.begin(), c.end());
     }
@@ -467,6 +470,15 @@ std::vector<T> framesOn(int threads, int w, int h, int scale) {
 TEST(QvDeint, SameFramesOnOneAndEightThreads) {
   EXPECT_EQ((framesOn<Deint<u8>, u8>(1, 64, 48, 1)), (framesOn<Deint<u8>, u8>(8, 64, 48, 1)));
   EXPECT_EQ((framesOn<RezDI2X<short>, short>(1, 24, 20, 2)), (framesOn<RezDI2X<short>, short>(8, 24, 20, 2)));
+}
+
+// Six candidates over tiles of unequal sizes at three threads: a worker's accumulator made for a smaller tile is
+// refitted to a larger one, whose slot rows its memory never held before. The bytes equal one thread's; under
+// memcheck (scripts/memcheck.sh) no sample of a slot is read before it was written.
+TEST(QvDeint, AccumulatorsRefittedToLargerTilesGiveOneThreadsFrames) {
+  const auto sixCandidates = [](Deint<u8>& e) { ASSERT_EQ(e.param(1, 6, 6.f, 0.f, 0.5f), 0); };
+  EXPECT_EQ((framesOn<Deint<u8>, u8>(1, 101, 77, 1, 12, sixCandidates)),
+            (framesOn<Deint<u8>, u8>(3, 101, 77, 1, 12, sixCandidates)));
 }
 
 TEST(QvDeint, ProgressStopsTheFrameAndAnAllocationFailureGives2053) {

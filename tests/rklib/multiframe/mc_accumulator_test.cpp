@@ -629,3 +629,36 @@ TEST(McAccumulator, RefitToAnotherRegionBlendsAsANewAccumulatorWhateverTheValueS
   checkRefitBlendsAsANewAccumulator<u8, PIMG<u8>>();
   checkRefitBlendsAsANewAccumulator<short, PIMG<short>>();
 }
+
+// Every value slot sample of a region larger than the one the accumulator was made for (and given candidates in),
+// once refitted to it, with new blocks filled with `fill`.
+template <class T, class Value>
+std::vector<int> valueSlotsRefittedToALargerRegion(int fill) {
+  prim::hooks::fillNewBlocks(fill);
+  Acc<T, Value> acc(5, 3, 0, 0, 4, true, false);
+  prim::hooks::fillNewBlocks(-1);
+  Candidate<T, Value> c(5, 3);
+  for (int n = 0; n < 3; ++n) {
+    c.cost.random(0, 100, n);
+    c.payload.random(0, 100, n + 3);
+    c.value.img.random(0, 100, n + 6);
+    acc.insert(&c.cost.view, c.value.get(), &c.payload.view, 0, 3);
+  }
+  std::vector<int> out;
+  EXPECT_TRUE(acc.refit(40, 20, 0, 0));
+  for (int i = 0; i < acc.count(); ++i)
+    for (int k = 0; k < Acc<T, Value>::kPlanes; ++k) {
+      const PIMG<T> plane = slotPlane(acc, i, k);
+      for (int y = 0; y < plane.height; ++y) out.insert(out.end(), plane.row(y), plane.row(y) + plane.width);
+    }
+  return out;
+}
+
+TEST(McAccumulator, RefitToALargerRegionExposesNothingFreshMemoryHeld) {
+  EXPECT_EQ((valueSlotsRefittedToALargerRegion<u8, PIMG3<u8>>(0x00)),
+            (valueSlotsRefittedToALargerRegion<u8, PIMG3<u8>>(0xA5)));
+  EXPECT_EQ((valueSlotsRefittedToALargerRegion<u8, PIMG<u8>>(0x00)),
+            (valueSlotsRefittedToALargerRegion<u8, PIMG<u8>>(0xA5)));
+  EXPECT_EQ((valueSlotsRefittedToALargerRegion<short, PIMG<short>>(0x00)),
+            (valueSlotsRefittedToALargerRegion<short, PIMG<short>>(0xA5)));
+}
