@@ -36,8 +36,8 @@ struct Rez2XOptions {
   int fieldOrder = -1;         // diFlag: 0 the top field (even rows) first, 1 the bottom one; -1 from the stream
   int fieldCandidates = 6;     // diInt: candidates kept per missing sample, 1..6 (library 2)
   float fieldStrength = 8.0f;  // di2: blend strength of the missing lines (library 4)
-  float fieldPrior = 0.03f;    // di3: weight of the line average
-  float fieldBalance = 0.8f;   // di4: 0 the field itself .. 1 its neighbours in time (library 0.65)
+  float fieldPrior = 0.01f;    // di3: weight of the line average (library 0.03)
+  float fieldBalance = 1.0f;   // di4: 0 the field itself .. 1 its neighbours in time (library 0.65)
   float strength = 1.0f;       // p0: blend strength of the three half-pixel phases (library 4)
   float gridStrength = 0.0f;   // p1: blend strength of the phase on the source grid
   float balance = 0.65f;       // p2: 0 spatial candidates only .. 1 temporal ones only
