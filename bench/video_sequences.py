@@ -18,7 +18,7 @@ photographs cut out by an ellipse, move over it. The sequences:
   coded-local   a fixed camera (a still background) with an object crossing it, the truth through libx264
   cartoon       animation-like content: a posterised photograph with drawn dark outlines (flat colour regions,
                 hard edges) panning slowly, with three outlined objects moving in parts: two cross (one passes
-                in front of the other), one squashes and stretches, and two move on twos (a new position every
+                in front of the other), two squash and stretch, and two move on twos (a new position every
                 second frame, as animation is drawn)
   coded-cartoon cartoon with the truth through libx264
 
@@ -237,7 +237,8 @@ def truth_frame(scene, t):
         sx, sy = scale / (1.0 + g), scale / (1.0 - g)  # photograph samples per truth sample: wider, then taller
         # Truth sample i lies at i - (a + v s) in the object's unsquashed truth samples; squashing keeps its centre.
         (ax, ay), (vx, vy), (w, h) = obj["at"], obj["motion"], obj["size"]
-        start = (-(ax + vx * s) * sx + 0.5 * w * (1.0 - sx / scale), -(ay + vy * s) * sy + 0.5 * h * (1.0 - sy / scale))
+        start = (-(ax + vx * s) * sx + 0.5 * w * (1.0 - sx / scale),
+                 -(ay + vy * s) * sy + 0.5 * h * (1.0 - sy / scale))
         fg = view_at(piece, start, (sx, sy), blur)
         cover = view_at(mask, start, (sx, sy), blur)
         frame = frame * (1.0 - cover) + fg
