@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Video engines against ffmpeg on sequences that look like real video: luma PSNR per sequence and method.
 
-The sequences (bench/video_sequences.py) come with their truth. Methods:
+The sequences (bench/video_sequences.py) come with their truth; the 2x engines' inputs in two reductions
+(binomial, gauss), each scored on its own. Methods:
 
   - 2x: the example host's 2x engine at the library's own defaults and at the host's (recommended) defaults, and
     Lanczos-3 (ffmpeg's lanczos kernel, a = 3) on the engine's grid: output (2x, 2y) is input (x, y), the samples
@@ -12,8 +13,10 @@ The sequences (bench/video_sequences.py) come with their truth. Methods:
 
 PSNR of the studio-swing BT.601 Y against the truth, over the frames that have all their sources: the 2x engine
 uses the three frames on each side, so the first and last three are left out; the deinterlacers the fields of the
-first and last four interlaced frames. Writes the table into bench/README.md (between "<!-- video quality table -->"
-and "<!-- end video quality table -->"), bench/video_quality.csv and the plot bench/video_quality.png.
+first and last four interlaced frames. Writes the tables (the 2x engines per sequence and reduction, the
+deinterlace-only engine per sequence, each with its mean and its worst gain over the peers) into bench/README.md
+(between "<!-- video quality table -->" and "<!-- end video quality table -->"), bench/video_quality.csv and the
+plot bench/video_quality.png.
 
     bench/video_quality.py [--build build/release] [--workers 4] [--sequences DIR]
 
@@ -89,8 +92,19 @@ def host_flags(options):
     return flags
 
 
+def cases(kind, names=None):
+    """What one kind of run is scored on: (sequence, reduction) pairs, the reduction None for the deinterlace-only
+    engine, whose input is the woven truth."""
+    names = names or vs.NAMES
+    return [(n, None) for n in names] if kind == "deinterlace" else [(n, r) for n in names for r in vs.REDUCTIONS]
+
+
+def case_label(case):
+    return case[0] if case[1] is None else "%s %s" % case
+
+
 class Runner:
-    """Runs methods on the sequences in `seqdir`, results cached by (engine, sequence, options)."""
+    """Runs methods on the sequences in `seqdir`."""
 
     def __init__(self, host, seqdir, work, workers):
         self.host, self.seqdir, self.work = host, seqdir, work
@@ -109,6 +123,11 @@ class Runner:
         self.counter += 1
         return os.path.join(self.work, "out%d.y4m" % self.counter)
 
+    def source(self, case, kind):
+        name, reduction = case
+        suffix = {"2x": vs.small_name, "deinterlace-2x": vs.woven_small_name}.get(kind, lambda r: ".woven.y4m")
+        return os.path.join(self.seqdir, name + suffix(reduction))
+
     def score(self, name, kind, frames):
         """PSNR of the output frames of one kind of run ("2x", "deinterlace", "deinterlace-2x")."""
         truth = self.truth_of(name, kind != "2x")
@@ -116,25 +135,22 @@ class Runner:
             return psnr(frames, truth, SKIP_FRAMES, vs.FRAMES - SKIP_FRAMES)
         return psnr(frames, truth, 2 * SKIP_INTERLACED, 2 * (vs.INTERLACED_FRAMES - SKIP_INTERLACED))
 
-    def engine(self, name, kind, options):
-        """PSNR of the host's engine on a sequence with the given flags (a dict; empty for the host's defaults)."""
-        source = {"2x": ".small.y4m", "deinterlace": ".woven.y4m", "deinterlace-2x": ".woven-small.y4m"}[kind]
+    def engine(self, case, kind, options):
+        """PSNR of the host's engine on a case with the given flags (a dict; empty for the host's defaults)."""
         out = self.scratch()
         mode = [] if kind == "2x" else ["--" + kind]
-        subprocess.run([self.host, os.path.join(self.seqdir, name + source), out, "--quiet"] + mode +
-                       host_flags(options), check=True, env=self.env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        subprocess.run([self.host, self.source(case, kind), out, "--quiet"] + mode + host_flags(options), check=True,
+                       env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         frames = luma(out)
         os.remove(out)
-        return self.score(name, kind, frames)
+        return self.score(case[0], kind, frames)
 
-    def peer(self, name, kind, method):
+    def peer(self, case, kind, method):
         """PSNR of a peer: "lanczos" (2x), "bwdif" or "yadif" (deinterlace), "bwdif+lanczos" (deinterlace-2x)."""
         if method == "lanczos":
-            return self.score(name, kind, [lanczos2x(y) for y in luma(os.path.join(self.seqdir, name + ".small.y4m"))])
-        source = ".woven.y4m" if kind == "deinterlace" else ".woven-small.y4m"
+            return self.score(case[0], kind, [lanczos2x(y) for y in luma(self.source(case, kind))])
         out = self.scratch()
-        subprocess.run(["ffmpeg", "-v", "error", "-y", "-threads", "1", "-i", os.path.join(self.seqdir, name + source),
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-threads", "1", "-i", self.source(case, kind),
                         "-filter_threads", "1", "-vf",
                         "%s=mode=send_field:parity=tff:deint=all" % method.split("+")[0], "-f", "yuv4mpegpipe", out],
                        check=True)
@@ -142,7 +158,7 @@ class Runner:
         os.remove(out)
         if method.endswith("+lanczos"):
             frames = [lanczos2x(y) for y in frames]
-        return self.score(name, kind, frames)
+        return self.score(case[0], kind, frames)
 
     def map(self, jobs):
         """Runs (function, args) jobs on the pool; their results in order."""
@@ -151,7 +167,8 @@ class Runner:
 
 
 def prepare(seqdir):
-    missing = [n for n in vs.NAMES if not os.path.exists(os.path.join(seqdir, n + ".woven-small.y4m"))]
+    last = vs.woven_small_name(vs.REDUCTIONS[-1])  # the last file make() writes
+    missing = [n for n in vs.NAMES if not os.path.exists(os.path.join(seqdir, n + last))]
     if missing:
         print("making the sequences %s in %s" % (", ".join(missing), seqdir), flush=True)
         vs.make(seqdir, missing)
@@ -169,80 +186,97 @@ def host_path(build):
 # column key, header, kind, how
 COLUMNS = [
     ("2x_part", "2x, library defaults", "2x", ("engine", dict(PART_2X))),
-    ("2x_host", "2x, recommended", "2x", ("engine", {})),
+    ("2x_host", "2x, host defaults", "2x", ("engine", {})),
     ("2x_lanczos", "Lanczos-3", "2x", ("peer", "lanczos")),
-    ("di_part", "deinterlace, library defaults", "deinterlace", ("engine", dict(PART_FIELDS))),
-    ("di_host", "deinterlace, recommended", "deinterlace", ("engine", {})),
-    ("di_bwdif", "bwdif", "deinterlace", ("peer", "bwdif")),
-    ("di_yadif", "yadif", "deinterlace", ("peer", "yadif")),
     ("di2x_part", "deinterlace + 2x, library defaults", "deinterlace-2x",
      ("engine", dict(PART_FIELDS, **PART_2X))),
-    ("di2x_host", "deinterlace + 2x, recommended", "deinterlace-2x", ("engine", {})),
+    ("di2x_host", "deinterlace + 2x, host defaults", "deinterlace-2x", ("engine", {})),
     ("di2x_peer", "bwdif + Lanczos-3", "deinterlace-2x", ("peer", "bwdif+lanczos")),
+    ("di_part", "deinterlace, library defaults", "deinterlace", ("engine", dict(PART_FIELDS))),
+    ("di_host", "deinterlace, host defaults", "deinterlace", ("engine", {})),
+    ("di_bwdif", "bwdif", "deinterlace", ("peer", "bwdif")),
+    ("di_yadif", "yadif", "deinterlace", ("peer", "yadif")),
 ]
-GROUPS = [("2x", ["2x_part", "2x_host"], "2x_lanczos"), ("deinterlace", ["di_part", "di_host"], "di_bwdif"),
-          ("deinterlace-2x", ["di2x_part", "di2x_host"], "di2x_peer")]
+HEADERS = dict((key, header) for key, header, _, _ in COLUMNS)
+# kind, the engine's columns, the peer's column, further peers
+GROUPS = [("2x", ["2x_part", "2x_host"], "2x_lanczos", []),
+          ("deinterlace-2x", ["di2x_part", "di2x_host"], "di2x_peer", []),
+          ("deinterlace", ["di_part", "di_host"], "di_bwdif", ["di_yadif"])]
+# The tables: which kinds share one (the 2x engines run on the same cases).
+TABLES = [["2x", "deinterlace-2x"], ["deinterlace"]]
 
 
 def measure(runner):
     jobs, keys = [], []
-    for name in vs.NAMES:
-        for key, _, kind, (how, what) in COLUMNS:
-            jobs.append((runner.engine if how == "engine" else runner.peer, (name, kind, what)))
-            keys.append((name, key))
+    for key, _, kind, (how, what) in COLUMNS:
+        for case in cases(kind):
+            jobs.append((runner.engine if how == "engine" else runner.peer, (case, kind, what)))
+            keys.append((case, key))
     return dict(zip(keys, runner.map(jobs)))
 
 
+def gains(results, kind, key, peer):
+    return [results[(c, key)] - results[(c, peer)] for c in cases(kind)]
+
+
 def markdown(results):
-    best = {}
-    for name in vs.NAMES + ["mean"]:
-        for _, members, peer in GROUPS:
-            group = members + [peer] + (["di_yadif"] if peer == "di_bwdif" else [])
-            best[(name, max(group, key=lambda k: results[(name, k)]))] = True
-    lines = ["| sequence | " + " | ".join(header for _, header, _, _ in COLUMNS) + " |",
-             "|---|" + "---|" * len(COLUMNS)]
-    for name in vs.NAMES + ["mean"]:
-        cells = []
-        for key, _, _, _ in COLUMNS:
-            text = "%.2f" % results[(name, key)]
-            cells.append("**%s**" % text if (name, key) in best else text)
-        lines.append("| %s | %s |" % ("mean" if name == "mean" else name, " | ".join(cells)))
-    return "\n".join(lines)
-
-
-def with_means(results):
-    out = dict(results)
-    for key, _, _, _ in COLUMNS:
-        out[("mean", key)] = float(np.mean([results[(n, key)] for n in vs.NAMES]))
-    return out
+    """One table per entry of TABLES: a row per case, its mean, and per engine column its worst gain over each
+    peer of its kind."""
+    out = []
+    for kinds in TABLES:
+        groups = [g for g in GROUPS if g[0] in kinds]
+        keys = [k for _, members, peer, more in groups for k in members + [peer] + more]
+        rows = cases(kinds[0])
+        lines = ["| %s | %s |" % ("sequence" if kinds == ["deinterlace"] else "sequence, reduction",
+                                  " | ".join(HEADERS[k] for k in keys)),
+                 "|---|" + "---|" * len(keys)]
+        for case in rows + ["mean"]:
+            def value(k):
+                return (np.mean([results[(c, k)] for c in rows]) if case == "mean" else results[(case, k)])
+            cells = []
+            for _, members, peer, more in groups:
+                group = members + [peer] + more
+                best = max(group, key=value)
+                cells += ["**%.2f**" % value(k) if k == best else "%.2f" % value(k) for k in group]
+            lines.append("| %s | %s |" % ("mean" if case == "mean" else case_label(case), " | ".join(cells)))
+        for p in [0, 1] if kinds == ["deinterlace"] else [0]:
+            cells, name = [], None
+            for kind, members, peer, more in groups:
+                against = ([peer] + more)[p]
+                name = name or HEADERS[against]
+                cells += ["%+.2f" % min(gains(results, kind, k, against)) for k in members] + [""] * (1 + len(more))
+            title = "worst gain over %s" % ("the peer" if kinds != ["deinterlace"] else name)
+            lines.append("| %s | %s |" % (title, " | ".join(cells)))
+        out.append("\n".join(lines))
+    return "\n\n".join(out)
 
 
 def write_csv(results):
     with open(os.path.join(HERE, "video_quality.csv"), "w", newline="") as f:
         w = csv.writer(f)
-        w.writerow(["sequence", "method", "engine", "luma_psnr_db"])
-        for name in vs.NAMES:
-            for key, header, kind, _ in COLUMNS:
-                w.writerow([name, header, kind, "%.3f" % results[(name, key)]])
+        w.writerow(["sequence", "reduction", "method", "engine", "luma_psnr_db"])
+        for key, header, kind, _ in COLUMNS:
+            for case in cases(kind):
+                w.writerow([case[0], case[1] or "", header, kind, "%.3f" % results[(case, key)]])
 
 
 def plot(results):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
-    fig, axes = plt.subplots(1, 3, figsize=(13, 4.2), dpi=100, sharey=False)
-    x = np.arange(len(vs.NAMES))
-    for ax, (kind, members, peer) in zip(axes, GROUPS):
-        others = [k for k, _, knd, _ in COLUMNS if knd == kind and k != peer]
-        labels = dict((k, h) for k, h, _, _ in COLUMNS)
+    fig, axes = plt.subplots(3, 1, figsize=(13, 11), dpi=100)
+    for ax, (kind, members, peer, more) in zip(axes, GROUPS):
+        labels = [case_label(c) for c in cases(kind)]
+        x = np.arange(len(labels))
+        others = members + more
         width = 0.8 / len(others)
         for i, key in enumerate(others):
-            ax.bar(x + (i - (len(others) - 1) / 2) * width,
-                   [results[(n, key)] - results[(n, peer)] for n in vs.NAMES], width, label=labels[key])
+            ax.bar(x + (i - (len(others) - 1) / 2) * width, gains(results, kind, key, peer), width,
+                   label=HEADERS[key])
         ax.axhline(0, color="black", linewidth=0.8)
         ax.set_xticks(x)
-        ax.set_xticklabels(vs.NAMES, rotation=30, ha="right")
-        ax.set_title("%s: luma PSNR over %s (dB)" % (kind, labels[peer]), fontsize=10)
+        ax.set_xticklabels(labels, rotation=30, ha="right", fontsize=8)
+        ax.set_title("%s: luma PSNR over %s (dB)" % (kind, HEADERS[peer]), fontsize=10)
         ax.grid(True, axis="y", alpha=0.3)
         ax.legend(fontsize=8)
     fig.tight_layout()
@@ -252,7 +286,7 @@ def plot(results):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
-    ap.add_argument("--workers", type=int, default=4)
+    ap.add_argument("--workers", type=int, default=6)
     ap.add_argument("--sequences", default=None)
     args = ap.parse_args()
     host = host_path(args.build)
@@ -260,7 +294,7 @@ def main():
         seqdir = args.sequences or os.path.join(work, "sequences")
         prepare(seqdir)
         runner = Runner(host, seqdir, work, args.workers)
-        results = with_means(measure(runner))
+        results = measure(runner)
     text = markdown(results)
     print(text)
     write_readme_section(MARK_BEGIN, MARK_END, text)

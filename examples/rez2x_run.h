@@ -28,20 +28,22 @@ enum class VideoEngine {
 };
 
 // The engine's parameters (qvRez2XParam p0 .. p8, qvDeintParam and qvRezDI2XParam) and what to run. The defaults are
-// the values recommended for real video: they measured best on the sequences of bench/video_quality.py (soft
-// content, slow and local motion, x264-coded frames; see bench/video_sweep.py). Where the library's own default
-// differs, the comment gives it.
+// the ones with the best worst case against ffmpeg's peers over the sequences of bench/video_quality.py (clean and
+// codec-coded truth, soft, sharp and animation-like content, pans, slow and local motion; the 2x input reduced two
+// ways) and over compressed footage outside the bench, where the multi-frame blend and the stronger field blends lost
+// (bench/README.md says by how much). Where the library's own default differs, the comment gives it.
 struct Rez2XOptions {
   VideoEngine engine = VideoEngine::kEnlarge2x;
   int fieldOrder = -1;         // diFlag: 0 the top field (even rows) first, 1 the bottom one; -1 from the stream
-  int fieldCandidates = 6;     // diInt: candidates kept per missing sample, 1..6 (library 2)
-  float fieldStrength = 6.0f;  // di2: blend strength of the missing lines (library 4)
-  float fieldPrior = 0.0f;     // di3: weight of the line average (library 0.03)
-  float fieldBalance = 0.5f;   // di4: 0 the field itself .. 1 its neighbours in time (library 0.65)
-  float strength = 4.0f;       // p0: blend strength of the three half-pixel phases
+  int fieldCandidates = 2;     // diInt: candidates kept per missing sample, 1..6
+  float fieldStrength = 4.0f;  // di2: blend strength of the missing lines
+  float fieldPrior = 0.03f;    // di3: weight of the line average
+  float fieldBalance = 0.65f;  // di4: 0 the field itself .. 1 its neighbours in time
+  float strength = 0.5f;       // p0: blend strength of the three half-pixel phases; 0.5 keeps their phase
+                               //     filters (library 4)
   float gridStrength = 0.0f;   // p1: blend strength of the phase on the source grid
-  float balance = 0.8f;        // p2: 0 spatial candidates only .. 1 temporal ones only (library 0.65)
-  float presharpen = 1.0f;     // p3: unsharp gain before matching (library 1.1)
+  float balance = 0.65f;       // p2: 0 spatial candidates only .. 1 temporal ones only
+  float presharpen = 1.1f;     // p3: unsharp gain before matching
   float sharpen = 1.06f;       // p4: sharpening of the enlarged luma, off up to 1.05 (library 1.1)
   int candidates = 1;          // p5: candidates kept of each kind (library 3)
   int chromaMedian = 1;        // p6: chroma median of the sources (0 off, 1..3 sizes)
