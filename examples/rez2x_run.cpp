@@ -223,20 +223,9 @@ void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions
   }
   const Y4mHeader& header = state.header;
   const int w = header.width, h = header.height;
-  // A regular file must hold a frame of the size its header declares, so that a damaged or forged header does not
-  // make the run allocate for frames that are not there; its frame count sizes the bar.
-  const std::uint64_t frameBytes = y4mFrameBytes(header);
-  const long long left = in.bytesLeft();
+  // The file's frame count, where known, sizes the bar.
   long long totalFrames = -1;
-  if (left >= 0) {
-    if (static_cast<std::uint64_t>(left) < frameBytes) {
-      run.error = "the header declares frames of " + sizeText(w, h) + " (" + std::to_string(frameBytes) +
-                  " bytes each) but the file holds " + std::to_string(left) + " bytes after it";
-      return;
-    }
-    if (static_cast<std::uint64_t>(left) % frameBytes == 0)
-      totalFrames = static_cast<long long>(static_cast<std::uint64_t>(left) / frameBytes);
-  }
+  if (!checkY4mLength(in, header, totalFrames, run.error)) return;
   // Output frames per source frame, their distance in time, and their size.
   const bool fields = o.engine != VideoEngine::kEnlarge2x;
   const int perFrame = fields ? 2 : 1, step = kFramePeriod / perFrame;

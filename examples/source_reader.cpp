@@ -1,7 +1,6 @@
 #include "examples/source_reader.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,10 +66,8 @@ int DescriptorInput::get() {
 }
 
 long long DescriptorInput::bytesLeft() {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-  return at < 0 ? -1 : static_cast<long long>(st.st_size) - at + static_cast<long long>(end_ - at_);
+  const long long left = regularFileBytesLeft(fd_, ::lseek(fd_, 0, SEEK_CUR));
+  return left < 0 ? -1 : left + static_cast<long long>(end_ - at_);
 }
 
 FrameRing::FrameRing(int capacity, int width, int height) : slots_(static_cast<std::size_t>(capacity)) {

@@ -227,11 +227,28 @@ std::uint64_t y4mFrameBytes(const Y4mHeader& header) {
   return 6 + w * h + 2 * chroma;
 }
 
-long long FileInput::bytesLeft() {
+long long regularFileBytesLeft(int fd, long long position) {
   struct stat st {};
-  if (::fstat(fileno(in_), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  const long at = std::ftell(in_);
-  return at < 0 ? -1 : static_cast<long long>(st.st_size) - at;
+  if (position < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size) - position;
+}
+
+long long FileInput::bytesLeft() { return regularFileBytesLeft(fileno(in_), std::ftell(in_)); }
+
+bool checkY4mLength(ByteInput& in, const Y4mHeader& header, long long& frames, std::string& error) {
+  frames = -1;
+  const long long left = in.bytesLeft();
+  if (left < 0) return true;
+  const std::uint64_t frameBytes = y4mFrameBytes(header);
+  if (static_cast<std::uint64_t>(left) < frameBytes) {
+    error = "the header declares frames of " + std::to_string(header.width) + " x " + std::to_string(header.height) +
+            " (" + std::to_string(frameBytes) + " bytes each) but the file holds " + std::to_string(left) +
+            " bytes after it";
+    return false;
+  }
+  if (static_cast<std::uint64_t>(left) % frameBytes == 0)
+    frames = static_cast<long long>(static_cast<std::uint64_t>(left) / frameBytes);
+  return true;
 }
 
 bool readY4mHeader(ByteInput& in, Y4mHeader& header, std::string& error) {

@@ -32,6 +32,8 @@ std::string formatY4mHeader(const Y4mHeader& like, int width, int height);
 // The bytes of one frame of the stream, its "FRAME" line (without parameters) included. Exact in 64 bits for any
 // positive int width and height.
 std::uint64_t y4mFrameBytes(const Y4mHeader& header);
+// The bytes from `position` to the end of the file open as `fd` when it is a regular file, else -1.
+long long regularFileBytesLeft(int fd, long long position);
 
 // One frame: a luma plane and two chroma planes at the header's sampling.
 struct YuvFrame {
@@ -76,6 +78,10 @@ class FileInput : public ByteInput {
 
 // Reads the header line of a stream. False with a message on a read error or an unsupported stream.
 bool readY4mHeader(ByteInput& in, Y4mHeader& header, std::string& error);
+// After the header: false with a message when `in` is a regular file too short for one frame of the size the
+// header declares, so that a damaged or forged header makes nobody allocate for frames that are not there. `frames`
+// gets the frames the file holds when its length after the header is a whole number of them, else -1 (a pipe too).
+bool checkY4mLength(ByteInput& in, const Y4mHeader& header, long long& frames, std::string& error);
 bool readY4mHeader(std::FILE* in, Y4mHeader& header, std::string& error);
 // Reads the next frame ("FRAME" line and planes): 1, 0 at the end of the stream, -1 with a message on error.
 int readY4mFrame(ByteInput& in, const Y4mHeader& header, YuvFrame& frame, std::string& error);

@@ -47,7 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string line = example::formatY4mHeader(header, 2 * header.width, 2 * header.height);
   FUZZ_CHECK(line.compare(0, 10, "YUV4MPEG2 ") == 0 && line.back() == '\n');
   // As the host: a declared frame larger than what is left is refused before anything is allocated for it.
-  if (static_cast<std::uint64_t>(in.bytesLeft()) < example::y4mFrameBytes(header)) return 0;
+  long long frames = 0;
+  if (!example::checkY4mLength(in, header, frames, error)) {
+    FUZZ_CHECK(!error.empty());
+    return 0;
+  }
 
   example::YuvFrame frame;
   std::vector<std::uint8_t> argb;
