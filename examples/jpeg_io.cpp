@@ -1,0 +1,179 @@
+// JPEG through libjpeg: read as 8-bit RGB, written at quality 95.
+// libjpeg's error exit is redirected to a longjmp, and so are its warnings when reading; the armed functions hold
+// no objects with destructors.
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "examples/image_formats.h"
+
+namespace example {
+namespace {
+
+// An arithmetic-coded JPEG can stand for any number of pixels in a few bytes; above this it is refused.
+constexpr std::uint64_t kMaxArithmeticJpegPixels = std::uint64_t{64} << 20;
+
+struct JpegError {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void jpegErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  err->base.format_message(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+void jpegSilent(j_common_ptr) {}
+
+// A warning (level -1: data cut short, corrupt data, markers out of place) means the decoder filled in what it
+// could not read: the file is refused. Trace messages (level 0 and above) are ignored.
+void jpegWarningIsError(j_common_ptr cinfo, int level) {
+  if (level < 0) jpegErrorExit(cinfo);
+}
+
+int jpegReadHeader(jpeg_decompress_struct* cinfo, JpegError* err, const std::uint8_t* data, std::size_t size) {
+  if (setjmp(err->jump)) return 1;
+  jpeg_create_decompress(cinfo);
+  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(cinfo, TRUE);
+  cinfo->out_color_space = JCS_RGB;
+  return 0;
+}
+
+int jpegStart(jpeg_decompress_struct* cinfo, JpegError* err) {
+  if (setjmp(err->jump)) return 1;
+  jpeg_start_decompress(cinfo);
+  return 0;
+}
+
+// Decodes the rows into `pixels`, which grows with the rows decoded (doubling, to the image's size at most), so that
+// a header that promises more rows than the data holds costs memory only for the rows read before the data ran out.
+int jpegReadRows(jpeg_decompress_struct* cinfo, JpegError* err, std::vector<std::uint8_t>* pixels,
+                 std::size_t rowBytes) {
+  if (setjmp(err->jump)) return 1;
+  while (cinfo->output_scanline < cinfo->output_height) {
+    const std::size_t y = cinfo->output_scanline;
+    if ((y + 1) * rowBytes > pixels->size()) {
+      const std::size_t rows = std::min<std::size_t>(cinfo->output_height, std::max<std::size_t>(64, 2 * y));
+      pixels->reserve(rows * rowBytes);
+      pixels->resize(rows * rowBytes);
+    }
+    JSAMPROW row = pixels->data() + y * rowBytes;
+    jpeg_read_scanlines(cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(cinfo);
+  return 0;
+}
+
+// Least length of a Huffman-coded JPEG of this header that decodes without a warning: at least one component is
+// scanned, by a sequential scan or a progressive file's first DC scan (which any later scan of the component needs),
+// and such a scan codes every block of the component in at least one bit.
+std::uint64_t jpegLeastBytes(const jpeg_decompress_struct& cinfo) {
+  std::uint64_t blocks = UINT64_MAX;
+  for (int c = 0; c < cinfo.num_components; ++c)
+    blocks = std::min(
+        blocks, static_cast<std::uint64_t>(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks);
+  return blocks / 8;
+}
+
+// Releases libjpeg's decoder (made by jpegReadHeader) also when an allocation failure passes.
+struct JpegReader {
+  jpeg_decompress_struct cinfo{};
+  JpegError err{};
+  JpegReader() {
+    cinfo.err = jpeg_std_error(&err.base);
+    err.base.error_exit = jpegErrorExit;
+    err.base.output_message = jpegSilent;
+    err.base.emit_message = jpegWarningIsError;
+  }
+  JpegReader(const JpegReader&) = delete;
+  JpegReader& operator=(const JpegReader&) = delete;
+  ~JpegReader() { jpeg_destroy_decompress(&cinfo); }
+};
+
+
+}  // namespace
+
+bool readJpeg(const std::uint8_t* data, std::size_t size, Image& image, std::string& error) {
+  JpegReader reader;
+  jpeg_decompress_struct& cinfo = reader.cinfo;
+  if (jpegReadHeader(&cinfo, &reader.err, data, size) != 0) {
+    error = std::string("not a readable JPEG (") + reader.err.message + ")";
+    return false;
+  }
+  const std::string declared = pixelsText(cinfo.image_width, cinfo.image_height);
+  if (!cinfo.arith_code && jpegLeastBytes(cinfo) > size) {
+    error = "JPEG header declares " + declared + ", more than " + std::to_string(size) + " bytes can hold";
+    return false;
+  }
+  if (cinfo.arith_code &&
+      static_cast<std::uint64_t>(cinfo.image_width) * cinfo.image_height > kMaxArithmeticJpegPixels) {
+    error = "arithmetic-coded JPEG of " + declared + ": such files are read up to " +
+            std::to_string(kMaxArithmeticJpegPixels >> 20) + " megapixels";
+    return false;
+  }
+  if (jpegStart(&cinfo, &reader.err) != 0) {
+    error = std::string("cannot decode JPEG (") + reader.err.message + ")";
+    return false;
+  }
+  if (cinfo.output_components != 3) {
+    error = "JPEG not readable as RGB";
+    return false;
+  }
+  image.width = static_cast<int>(cinfo.output_width);
+  image.height = static_cast<int>(cinfo.output_height);
+  image.bits = 8;
+  image.pixels.clear();
+  if (jpegReadRows(&cinfo, &reader.err, &image.pixels, static_cast<std::size_t>(image.stride())) != 0) {
+    error = std::string("cannot decode JPEG (") + reader.err.message + ")";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+int jpegWriteRows(jpeg_compress_struct* cinfo, JpegError* err, std::FILE* f, const Image* image) {
+  if (setjmp(err->jump)) return 1;
+  jpeg_stdio_dest(cinfo, f);
+  cinfo->image_width = static_cast<JDIMENSION>(image->width);
+  cinfo->image_height = static_cast<JDIMENSION>(image->height);
+  cinfo->input_components = 3;
+  cinfo->in_color_space = JCS_RGB;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, 95, TRUE);
+  jpeg_start_compress(cinfo, TRUE);
+  while (cinfo->next_scanline < cinfo->image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(image->pixels.data()) +
+                   static_cast<std::size_t>(cinfo->next_scanline) * image->stride();
+    jpeg_write_scanlines(cinfo, &row, 1);
+  }
+  jpeg_finish_compress(cinfo);
+  return 0;
+}
+
+}  // namespace
+
+bool writeJpeg(std::FILE* f, const Image& image, std::string& error) {
+  if (image.bits != 8) {
+    error = "JPEG holds 8-bit samples only";
+    return false;
+  }
+  jpeg_compress_struct cinfo{};
+  JpegError err{};
+  cinfo.err = jpeg_std_error(&err.base);
+  err.base.error_exit = jpegErrorExit;
+  err.base.output_message = jpegSilent;
+  jpeg_create_compress(&cinfo);
+  const bool ok = jpegWriteRows(&cinfo, &err, f, &image) == 0;
+  if (!ok) error = "JPEG could not be written";
+  jpeg_destroy_compress(&cinfo);
+  return ok;
+}
+
+}  // namespace example
