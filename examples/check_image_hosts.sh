@@ -40,7 +40,7 @@ expect_refusal "--chroma-reduction: '-1' is not a number from 0 to 1" \
 expect_refusal "--profile: '0.5,0.01' is not six numbers" "$denoise" small.ppm out.png --profile 0.5,0.01
 expect_refusal "--profile value 2: 'x' is not a number from 0 to 2" \
   "$denoise" small.ppm out.png --profile 0.5,x,0,0.5,0.01,0
-expect_refusal "usage:" "$denoise" small.ppm out.png --unknown 1
+expect_refusal "unknown option --unknown" "$denoise" small.ppm out.png --unknown 1
 expect_refusal "quality: 'abc' is not a whole number from 1 to 100" "$unblock" small.ppm out.ppm abc
 expect_refusal "shiftStep: '0' is not a whole number from 1 to 8" "$unblock" small.ppm out.ppm 30 0
 expect_refusal "mode: '2x' is not a whole number from 0 to 255" "$unblock" small.ppm out.ppm 30 1 2x

@@ -1,16 +1,18 @@
 // Example host of the denoise export: reads an 8- or 16-bit PNG, a JPEG or a binary PPM, estimates its noise,
-// denoises it and writes the result. Progress goes to standard error; Ctrl-C cancels the call through the progress
-// callback. --profile or --noise replace the estimate; --estimate only prints the profile the host would use.
+// denoises it and writes the result. Progress goes to standard error; Ctrl-C, SIGTERM or SIGHUP cancel the call
+// through the progress callback (exit 128 + the signal). --profile or --noise replace the estimate; --estimate only
+// prints the profile the host would use.
 //
 //   qvdenoise_host input output [--profile p0,p1,p2,p3,p4,p5 | --noise LEVELS] [--strength S] [--detail D]
 //                               [--smooth S] [--sharpen S] [--median R] [--chroma-reduction R] [--grain G]
 //   qvdenoise_host --estimate input
+//   qvdenoise_host --help
 //
 // --noise gives the noise deviation of the R, G, B samples in 8-bit levels. Without --profile and --noise the
 // profile is the library's estimate refined by the host (estimateImageNoise in examples/denoise_run.h), and without
 // --median the chroma median radius follows the profile (chromaMedianRadiusFor). The other options are the
-// export's arguments; their defaults are in examples/denoise_run.h. A value that is not a number in the option's
-// range (see usage()) is refused (exit 2); an input that cannot be read or memory that runs short ends the run with
+// export's arguments; their defaults are in examples/denoise_run.h. An unknown option, a missing value, a value
+// that is not a number in the option's range (kOptions) or both --noise and --profile are refused (exit 2); an input that cannot be read or memory that runs short ends the run with
 // a message (exit 1).
 #include <cstdio>
 #include <cstring>
@@ -21,45 +23,50 @@
 #include "examples/option_values.h"
 #include "examples/progress_bar.h"
 #include "examples/run_host.h"
+#include "examples/stop_signals.h"
 #include "qvrestore.h"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: qvdenoise_host input output [--profile p0,p1,p2,p3,p4,p5 | --noise LEVELS] [--strength S]\n"
-               "                      [--detail D] [--smooth S] [--sharpen S] [--median R] [--chroma-reduction R]\n"
-               "                      [--grain G]\n"
-               "       qvdenoise_host --estimate input\n"
-               "  input: PNG (8/16-bit), JPEG or binary PPM; output: .png, .ppm or .jpg\n"
-               "  --profile: six numbers from 0 to 2, as --estimate prints them; --noise 0..255 (8-bit levels);\n"
-               "  --strength 0..4; --detail 0..1; --smooth 0..1; --sharpen 0..5; --median 0..5 (a whole number);\n"
-               "  --chroma-reduction 0..1; --grain 0..10\n");
-  return 2;
-}
+// What the command line sets: the export's arguments and the host's own choices.
+struct Settings : example::DenoiseOptions {
+  std::string profile;          // --profile as given
+  double noise = -1.0;          // --noise; -1: the host's estimate
+  int medianRadius = -1;        // --median; -1: chromaMedianRadiusFor(profile)
+  float chromaReduction = 0.2f; // --chroma-reduction: Cb and Cr alike
+  bool estimate = false;
+  bool help = false;
+};
 
-// The options that fill the export's float arguments, with the ranges the host takes: the export's own where it
-// states one, else a margin around its useful range (see include/qvrestore.h).
-struct RoleOption {
-  const char* name;
-  double min;
-  double max;
-  float example::DenoiseOptions::*field;
-  float example::DenoiseOptions::*alsoField;  // a second argument the value fills, or null
-};
-constexpr RoleOption kRoleOptions[] = {
-    {"--strength", 0.0, 4.0, &example::DenoiseOptions::lumaStrength, nullptr},
-    {"--detail", 0.0, 1.0, &example::DenoiseOptions::detailSize, nullptr},
-    {"--smooth", 0.0, 1.0, &example::DenoiseOptions::lumaSmoothing, nullptr},
-    {"--sharpen", 0.0, 5.0, &example::DenoiseOptions::sharpening, nullptr},
-    {"--chroma-reduction", 0.0, 1.0, &example::DenoiseOptions::cbReduction, &example::DenoiseOptions::crReduction},
-    {"--grain", 0.0, 10.0, &example::DenoiseOptions::addedGrain, nullptr},
-};
-constexpr double kMaxNoiseLevels = 255.0;
-constexpr int kMaxMedianRadius = 5;  // 5 and more all give the 11 x 11 square
-// Profile values are plane units: a mean luma reaches 2 for full 16-bit samples, a noise level beyond 1 is noise
-// larger than the whole range.
+// The ranges are the export's own where it states one, else a margin around its useful range (see
+// include/qvrestore.h). Profile values are plane units: a mean luma reaches 2 for full 16-bit samples, a noise level
+// beyond 1 is noise larger than the whole range.
 constexpr double kMaxProfileValue = 2.0;
+const example::Option<Settings> kOptions[] = {
+    {"--profile", "p0,...,p5", "the noise profile: six numbers from 0 to 2, as --estimate prints them",
+     &Settings::profile},
+    {"--noise", "LEVELS", "noise deviation of the R, G and B samples in 8-bit levels (default: estimated)",
+     &Settings::noise, 0, 255},
+    {"--strength", "S", "threshold of the luma block matching", &Settings::lumaStrength, 0, 4},
+    {"--detail", "D", "width of the frequency weighting (larger keeps more detail)", &Settings::detailSize, 0, 1},
+    {"--smooth", "S", "bilateral smoothing of the luma", &Settings::lumaSmoothing, 0, 1},
+    {"--sharpen", "S", "deconvolution sharpening of the luma", &Settings::sharpening, 0, 5},
+    {"--median", "R", "chroma median radius (default: 1 above about 20 levels of noise, else 0)",
+     &Settings::medianRadius, 0, 5},
+    {"--chroma-reduction", "R", "how far the chroma noise is reduced (less: more)", &Settings::chromaReduction, 0, 1},
+    {"--grain", "G", "film grain added back", &Settings::addedGrain, 0, 10},
+    {"--estimate", nullptr, "only print the noise profile the host would use", &Settings::estimate},
+    {"--help", nullptr, "print this usage", &Settings::help},
+};
+
+int usage(std::FILE* out, int status) {
+  std::fprintf(out,
+               "usage: qvdenoise_host input output [options]\n"
+               "       qvdenoise_host --estimate input\n"
+               "  input: PNG (8/16-bit), JPEG or binary PPM; output: .png, .ppm or .jpg\n%s",
+               example::optionUsage<Settings>(kOptions, Settings{}).c_str());
+  return status;
+}
 
 bool readInput(const char* path, example::Image& image) {
   std::string error;
@@ -101,86 +108,78 @@ bool parseProfile(const char* text, NoiseProfile& p, std::string& error) {
   return true;
 }
 
-// Reads one option's value into its place. False with a message when the option takes no such value, with none
-// when there is no such option.
-bool parseOption(const char* name, const char* text, example::DenoiseOptions& options, NoiseProfile& profile,
-                 double& noise, std::string& error) {
-  for (const RoleOption& role : kRoleOptions) {
-    if (std::strcmp(name, role.name) != 0) continue;
-    float value = 0.0f;
-    if (!example::parseFloatOption(name, text, role.min, role.max, value, error)) return false;
-    options.*role.field = value;
-    if (role.alsoField != nullptr) options.*role.alsoField = value;
-    return true;
-  }
-  if (std::strcmp(name, "--noise") == 0)
-    return example::parseFloatOption(name, text, 0.0, kMaxNoiseLevels, noise, error);
-  if (std::strcmp(name, "--median") == 0)
-    return example::parseIntOption(name, text, 0, kMaxMedianRadius, options.chromaMedianRadius, error);
-  if (std::strcmp(name, "--profile") == 0) return parseProfile(text, profile, error);
-  error.clear();
-  return false;
-}
-
 int run(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--estimate") == 0) {
+  Settings settings;
+  example::CommandLine line;
+  std::string error;
+  if (!example::parseCommandLine<Settings>(argc, argv, kOptions, settings, line, error)) {
+    std::fprintf(stderr, "%s (qvdenoise_host --help lists the options)\n", error.c_str());
+    return 2;
+  }
+  if (settings.help) return usage(stdout, 0);
+  if (line.has("--noise") && line.has("--profile")) {
+    std::fprintf(stderr, "--noise and --profile both give the noise: give one of them\n");
+    return 2;
+  }
+  NoiseProfile profile{};
+  if (line.has("--profile") && !parseProfile(settings.profile.c_str(), profile, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  const std::size_t files = settings.estimate ? 1 : 2;
+  if (line.positional.size() != files) {
+    if (argc == 1) return usage(stderr, 2);
+    std::fprintf(stderr, "%s (qvdenoise_host --help lists the options)\n",
+                 line.positional.size() > files ? ("one word too many: " + line.positional[files]).c_str()
+                 : line.positional.empty()     ? "no input given"
+                                               : "no output given");
+    return 2;
+  }
+  const char* input = line.positional[0].c_str();
+  if (settings.estimate) {
     example::Image image;
-    NoiseProfile profile{};
-    if (!readInput(argv[2], image) || !estimateProfile(image, profile, true)) return 1;
+    if (!readInput(input, image) || !estimateProfile(image, profile, true)) return 1;
     printProfile(stdout, profile);
     return 0;
   }
-  if (argc < 3 || (argc - 3) % 2 != 0) return usage();
-  example::DenoiseOptions options;
-  NoiseProfile profile{};
-  bool profileGiven = false;
-  bool medianGiven = false;
-  double noise = -1.0;
-  for (int i = 3; i + 1 < argc; i += 2) {
-    std::string error;
-    if (!parseOption(argv[i], argv[i + 1], options, profile, noise, error)) {
-      if (error.empty()) return usage();
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 2;
-    }
-    profileGiven = profileGiven || std::strcmp(argv[i], "--profile") == 0;
-    medianGiven = medianGiven || std::strcmp(argv[i], "--median") == 0;
-  }
+  const char* output = line.positional[1].c_str();
+  example::DenoiseOptions options = settings;
+  if (line.has("--chroma-reduction")) options.cbReduction = options.crReduction = settings.chromaReduction;
 
   example::Image image;
-  if (!readInput(argv[1], image)) return 1;
-  if (!profileGiven) {
-    if (noise >= 0) {
+  if (!readInput(input, image)) return 1;
+  if (!line.has("--profile")) {
+    if (line.has("--noise")) {
       NoiseProfile estimate{};
       if (!estimateProfile(image, estimate, false)) return 1;
       // The signal level is the image's; the noise is the one given.
-      profile = example::profileForNoise(noise, estimate.v[0]);
+      profile = example::profileForNoise(settings.noise, estimate.v[0]);
     } else if (!estimateProfile(image, profile, true)) {
       return 1;
     }
   }
   printProfile(stderr, profile);
-  if (!medianGiven) options.chromaMedianRadius = example::chromaMedianRadiusFor(profile);
+  options.chromaMedianRadius =
+      line.has("--median") ? settings.medianRadius : example::chromaMedianRadiusFor(profile);
 
-  example::installCancelHandler();
+  example::installStopSignals();
   DenoiseCache* cache = nullptr;
   const int result = example::denoiseImage(image, profile, options, &cache, &example::progressCallback, stderr);
   qvDenoiseFree(cache);
   std::fprintf(stderr, "\n");
-  if (result == 0) {
-    std::fprintf(stderr, "cancelled; nothing written\n");
-    return 130;
+  if (example::gStopSignal != 0) {
+    std::fprintf(stderr, "stopped; nothing written\n");
+    return example::stopStatus(example::gStopSignal);
   }
   if (result != 1) {
     std::fprintf(stderr, "denoise failed (%d)\n", result);
     return 1;
   }
-  std::string error;
-  if (!example::writeImage(argv[2], image, error)) {
+  if (!example::writeImage(output, image, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::fprintf(stderr, "wrote %s\n", argv[2]);
+  std::fprintf(stderr, "wrote %s\n", output);
   return 0;
 }
 

@@ -1,9 +1,11 @@
 #include "examples/option_values.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace example {
 
@@ -15,16 +17,88 @@ std::string rangeText(double min, double max) {
   return text;
 }
 
+std::string rangeText(long long min, long long max) { return std::to_string(min) + " to " + std::to_string(max); }
+
+std::string quoted(const char* text) { return std::string("'") + (text != nullptr ? text : "") + "'"; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal digits from `p` on; returns the first byte after them.
+const char* skipDigits(const char* p) {
+  while (isDigit(*p)) ++p;
+  return p;
+}
+
+// An optional minus and decimal digits, nothing else: no space, plus sign or base prefix, which strtoll would take.
+bool isWholeNumberText(const char* text) {
+  const char* p = text + (*text == '-' ? 1 : 0);
+  const char* end = skipDigits(p);
+  return end != p && *end == '\0';
+}
+
+// An optional minus, digits with at most one point among them, and an optional exponent: no space, plus sign,
+// hexadecimal, infinity or NaN, which strtod would take.
+bool isDecimalNumberText(const char* text) {
+  const char* p = text + (*text == '-' ? 1 : 0);
+  const char* whole = skipDigits(p);
+  const char* fraction = *whole == '.' ? skipDigits(whole + 1) : whole;
+  const std::ptrdiff_t digits = (whole - p) + (fraction - whole - (*whole == '.' ? 1 : 0));
+  if (digits == 0) return false;
+  p = fraction;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '-' || *p == '+') ++p;
+    const char* exponent = skipDigits(p);
+    if (exponent == p) return false;
+    p = exponent;
+  }
+  return *p == '\0';
+}
+
+// The index of `word` among `words` ('|'-separated), or -1.
+int wordIndex(const char* words, const char* word) {
+  int index = 0;
+  for (const char* p = words;; ++index) {
+    const char* end = std::strchr(p, '|');
+    const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    if (std::strlen(word) == length && std::strncmp(p, word, length) == 0) return index;
+    if (end == nullptr) return -1;
+    p = end + 1;
+  }
+}
+
+// The choice's words as the usage and the messages list them: "tff or bff", "a, b or c".
+std::string wordsText(const char* words) {
+  std::string text = words;
+  const std::size_t last = text.rfind('|');
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    out += text[i] != '|' ? std::string(1, text[i]) : i == last ? std::string(" or ") : std::string(", ");
+  return out;
+}
+
+// The word of a choice at `index`.
+std::string wordAt(const char* words, int index) {
+  const char* p = words;
+  for (int k = 0; k < index && p != nullptr; ++k) {
+    p = std::strchr(p, '|');
+    if (p != nullptr) ++p;
+  }
+  if (p == nullptr) return "";
+  const char* end = std::strchr(p, '|');
+  return end != nullptr ? std::string(p, end) : std::string(p);
+}
+
 }  // namespace
 
 bool parseIntOption(const char* option, const char* text, long long min, long long max, long long& value,
                     std::string& error) {
   char* end = nullptr;
   errno = 0;
-  const long long parsed = text != nullptr ? std::strtoll(text, &end, 10) : 0;
-  if (text == nullptr || end == text || *end != '\0' || errno == ERANGE || parsed < min || parsed > max) {
-    error = std::string(option) + ": '" + (text != nullptr ? text : "") + "' is not a whole number from " +
-            std::to_string(min) + " to " + std::to_string(max);
+  const bool digits = text != nullptr && isWholeNumberText(text);
+  const long long parsed = digits ? std::strtoll(text, &end, 10) : 0;
+  if (!digits || errno == ERANGE || parsed < min || parsed > max) {
+    error = std::string(option) + ": " + quoted(text) + " is not a whole number from " + rangeText(min, max);
     return false;
   }
   value = parsed;
@@ -43,12 +117,11 @@ bool parseFloatOption(const char* option, const char* text, double min, double m
                       std::string& error) {
   char* end = nullptr;
   errno = 0;
-  const double parsed = text != nullptr ? std::strtod(text, &end) : 0.0;
+  const bool digits = text != nullptr && isDecimalNumberText(text);
+  const double parsed = digits ? std::strtod(text, &end) : 0.0;
   // The range test is written so that NaN fails it.
-  if (text == nullptr || end == text || *end != '\0' || errno == ERANGE || !std::isfinite(parsed) ||
-      !(parsed >= min && parsed <= max)) {
-    error = std::string(option) + ": '" + (text != nullptr ? text : "") + "' is not a number from " +
-            rangeText(min, max);
+  if (!digits || errno == ERANGE || !std::isfinite(parsed) || !(parsed >= min && parsed <= max)) {
+    error = std::string(option) + ": " + quoted(text) + " is not a number from " + rangeText(min, max);
     return false;
   }
   value = parsed;
@@ -62,5 +135,100 @@ bool parseFloatOption(const char* option, const char* text, double min, double m
   value = static_cast<float>(parsed);
   return true;
 }
+
+bool CommandLine::has(const char* name) const { return std::find(given.begin(), given.end(), name) != given.end(); }
+
+namespace option_detail {
+
+bool parse(const Entry& entry, const char* text, Parsed& parsed, std::string& error) {
+  switch (entry.kind) {
+    case Kind::kFlag:
+      parsed.flag = true;
+      return true;
+    case Kind::kWhole:
+      return parseIntOption(entry.name, text, static_cast<long long>(entry.min), static_cast<long long>(entry.max),
+                            parsed.whole, error);
+    case Kind::kDecimal:
+      return parseFloatOption(entry.name, text, entry.min, entry.max, parsed.decimal, error);
+    case Kind::kWord: {
+      const int index = text != nullptr ? wordIndex(entry.words, text) : -1;
+      if (index < 0) {
+        error = std::string(entry.name) + ": " + quoted(text) + " is not " + wordsText(entry.words);
+        return false;
+      }
+      parsed.whole = index;
+      return true;
+    }
+    case Kind::kText:
+      parsed.text = text != nullptr ? text : "";
+      return true;
+  }
+  return false;
+}
+
+int find(std::span<const Entry> entries, const std::string& name) {
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (name == entries[i].name) return static_cast<int>(i);
+  return -1;
+}
+
+bool parseCommandLine(int argc, char** argv, std::span<const Entry> entries, CommandLine& line,
+                      std::vector<std::pair<int, Parsed>>& values, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.rfind("--", 0) != 0) {
+      line.positional.push_back(word);
+      continue;
+    }
+    const int index = find(entries, word);
+    if (index < 0) {
+      error = "unknown option " + word;
+      return false;
+    }
+    const Entry& entry = entries[static_cast<std::size_t>(index)];
+    const char* text = nullptr;
+    if (entry.kind != Kind::kFlag) {
+      if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+        error = word + " needs a value";
+        return false;
+      }
+      text = argv[++i];
+    }
+    Parsed parsed;
+    if (!parse(entry, text, parsed, error)) return false;
+    values.emplace_back(index, std::move(parsed));
+    line.given.push_back(word);
+  }
+  return true;
+}
+
+std::string usage(std::span<const Entry> entries) {
+  std::string out;
+  for (const Entry& e : entries) {
+    std::string head = std::string("  ") + e.name + (e.value != nullptr ? std::string(" ") + e.value : "");
+    if (head.size() < 24) head.resize(24, ' ');
+    std::string line = head + " " + e.help;
+    if (e.kind == Kind::kWhole) {
+      line += "; " + rangeText(static_cast<long long>(e.min), static_cast<long long>(e.max));
+    } else if (e.kind == Kind::kDecimal) {
+      line += "; " + rangeText(e.min, e.max);
+    } else if (e.kind == Kind::kWord) {
+      line += "; " + wordsText(e.words);
+    }
+    if (e.hasDefault) {
+      if (e.kind == Kind::kWord) {
+        line += ", default " + wordAt(e.words, static_cast<int>(e.defaultValue));
+      } else {
+        char value[64];
+        std::snprintf(value, sizeof value, ", default %g", e.defaultValue);
+        line += value;
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace option_detail
 
 }  // namespace example

@@ -2,18 +2,9 @@
 
 #include <algorithm>
 
+#include "examples/stop_signals.h"
+
 namespace example {
-
-std::atomic<int> gCancelRequested{0};
-
-namespace {
-
-void onInterrupt(int) {
-  gCancelRequested = 1;
-  std::signal(SIGINT, SIG_DFL);
-}
-
-}  // namespace
 
 std::string progressBar(int done, int total, int width) {
   const int clamped = std::clamp(done, 0, total > 0 ? total : 0);
@@ -25,13 +16,11 @@ std::string progressBar(int done, int total, int width) {
          std::string(static_cast<std::size_t>(width - filled), '.') + "]" + tail;
 }
 
-void installCancelHandler() { std::signal(SIGINT, onInterrupt); }
-
 int progressCallback(int done, int total, void* userData) {
   std::FILE* out = userData != nullptr ? static_cast<std::FILE*>(userData) : stderr;
   std::fprintf(out, "\r%s", progressBar(done, total).c_str());
   std::fflush(out);
-  return gCancelRequested != 0 ? 0 : 1;
+  return gStopSignal != 0 ? 0 : 1;
 }
 
 }  // namespace example

@@ -3,11 +3,14 @@
 //
 //   qvunblock <in> <out> [quality=30] [shiftStep=1] [mode=2]
 //
+// A word that starts with "--" is an option, and qvunblock takes none: it is refused, never taken for a file.
+//
 // quality (1..100) and mode (0..255, decimal; bits 4..7 set: coded in RGB; bits 0..3: 0 = 4:4:4, 1 = 4:2:2,
 // 2 = 4:2:0) should be those the image was compressed with; shiftStep (1..8) 1 averages 64 re-compressions, 2 gives
 // 16, 4 gives 4. A value that is not a whole number in its range is refused (exit 2); an input that cannot be read
 // or memory that runs short ends the run with a message (exit 1).
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "examples/image_io.h"
@@ -17,51 +20,63 @@
 
 namespace {
 
-int usage(const char* program) {
-  std::fprintf(stderr,
-               "usage: %s <in> <out> [quality=30] [shiftStep=1] [mode=2]\n"
-               "  in: 8-bit PNG, JPEG or binary PPM; out: .png, .ppm or .jpg\n"
-               "  quality 1..100; shiftStep 1..8; mode 0..255 (0, 1, 2: 4:4:4, 4:2:2, 4:2:0 coded in YCbCr;\n"
-               "  add 16 for coded in RGB)\n",
-               program);
-  return 2;
-}
-
-// A positional number: its default when absent, else the whole text as a number in its range.
-bool numberArgument(int argc, char** argv, int index, const char* name, int min, int max, int& value) {
-  if (index >= argc) return true;
-  std::string error;
-  if (example::parseIntOption(name, argv[index], min, max, value, error)) return true;
-  std::fprintf(stderr, "%s\n", error.c_str());
-  return false;
-}
-
-int run(int argc, char** argv) {
-  if (argc < 3 || argc > 6) return usage(argv[0]);
+// The positional numbers after the two files.
+struct Settings {
   int quality = 30;
   int shiftStep = 1;
   int mode = 2;
-  if (!numberArgument(argc, argv, 3, "quality", 1, 100, quality) ||
-      !numberArgument(argc, argv, 4, "shiftStep", 1, 8, shiftStep) ||
-      !numberArgument(argc, argv, 5, "mode", 0, 255, mode))
-    return 2;
-  example::Image img;
+};
+const example::Option<Settings> kNumbers[] = {
+    {"quality", nullptr, "the JPEG quality the image was compressed with", &Settings::quality, 1, 100},
+    {"shiftStep", nullptr, "1 averages 64 re-compressions, 2 gives 16, 4 gives 4", &Settings::shiftStep, 1, 8},
+    {"mode", nullptr, "0, 1, 2: 4:4:4, 4:2:2, 4:2:0 coded in YCbCr; add 16 for coded in RGB", &Settings::mode, 0, 255},
+};
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: qvunblock <in> <out> [quality] [shiftStep] [mode]\n"
+               "  in: 8-bit PNG, JPEG or binary PPM; out: .png, .ppm or .jpg\n%s",
+               example::optionUsage<Settings>(kNumbers, Settings{}).c_str());
+  return 2;
+}
+
+int run(int argc, char** argv) {
+  Settings settings;
+  example::CommandLine line;
   std::string error;
-  if (!example::readImage(argv[1], img, error)) {
+  if (!example::parseCommandLine<Settings>(argc, argv, {}, settings, line, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return usage();
+  }
+  const std::size_t numbers = std::size(kNumbers);
+  if (line.positional.size() < 2 || line.positional.size() > 2 + numbers) {
+    if (argc > 1) std::fprintf(stderr, "%s\n", line.positional.size() < 2 ? "no output given" : "too many words");
+    return usage();
+  }
+  for (std::size_t k = 0; k + 2 < line.positional.size(); ++k)
+    if (!example::setOption(kNumbers[k], line.positional[k + 2].c_str(), settings, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+  const std::string& input = line.positional[0];
+  const std::string& output = line.positional[1];
+  example::Image img;
+  if (!example::readImage(input, img, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   if (img.bits != 8) {
-    std::fprintf(stderr, "%s: %d-bit samples; qvunblock takes 8-bit images\n", argv[1], img.bits);
+    std::fprintf(stderr, "%s: %d-bit samples; qvunblock takes 8-bit images\n", input.c_str(), img.bits);
     return 1;
   }
   const int copies =
-      qvUnblock(0, img.pixels.data(), 3, img.stride(), img.width, img.height, quality, mode, shiftStep, 0);
+      qvUnblock(0, img.pixels.data(), 3, img.stride(), img.width, img.height, settings.quality, settings.mode,
+                settings.shiftStep, 0);
   if (copies == 0) {
     std::fprintf(stderr, "qvUnblock refused the image or ran out of memory\n");
     return 1;
   }
-  if (!example::writeImage(argv[2], img, error)) {
+  if (!example::writeImage(output, img, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }

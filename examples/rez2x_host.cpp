@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -28,89 +29,52 @@
 #include "examples/rez2x_run.h"
 #include "examples/run_host.h"
 #include "examples/source_reader.h"
+#include "examples/stop_signals.h"
 
 namespace {
 
 using example::Rez2XOptions;
 
-// An option with a number: its range, and the field it sets (a whole number or a decimal one).
-struct ValueOption {
-  const char* flag;
-  const char* help;
-  double min, max;
-  int Rez2XOptions::*whole;
-  float Rez2XOptions::*decimal;
+// What the command line sets: the run's options and the host's own choices.
+struct Settings : Rez2XOptions {
+  bool deinterlace = false;
+  bool deinterlace2x = false;
+  bool quiet = false;
+  bool help = false;
 };
 
 // The ranges are those the engines take and that make sense: strengths in 8-bit levels, gains up to the 8 where the
 // library's sharpening stops growing, balances from 0 to 1.
-const ValueOption kValueOptions[] = {
-    {"--field-candidates N", "candidates kept per missing sample", 1, 6, &Rez2XOptions::fieldCandidates, nullptr},
-    {"--field-strength S", "blend strength of the missing lines (0.5 or less: line average only)", 0, 255, nullptr,
-     &Rez2XOptions::fieldStrength},
-    {"--field-prior W", "weight of the line average", 0, 10, nullptr, &Rez2XOptions::fieldPrior},
-    {"--field-balance B", "0 the field itself .. 1 its neighbours in time", 0, 1, nullptr, &Rez2XOptions::fieldBalance},
-    {"--strength S", "blend strength of the new samples (p0, raised to 0.5)", 0, 255, nullptr, &Rez2XOptions::strength},
-    {"--grid-strength S", "blend strength on the source samples (p1; below 0.51 they pass)", 0, 255, nullptr,
-     &Rez2XOptions::gridStrength},
-    {"--balance B", "0 the frame itself .. 1 its neighbours in time (p2)", 0, 1, nullptr, &Rez2XOptions::balance},
-    {"--presharpen G", "unsharp gain before matching (p3, acts above 1.05)", 0, 8, nullptr, &Rez2XOptions::presharpen},
-    {"--sharpen G", "sharpening of the result (p4, acts above 1.05)", 0, 8, nullptr, &Rez2XOptions::sharpen},
-    {"--candidates N", "candidates kept of each kind (p5)", 1, 6, &Rez2XOptions::candidates, nullptr},
-    {"--chroma-median N", "chroma median of the sources: 0 off, 1..3 (p6)", 0, 3, &Rez2XOptions::chromaMedian, nullptr},
-    {"--chroma-source N", "0 middle frame, 1 median of three, 2 of five (p7)", 0, 2, &Rez2XOptions::chromaSource,
-     nullptr},
-    {"--noise N", "output noise deviation in levels (p8)", 0, 255, &Rez2XOptions::noise, nullptr},
+const example::Option<Settings> kOptions[] = {
+    {"--deinterlace", nullptr, "deinterlace: one progressive frame per field, at the source size",
+     &Settings::deinterlace},
+    {"--deinterlace-2x", nullptr, "deinterlace, then enlarge 2x", &Settings::deinterlace2x},
+    {"--field-order", "O", "the earlier field (default: the stream's I tag, else tff)", &Settings::fieldOrder, 0, 0,
+     "tff|bff"},
+    {"--field-candidates", "N", "candidates kept per missing sample", &Settings::fieldCandidates, 1, 6},
+    {"--field-strength", "S", "blend strength of the missing lines (0.5 or less: line average only)",
+     &Settings::fieldStrength, 0, 255},
+    {"--field-prior", "W", "weight of the line average", &Settings::fieldPrior, 0, 10},
+    {"--field-balance", "B", "0 the field itself .. 1 its neighbours in time", &Settings::fieldBalance, 0, 1},
+    {"--strength", "S", "blend strength of the new samples (p0, raised to 0.5)", &Settings::strength, 0, 255},
+    {"--grid-strength", "S", "blend strength on the source samples (p1; below 0.51 they pass)",
+     &Settings::gridStrength, 0, 255},
+    {"--balance", "B", "0 the frame itself .. 1 its neighbours in time (p2)", &Settings::balance, 0, 1},
+    {"--presharpen", "G", "unsharp gain before matching (p3, acts above 1.05)", &Settings::presharpen, 0, 8},
+    {"--sharpen", "G", "sharpening of the result (p4, acts above 1.05)", &Settings::sharpen, 0, 8},
+    {"--candidates", "N", "candidates kept of each kind (p5)", &Settings::candidates, 1, 6},
+    {"--chroma-median", "N", "chroma median of the sources: 0 off, 1..3 (p6)", &Settings::chromaMedian, 0, 3},
+    {"--chroma-source", "N", "0 middle frame, 1 median of three, 2 of five (p7)", &Settings::chromaSource, 0, 2},
+    {"--noise", "N", "output noise deviation in levels (p8)", &Settings::noise, 0, 255},
+    {"--frames", "N", "stop after N output frames", &Settings::maxFrames, 1, INT_MAX},
+    {"--quiet", nullptr, "no progress bar", &Settings::quiet},
+    {"--help", nullptr, "print this usage", &Settings::help},
 };
 
-int usage() {
-  const Rez2XOptions d;
-  std::fprintf(stderr,
-               "usage: qvrez2x_host input.y4m|- output.y4m|- [options]\n"
-               "  --deinterlace         deinterlace: one progressive frame per field, at the source size\n"
-               "  --deinterlace-2x      deinterlace, then enlarge 2x\n"
-               "  --field-order O       tff or bff (default: the stream's I tag, else tff)\n");
-  for (const ValueOption& v : kValueOptions) {
-    const double value = v.whole != nullptr ? d.*v.whole : d.*v.decimal;
-    std::fprintf(stderr, "  %-21s %s; %g to %g, default %g\n", v.flag, v.help, v.min, v.max, value);
-  }
-  std::fprintf(stderr,
-               "  --frames N            stop after N frames\n"
-               "  --quiet               no progress bar\n");
-  return 2;
-}
-
-// The option flag without its value name ("--candidates N" names "--candidates").
-std::string flagOf(const ValueOption& v) {
-  const std::string text = v.flag;
-  return text.substr(0, text.find(' '));
-}
-
-// The option with a number named `flag`, or null.
-const ValueOption* valueOption(const std::string& flag) {
-  for (const ValueOption& v : kValueOptions)
-    if (flagOf(v) == flag) return &v;
-  return nullptr;
-}
-
-// Sets the option `flag`, which takes a value, from `value`; false with a message that names the option and its
-// range.
-bool setOption(const std::string& flag, const char* value, Rez2XOptions& o, std::string& error) {
-  if (flag == "--field-order") {
-    if (std::strcmp(value, "tff") == 0 || std::strcmp(value, "bff") == 0) {
-      o.fieldOrder = value[0] == 'b' ? 1 : 0;
-      return true;
-    }
-    error = "--field-order: '" + std::string(value) + "' is not tff or bff";
-    return false;
-  }
-  if (flag == "--frames")
-    return example::parseIntOption("--frames", value, 1LL, static_cast<long long>(INT_MAX), o.maxFrames, error);
-  const ValueOption& v = *valueOption(flag);
-  if (v.whole != nullptr)
-    return example::parseIntOption(flag.c_str(), value, static_cast<int>(v.min), static_cast<int>(v.max), o.*v.whole,
-                                   error);
-  return example::parseFloatOption(flag.c_str(), value, v.min, v.max, o.*v.decimal, error);
+int usage(std::FILE* out, int status) {
+  std::fprintf(out, "usage: qvrez2x_host input.y4m|- output.y4m|- [options]\n%s",
+               example::optionUsage<Settings>(kOptions, Settings{}).c_str());
+  return status;
 }
 
 // True when both name the same regular file (also through another path or a hard link).
@@ -119,52 +83,54 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 int run(int argc, char** argv) {
-  if (argc < 3) return usage();
-  Rez2XOptions o;
-  bool quiet = false;
-  for (int i = 3; i < argc; ++i) {
-    const std::string flag = argv[i];
-    if (flag == "--quiet") {
-      quiet = true;
-    } else if (flag == "--deinterlace") {
-      o.engine = example::VideoEngine::kDeinterlace;
-    } else if (flag == "--deinterlace-2x") {
-      o.engine = example::VideoEngine::kDeinterlace2x;
-    } else {
-      std::string error;
-      if (flag != "--field-order" && flag != "--frames" && valueOption(flag) == nullptr)
-        error = "unknown option " + flag;
-      else if (i + 1 >= argc)
-        error = flag + " needs a value";
-      if (!error.empty() || !setOption(flag, argv[++i], o, error)) {
-        std::fprintf(stderr, "%s (qvrez2x_host with no arguments lists the options)\n", error.c_str());
-        return 2;
-      }
-    }
+  if (argc == 1) return usage(stderr, 2);
+  Settings o;
+  example::CommandLine line;
+  std::string error;
+  if (!example::parseCommandLine<Settings>(argc, argv, kOptions, o, line, error)) {
+    std::fprintf(stderr, "%s (qvrez2x_host --help lists the options)\n", error.c_str());
+    return 2;
   }
+  if (o.help) return usage(stdout, 0);
+  if (o.deinterlace && o.deinterlace2x) {
+    std::fprintf(stderr, "--deinterlace and --deinterlace-2x are two modes: give one of them\n");
+    return 2;
+  }
+  if (line.positional.size() != 2) {
+    std::fprintf(stderr, "%s (qvrez2x_host --help lists the options)\n",
+                 line.positional.size() > 2 ? ("one word too many: " + line.positional[2]).c_str()
+                 : line.positional.empty()  ? "no input given"
+                                            : "no output given");
+    return 2;
+  }
+  if (o.deinterlace) o.engine = example::VideoEngine::kDeinterlace;
+  if (o.deinterlace2x) o.engine = example::VideoEngine::kDeinterlace2x;
+  const bool quiet = o.quiet;
+  const char* inName = line.positional[0].c_str();
+  const char* outName = line.positional[1].c_str();
 
-  const bool fromStdin = std::strcmp(argv[1], "-") == 0, toStdout = std::strcmp(argv[2], "-") == 0;
-  const int in = fromStdin ? STDIN_FILENO : ::open(argv[1], O_RDONLY | O_CLOEXEC);
+  const bool fromStdin = std::strcmp(inName, "-") == 0, toStdout = std::strcmp(outName, "-") == 0;
+  const int in = fromStdin ? STDIN_FILENO : ::open(inName, O_RDONLY | O_CLOEXEC);
   if (in < 0) {
-    std::fprintf(stderr, "cannot open %s: %s\n", argv[1], std::strerror(errno));
+    std::fprintf(stderr, "cannot open %s: %s\n", inName, std::strerror(errno));
     return 1;
   }
   // Writing the output over the input would empty it before it is read.
   struct stat inStat {};
   struct stat outStat {};
-  if (::fstat(in, &inStat) == 0 && (toStdout ? ::fstat(STDOUT_FILENO, &outStat) : ::stat(argv[2], &outStat)) == 0 &&
+  if (::fstat(in, &inStat) == 0 && (toStdout ? ::fstat(STDOUT_FILENO, &outStat) : ::stat(outName, &outStat)) == 0 &&
       sameFile(inStat, outStat)) {
-    std::fprintf(stderr, "%s and %s are the same file: the output would overwrite the input\n", argv[1], argv[2]);
+    std::fprintf(stderr, "%s and %s are the same file: the output would overwrite the input\n", inName, outName);
     if (!fromStdin) ::close(in);
     return 1;
   }
 
-  example::installVideoCancelHandler();
-  example::DescriptorInput input(in, &example::gCancelRequested);
+  example::installVideoStopSignals();
+  example::DescriptorInput input(in, &example::gStopSignal);
   std::FILE* out = nullptr;
   const example::OutputOpener open = [&](std::string& error) -> std::FILE* {
-    out = toStdout ? stdout : std::fopen(argv[2], "wb");
-    if (out == nullptr) error = std::string("cannot create ") + argv[2] + ": " + std::strerror(errno);
+    out = toStdout ? stdout : std::fopen(outName, "wb");
+    if (out == nullptr) error = std::string("cannot create ") + outName + ": " + std::strerror(errno);
     return out;
   };
   const example::Rez2XRun result = example::runRez2X(input, open, o, quiet ? nullptr : stderr);
@@ -173,7 +139,7 @@ int run(int argc, char** argv) {
   const bool closed = out == nullptr || toStdout || std::fclose(out) == 0;
   if (!result.notice.empty()) std::fprintf(stderr, "note: %s\n", result.notice.c_str());
   if (!closed) {
-    std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    std::fprintf(stderr, "cannot write %s\n", outName);
     return 1;
   }
   if (!result.error.empty()) {
@@ -182,8 +148,8 @@ int run(int argc, char** argv) {
     return 1;
   }
   if (result.status != 0) {
-    std::fprintf(stderr, "cancelled after %lld frames\n", result.framesWritten);
-    return 130;
+    std::fprintf(stderr, "stopped after %lld frames\n", result.framesWritten);
+    return example::stopStatus(example::gStopSignal != 0 ? example::gStopSignal.load() : SIGINT);
   }
   std::fprintf(stderr, "%lld frames written\n", result.framesWritten);
   return 0;

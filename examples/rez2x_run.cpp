@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -12,6 +11,7 @@
 #include "examples/frame_writer.h"
 #include "examples/progress_bar.h"
 #include "examples/source_reader.h"
+#include "examples/stop_signals.h"
 
 namespace example {
 
@@ -105,7 +105,7 @@ void drawBar(RunState& state, long long tiles) {
 int showProgress(void* user) {
   auto* state = static_cast<RunState*>(user);
   drawBar(*state, ++state->tiles);
-  return gCancelRequested != 0 ? 1 : 0;
+  return gStopSignal != 0 ? 1 : 0;
 }
 
 // The header with its frames marked progressive ("Ip") where it says otherwise: the frames the modes write are.
@@ -246,7 +246,7 @@ void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions
   std::unique_ptr<SourceReader> reader;
   try {
     writer = std::make_unique<FrameWriter>(ow, oh, header.is444, header.siting, kOutputBuffers);
-    reader = std::make_unique<SourceReader>(in, header, kWindow + kContext + kReadAhead, &gCancelRequested);
+    reader = std::make_unique<SourceReader>(in, header, kWindow + kContext + kReadAhead, &gStopSignal);
   } catch (const std::bad_alloc&) {
     run.error = "not enough memory for frames of " + sizeText(w, h) + " (output " + sizeText(ow, oh) + ")";
     return;
@@ -276,7 +276,7 @@ void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions
     const long long n = m / perFrame;
     reader->keepFrom(n + kContext + 1 - kWindow);
     if (reader->await(n) == nullptr) {
-      ended = gCancelRequested == 0;
+      ended = gStopSignal == 0;
       break;
     }
     if (m >= timeLimit) {
@@ -290,7 +290,7 @@ void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions
     state.tiles = 0;
     const int rc = engine.proc(state, static_cast<int>(m * step), argb, static_cast<int>(stride), ow, oh);
     // A frame computed while Ctrl-C was pressed may lack the frames its fetches no longer waited for.
-    if (gCancelRequested != 0) break;
+    if (gStopSignal != 0) break;
     if (rc != 0) {
       run.status = rc;
       run.error = "the engine failed on frame " + std::to_string(m) + " (" + std::to_string(rc) + ")";
@@ -307,7 +307,7 @@ void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions
     run.status = 0;
     return;
   }
-  if (gCancelRequested != 0) {
+  if (gStopSignal != 0) {
     run.status = 1;
     return;
   }
@@ -342,24 +342,16 @@ Rez2XRun runRez2X(ByteInput& in, const OutputOpener& openOutput, const Rez2XOpti
 }
 
 Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& options, std::FILE* progress) {
-  DescriptorInput input(fileno(in), &gCancelRequested);
+  DescriptorInput input(fileno(in), &gStopSignal);
   return runRez2X(input, [out](std::string&) { return out; }, options, progress);
 }
 
 namespace {
 
-void onVideoInterrupt(int) {
-  if (gCancelRequested.exchange(1) != 0) exitBetweenFrames(130, "\nstopped\n");
-}
+void stopBetweenFrames(int status) { exitBetweenFrames(status, "\nstopped\n"); }
 
 }  // namespace
 
-void installVideoCancelHandler() {
-  struct sigaction action {};
-  action.sa_handler = &onVideoInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-}
+void installVideoStopSignals() { installStopSignals(&stopBetweenFrames); }
 
 }  // namespace example

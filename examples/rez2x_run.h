@@ -72,17 +72,17 @@ using OutputOpener = std::function<std::FILE*(std::string& error)>;
 // Reads the stream from `in` and writes the engine's stream to the output; the progress bar goes to `progress`
 // (null for none). Nothing is opened when the header is refused, when a regular file's length cannot hold one frame
 // of the size it declares, or when memory runs short for that size. A read error ends the stream at the last whole
-// frame: every output frame those give is written, then the run reports the damaged frame. Ctrl-C
-// (gCancelRequested) ends the run within a fraction of a second, also while the input stalls, after the frames
+// frame: every output frame those give is written, then the run reports the damaged frame. A stop signal
+// (gStopSignal) ends the run within a fraction of a second, also while the input stalls, after the frames
 // written so far.
 Rez2XRun runRez2X(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions& options, std::FILE* progress);
 // The same from a file or pipe, read through its descriptor from where that stands (nothing may be buffered in
 // `in`), into `out`.
 Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& options, std::FILE* progress);
 
-// The video host's Ctrl-C: the first one sets gCancelRequested, so that the run ends after the frames written; the
-// second ends the process at once with status 130, or once the frame being written is out, so that the output
-// always ends on a whole frame; a third, at once whatever is being written.
-void installVideoCancelHandler();
+// The video host's stop signals (Ctrl-C, SIGTERM, SIGHUP): the first sets gStopSignal, so that the run ends after the
+// frames written; the second ends the process at once with the first one's status, or once the frame being written
+// is out, so that the output always ends on a whole frame; a third, at once whatever is being written.
+void installVideoStopSignals();
 
 }  // namespace example

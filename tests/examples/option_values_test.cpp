@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 struct IntCase {
@@ -13,8 +16,9 @@ struct IntCase {
 TEST(OptionValues, WholeNumbersAreTakenOnlyWholeAndInRange) {
   const IntCase cases[] = {{"3", true, 3},      {"1", true, 1},     {"6", true, 6},      {"-0", true, 0},
                            {"0", false, 0},     {"7", false, 0},    {"99", false, 0},    {"2x", false, 0},
-                           {"abc", false, 0},   {"", false, 0},     {"1.5", false, 0},   {" 3", true, 3},
-                           {"3 ", false, 0},    {"99999999999999999999", false, 0}};
+                           {"abc", false, 0},   {"", false, 0},     {"1.5", false, 0},   {" 3", false, 0},
+                           {"3 ", false, 0},    {"+3", false, 0},   {"0x3", false, 0},   {"03", true, 3},
+                           {"99999999999999999999", false, 0}};
   for (const IntCase& c : cases) {
     int value = -1;
     std::string error;
@@ -31,7 +35,8 @@ TEST(OptionValues, WholeNumbersAreTakenOnlyWholeAndInRange) {
 }
 
 TEST(OptionValues, DecimalsRefuseTextNonFiniteAndOutOfRange) {
-  const char* refused[] = {"abc", "", "1.0x", "nan", "inf", "-inf", "300", "-0.001", "1e400"};
+  const char* refused[] = {"abc", "", "1.0x", "nan", "inf", "-inf", "300", "-0.001", "1e400", " 2", "+2", "0x2",
+                           "2 ", ".", "1e", "1.2.3", "infinity"};
   for (const char* text : refused) {
     float value = -1.0f;
     std::string error;
@@ -45,6 +50,93 @@ TEST(OptionValues, DecimalsRefuseTextNonFiniteAndOutOfRange) {
   EXPECT_EQ(value, 12.5f);
   ASSERT_TRUE(example::parseFloatOption("--noise", "255", 0.0, 255.0, value, error));
   EXPECT_EQ(value, 255.0f);
+  for (const auto& [text, expected] : {std::pair{".5", 0.5f}, {"2.", 2.0f}, {"1e2", 100.0f}, {"-0", 0.0f}}) {
+    ASSERT_TRUE(example::parseFloatOption("--noise", text, 0.0, 255.0, value, error)) << text;
+    EXPECT_EQ(value, expected) << text;
+  }
+}
+
+// A host's settings and its option table, as the hosts write theirs.
+struct Settings {
+  int candidates = 3;
+  long long frames = -1;
+  float balance = 0.5f;
+  int order = -1;
+  std::string text;
+  bool quiet = false;
+};
+const example::Option<Settings> kOptions[] = {
+    {"--candidates", "N", "candidates kept", &Settings::candidates, 1, 6},
+    {"--frames", "N", "frames to write", &Settings::frames, 1, 4000000000LL},
+    {"--balance", "B", "space against time", &Settings::balance, 0, 1},
+    {"--order", "O", "the earlier field", &Settings::order, 0, 0, "tff|bff"},
+    {"--text", "T", "anything", &Settings::text},
+    {"--quiet", nullptr, "no progress", &Settings::quiet},
+};
+
+struct LineCase {
+  std::vector<const char*> words;  // after the program name
+  const char* error;               // "" when taken
+  std::vector<std::string> positional;
+};
+
+TEST(CommandLine, OptionsAreLookedUpAndNoWordStartingWithTwoDashesIsAFile) {
+  const LineCase cases[] = {
+      {{"in", "out", "--candidates", "2", "--quiet"}, "", {"in", "out"}},
+      {{"--order", "bff", "-", "out", "--frames", "3000000000"}, "", {"-", "out"}},
+      {{"in", "--text", "-x", "out"}, "", {"in", "out"}},
+      {{"in", "--deinterlace"}, "unknown option --deinterlace", {}},
+      {{"in", "out", "--candidates"}, "--candidates needs a value", {}},
+      {{"in", "out", "--balance", "--quiet"}, "--balance needs a value", {}},
+      {{"in", "out", "--candidates", "9"}, "--candidates: '9' is not a whole number from 1 to 6", {}},
+      {{"in", "out", "--order", "top"}, "--order: 'top' is not tff or bff", {}},
+      {{"in", "out", "--balance", "0x1"}, "--balance: '0x1' is not a number from 0 to 1", {}},
+  };
+  for (const LineCase& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("host")};
+    for (const char* w : c.words) argv.push_back(const_cast<char*>(w));
+    Settings settings;
+    example::CommandLine line;
+    std::string error;
+    const bool ok = example::parseCommandLine<Settings>(static_cast<int>(argv.size()), argv.data(), kOptions,
+                                                        settings, line, error);
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(ok, *c.error == '\0');
+    if (!ok) {
+      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(settings.candidates, 3) << "nothing is set from a refused command line";
+      EXPECT_EQ(settings.order, -1);
+      continue;
+    }
+    EXPECT_EQ(line.positional, c.positional);
+  }
+}
+
+TEST(CommandLine, ValuesGoToTheirFieldsAndTheUsageComesFromTheTable) {
+  const char* words[] = {"host", "--order", "bff", "--frames", "3000000000", "--balance", "0.25", "--text", "a,b",
+                         "--quiet", "in", "out"};
+  Settings settings;
+  example::CommandLine line;
+  std::string error;
+  ASSERT_TRUE(example::parseCommandLine<Settings>(12, const_cast<char**>(words), kOptions, settings, line, error))
+      << error;
+  EXPECT_EQ(settings.order, 1);
+  EXPECT_EQ(settings.frames, 3000000000LL);
+  EXPECT_EQ(settings.balance, 0.25f);
+  EXPECT_EQ(settings.text, "a,b");
+  EXPECT_TRUE(settings.quiet);
+  EXPECT_EQ(settings.candidates, 3);
+  EXPECT_TRUE(line.has("--quiet"));
+  EXPECT_FALSE(line.has("--candidates"));
+
+  // Defaults outside the range (-1: worked out by the host) are left out.
+  EXPECT_EQ(example::optionUsage<Settings>(kOptions, Settings{}),
+            "  --candidates N         candidates kept; 1 to 6, default 3\n"
+            "  --frames N             frames to write; 1 to 4000000000\n"
+            "  --balance B            space against time; 0 to 1, default 0.5\n"
+            "  --order O              the earlier field; tff or bff\n"
+            "  --text T               anything\n"
+            "  --quiet                no progress\n");
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+
+#include "examples/stop_signals.h"
 
 namespace {
 
@@ -16,11 +19,11 @@ TEST(ProgressBar, DrawsFilledCellsAndPercent) {
 
 TEST(ProgressBar, CallbackCancelsOnceInterrupted) {
   std::FILE* sink = std::tmpfile();
-  example::gCancelRequested = 0;
+  example::gStopSignal = 0;
   EXPECT_EQ(example::progressCallback(285, 10000, sink), 1);
-  example::gCancelRequested = 1;
+  example::gStopSignal = SIGINT;
   EXPECT_EQ(example::progressCallback(570, 10000, sink), 0);
-  example::gCancelRequested = 0;
+  example::gStopSignal = 0;
   std::fclose(sink);
 }
 

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "examples/progress_bar.h"
+#include "examples/stop_signals.h"
 #include "examples/rez2x_run.h"
 #include "tests/examples/stream_files.h"
 
@@ -249,7 +251,7 @@ struct Sink {
     auto* sink = static_cast<Sink*>(cookie);
     const std::size_t n = std::min(sink->limit - std::min(sink->limit, sink->taken.size()), size);
     sink->taken.append(data, n);
-    if (sink->taken.size() >= sink->cancelAt) example::gCancelRequested = 1;
+    if (sink->taken.size() >= sink->cancelAt) example::gStopSignal = SIGINT;
     return n == 0 ? -1 : static_cast<ssize_t>(n);
   }
   // The sink as an unbuffered stream, so that every write reaches it at once.
@@ -294,7 +296,7 @@ TEST(PipelinedVideoHost, CtrlCMidStreamKeepsTheFramesWrittenAndEnds) {
     std::FILE* in = fileOf(stream);
     example::Rez2XRun run;
     pipelinedRun(in, out, e, &run);
-    example::gCancelRequested = 0;
+    example::gStopSignal = 0;
     EXPECT_EQ(run.status, 1) << e.name;
     EXPECT_EQ(run.error, "") << e.name;
     EXPECT_GE(run.framesWritten, 2) << e.name;

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "examples/progress_bar.h"
 #include "examples/source_reader.h"
+#include "examples/stop_signals.h"
 #include "tests/examples/stream_files.h"
 
 namespace {
@@ -253,9 +255,9 @@ TEST(Rez2XRun, CositedChromaComesBackCositedAndFlat) {
 TEST(Rez2XRun, CtrlCEndsTheRunAtTheNextTileWithoutAnError) {
   std::FILE* in = flatStream(16, 12, 3, false, 60);
   std::FILE* out = std::tmpfile();
-  example::gCancelRequested = 1;
+  example::gStopSignal = SIGINT;
   const example::Rez2XRun run = example::runRez2X(in, out, Rez2XOptions{}, nullptr);
-  example::gCancelRequested = 0;
+  example::gStopSignal = 0;
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error, "");
   EXPECT_EQ(run.framesWritten, 0);
