@@ -125,8 +125,10 @@ int setTrace(int mask, const char* folder) {
   TraceState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (folder != nullptr) {
+    // An empty folder would put the files in the root folder ("/qvtrace_log.txt"); it is refused like one too long
+    // for the names.
     const std::size_t length = ::strnlen(folder, kNameBytes);
-    if (length > static_cast<std::size_t>(kMaxFolder)) return 0;
+    if (length == 0 || length > static_cast<std::size_t>(kMaxFolder)) return 0;
     std::memcpy(s.folder, folder, length + 1);
   }
   s.mask = mask;

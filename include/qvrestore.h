@@ -24,8 +24,8 @@ extern "C" {
  * mask bit value 1: numbered text records appended to "<folder>/qvtrace_log.txt";
  * mask bit value 2: debug images written as "<folder>/img_NNNN.ppm" / ".pgm".
  * The trace is off (mask 0) until a host turns it on, whether the library is loaded as a shared library or linked
- * statically. folder: null keeps the current folder (initially "/tmp/"). A folder longer than 491 bytes is refused
- * (returns 0, nothing changes). Files are created with mode 0600 and symbolic links are not followed.
+ * statically. folder: null keeps the current folder (initially "/tmp/"). An empty folder ("") and a folder longer
+ * than 491 bytes are refused (return 0, nothing changes). Files are created with mode 0600 and symbolic links are not followed.
  * Both return 1 when the set-up records were written, 0 otherwise (always 0 when bit value 1 is clear).
  * qvSetupLib refuses a negative mask (returns 0, nothing changes). */
 QV_API int qvSetupLib(int mask, const char* folder);

@@ -112,12 +112,19 @@ TEST_F(TraceTest, DumpBufferShortageRaises404AfterClosing) {
   EXPECT_THROW(dumpPPM(px, 1, 1, 3, 3, 0, 1), int);
 }
 
-TEST_F(TraceTest, OverlongFolderIsRefusedAndStateKept) {
+TEST_F(TraceTest, EmptyAndOverlongFoldersAreRefusedAndStateKept) {
   ASSERT_EQ(setDebugTrace(1, dir.path().c_str()), 1);
-  const std::string folder(600, 'a');
-  EXPECT_EQ(setDebugTrace(3, folder.c_str()), 0);
-  EXPECT_EQ(getTraceMask(), 1);
-  EXPECT_EQ(rk::hooks::traceFolder(), dir.path());
+  const std::string log = readFile(dir.file("qvtrace_log.txt"));
+  // An empty folder would name "/qvtrace_log.txt" in the root folder.
+  for (const std::string& folder : {std::string(), std::string(600, 'a')})
+    for (const auto setup : {&setDebugTrace, &qvSetupLib}) {
+      SCOPED_TRACE(folder.size());
+      EXPECT_EQ(setup(3, folder.c_str()), 0);
+      EXPECT_EQ(getTraceMask(), 1);
+      EXPECT_EQ(rk::hooks::traceFolder(), dir.path());
+      EXPECT_EQ(rk::hooks::tracePath(), dir.path() + "/qvtrace_log.txt");
+    }
+  EXPECT_EQ(readFile(dir.file("qvtrace_log.txt")), log) << "a refused call writes no record";
   const std::string longest(491, 'b');
   EXPECT_EQ(setDebugTrace(0, longest.c_str()), 0);
   EXPECT_EQ(rk::hooks::traceFolder(), longest);
