@@ -11,6 +11,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 jobs=${MEMCHECK_JOBS:-$(nproc)}
+# No shards would run no test and pass.
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "MEMCHECK_JOBS: '$jobs' is not a whole number from 1" >&2
+  exit 2
+fi
 memcheck=(valgrind --tool=memcheck --error-exitcode=99 --track-origins=yes --leak-check=full
           --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=30)
 export OMP_NUM_THREADS=${OMP_NUM_THREADS:-2} OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
