@@ -18,7 +18,7 @@ deinterlace-only engine per sequence, each with its mean and its worst gain over
 (between "<!-- video quality table -->" and "<!-- end video quality table -->"), bench/video_quality.csv and the
 plot bench/video_quality.png.
 
-    bench/video_quality.py [--build build/release] [--workers 4] [--sequences DIR]
+    bench/video_quality.py [--build build/release] [--workers 6] [--sequences DIR]
 
 Each engine run is one host process on one thread (OMP_NUM_THREADS=1), --workers of them at a time. --sequences
 keeps the generated sequences in DIR (made when missing) for later runs. Needs ffmpeg and python3-matplotlib
@@ -49,9 +49,9 @@ SKIP_FRAMES = 3       # 2x: frames at each end without all seven sources
 SKIP_INTERLACED = 4   # deinterlacers: interlaced frames at each end left out
 
 # The library's own defaults of the engines (the host's flags), for the rows that show them.
-PART_2X = {"strength": 4.0, "grid-strength": 0.0, "balance": 0.65, "presharpen": 1.1, "sharpen": 1.1,
-           "candidates": 3, "chroma-median": 1, "chroma-source": 0, "noise": 0}
-PART_FIELDS = {"field-candidates": 2, "field-strength": 4.0, "field-prior": 0.03, "field-balance": 0.65}
+LIBRARY_2X_DEFAULTS = {"strength": 4.0, "grid-strength": 0.0, "balance": 0.65, "presharpen": 1.1, "sharpen": 1.1,
+                       "candidates": 3, "chroma-median": 1, "chroma-source": 0, "noise": 0}
+LIBRARY_FIELD_DEFAULTS = {"field-candidates": 2, "field-strength": 4.0, "field-prior": 0.03, "field-balance": 0.65}
 
 
 # ---- Measures -----------------------------------------------------------------------------------------------
@@ -185,23 +185,23 @@ def host_path(build):
 
 # column key, header, kind, how
 COLUMNS = [
-    ("2x_part", "2x, library defaults", "2x", ("engine", dict(PART_2X))),
+    ("2x_library", "2x, library defaults", "2x", ("engine", dict(LIBRARY_2X_DEFAULTS))),
     ("2x_host", "2x, host defaults", "2x", ("engine", {})),
     ("2x_lanczos", "Lanczos-3", "2x", ("peer", "lanczos")),
-    ("di2x_part", "deinterlace + 2x, library defaults", "deinterlace-2x",
-     ("engine", dict(PART_FIELDS, **PART_2X))),
+    ("di2x_library", "deinterlace + 2x, library defaults", "deinterlace-2x",
+     ("engine", dict(LIBRARY_FIELD_DEFAULTS, **LIBRARY_2X_DEFAULTS))),
     ("di2x_host", "deinterlace + 2x, host defaults", "deinterlace-2x", ("engine", {})),
     ("di2x_peer", "bwdif + Lanczos-3", "deinterlace-2x", ("peer", "bwdif+lanczos")),
-    ("di_part", "deinterlace, library defaults", "deinterlace", ("engine", dict(PART_FIELDS))),
+    ("di_library", "deinterlace, library defaults", "deinterlace", ("engine", dict(LIBRARY_FIELD_DEFAULTS))),
     ("di_host", "deinterlace, host defaults", "deinterlace", ("engine", {})),
     ("di_bwdif", "bwdif", "deinterlace", ("peer", "bwdif")),
     ("di_yadif", "yadif", "deinterlace", ("peer", "yadif")),
 ]
 HEADERS = dict((key, header) for key, header, _, _ in COLUMNS)
 # kind, the engine's columns, the peer's column, further peers
-GROUPS = [("2x", ["2x_part", "2x_host"], "2x_lanczos", []),
-          ("deinterlace-2x", ["di2x_part", "di2x_host"], "di2x_peer", []),
-          ("deinterlace", ["di_part", "di_host"], "di_bwdif", ["di_yadif"])]
+GROUPS = [("2x", ["2x_library", "2x_host"], "2x_lanczos", []),
+          ("deinterlace-2x", ["di2x_library", "di2x_host"], "di2x_peer", []),
+          ("deinterlace", ["di_library", "di_host"], "di_bwdif", ["di_yadif"])]
 # The tables: which kinds share one (the 2x engines run on the same cases).
 TABLES = [["2x", "deinterlace-2x"], ["deinterlace"]]
 

@@ -82,8 +82,9 @@ def main():
         grid[key] = [float(v) for v in values.split("/")]
     if args.only:
         grid = dict((k, grid[k]) for k in args.only.split(","))
-    point = dict(vq.PART_2X if args.kind == "2x" else
-                 vq.PART_FIELDS if args.kind == "deinterlace" else dict(vq.PART_FIELDS, **vq.PART_2X))
+    point = dict(vq.LIBRARY_2X_DEFAULTS if args.kind == "2x" else
+                 vq.LIBRARY_FIELD_DEFAULTS if args.kind == "deinterlace" else
+                 dict(vq.LIBRARY_FIELD_DEFAULTS, **vq.LIBRARY_2X_DEFAULTS))
     for item in filter(None, args.start.split(",")):
         key, value = item.split("=")
         point[key] = float(value)
