@@ -173,6 +173,23 @@ std::string jpegCorruptScan(std::string jpeg) {
   return jpeg;
 }
 
+// A smooth image, which JPEG codes closely.
+example::Image gradientImage(int w, int h) {
+  example::Image img;
+  img.width = w;
+  img.height = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) img.pixels.push_back(static_cast<std::uint8_t>(16 + 2 * x + 2 * y + 50 * c));
+  return img;
+}
+
+double meanAbsoluteError(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+  return a.empty() ? 0 : sum / static_cast<double>(a.size());
+}
+
 struct FileCase {
   const char* name;
   std::string content;
@@ -231,31 +248,43 @@ TEST(ImageIo, DamagedCutAndHugeHeaderFilesAreRefusedWithAMessage) {
 }
 
 TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
-  example::Image photo = randomImage(40, 24, 8, 9);
+  const example::Image photo = gradientImage(40, 24);
   example::Image flat;
   flat.width = 1200;
   flat.height = 1000;
   flat.pixels.assign(static_cast<std::size_t>(flat.stride()) * flat.height, 0);
-  const struct {
-    const char* name;
+  struct ValidFile {
+    std::string name;
     std::string content;
-    const example::Image& image;
-  } files[] = {{"progressive", encodedJpeg(photo, true, false), photo},
-               {"arithmetic", encodedJpeg(photo, false, true), photo},
-               {"arithmetic progressive", encodedJpeg(photo, true, true), photo},
-               // Deflate near its largest ratio: the size bound must not refuse it.
-               {"flat png", encoded(flat, "flat.png"), flat},
-               {"padded", jpegPadded(encoded(photo, "p.jpg"), 100000), photo}};
+    example::Image image;
+    double meanError;  // most mean absolute difference from `image`, over the samples: 0 for a lossless coding
+  };
+  std::vector<ValidFile> files = {
+      {"progressive", encodedJpeg(photo, true, false), photo, 2},
+      {"arithmetic", encodedJpeg(photo, false, true), photo, 2},
+      {"arithmetic progressive", encodedJpeg(photo, true, true), photo, 2},
+      // Deflate near its largest ratio: the size bound must not refuse it.
+      {"flat png", encoded(flat, "flat.png"), flat, 0},
+      {"padded", jpegPadded(encoded(photo, "p.jpg"), 100000), photo, 2},
+  };
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
     example::Image back;
     std::string error;
-    ASSERT_TRUE(
-        example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(), back, error))
-        << error;
+    if (!example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(), back,
+                                 error)) {
+      ADD_FAILURE() << error;
+      continue;
+    }
     EXPECT_EQ(back.width, f.image.width);
     EXPECT_EQ(back.height, f.image.height);
-    ASSERT_EQ(back.pixels.size(), f.image.pixels.size());
+    EXPECT_EQ(back.bits, f.image.bits);
+    if (f.meanError == 0)
+      EXPECT_EQ(back.pixels, f.image.pixels);
+    else if (back.pixels.size() != f.image.pixels.size())
+      ADD_FAILURE() << back.pixels.size() << " samples, not " << f.image.pixels.size();
+    else
+      EXPECT_LE(meanAbsoluteError(back.pixels, f.image.pixels), f.meanError);
   }
 }
 
