@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,6 +174,41 @@ std::string jpegCorruptScan(std::string jpeg) {
   return jpeg;
 }
 
+// A 4 x 2 PPM of maxval `maxval` whose samples run evenly from 0 to the maxval.
+std::vector<long> ppmSamples(long maxval) {
+  std::vector<long> samples(24);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<long>(i) * maxval / 23;
+  return samples;
+}
+
+std::string ppmOf(long maxval, const std::vector<long>& samples) {
+  std::string bytes = "P6\n4 2\n" + std::to_string(maxval) + "\n";
+  for (long v : samples) {
+    if (maxval > 255) bytes += static_cast<char>(v >> 8);
+    bytes += static_cast<char>(v & 0xff);
+  }
+  return bytes;
+}
+
+// What the PPM of ppmOf reads as: each sample scaled to 255 (maxval up to 255) or 65535 and rounded, halves up.
+example::Image ppmRead(long maxval, const std::vector<long>& samples) {
+  example::Image img;
+  img.width = 4;
+  img.height = 2;
+  img.bits = maxval > 255 ? 16 : 8;
+  const double full = maxval > 255 ? 65535.0 : 255.0;
+  for (long v : samples) {
+    const auto scaled = static_cast<std::uint16_t>(std::floor(v * full / maxval + 0.5));
+    if (img.bits == 8) {
+      img.pixels.push_back(static_cast<std::uint8_t>(scaled));
+    } else {
+      img.pixels.resize(img.pixels.size() + 2);
+      std::memcpy(img.pixels.data() + img.pixels.size() - 2, &scaled, 2);
+    }
+  }
+  return img;
+}
+
 // A smooth image, which JPEG codes closely.
 example::Image gradientImage(int w, int h) {
   example::Image img;
@@ -211,6 +247,9 @@ std::vector<FileCase> damagedFiles() {
       {"huge16.ppm", "P6\n65500 65500\n65535\n" + std::string(6, '\0'), "PPM shorter than its header says"},
       {"hugeNumber.ppm", "P6\n99999999 2\n255\n", "not a binary PPM"},
       {"badmax.ppm", "P6\n2 2\n0\n", "not a binary PPM"},
+      {"aboveMaxval.ppm", std::string("P6\n1 1\n100\n\x32\x65\x00", 14), "PPM sample 101 above its maxval 100"},
+      {"aboveMaxval16.ppm", std::string("P6\n1 1\n1000\n\x03\xe8\x04\xd2\x00\x00", 18),
+       "PPM sample 1234 above its maxval 1000"},
       {"header.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not a readable PNG"},
       {"cut.png", png.substr(0, png.size() / 2), "damaged PNG"},
       {"huge.png", pngSized(png, 100000, 100000), "PNG header declares 100000 x 100000 pixels, more than"},
@@ -267,6 +306,9 @@ TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
       {"flat png", encoded(flat, "flat.png"), flat, 0},
       {"padded", jpegPadded(encoded(photo, "p.jpg"), 100000), photo, 2},
   };
+  for (long maxval : {1L, 100L, 255L, 1000L, 4095L, 65535L})
+    files.push_back({"ppm of maxval " + std::to_string(maxval), ppmOf(maxval, ppmSamples(maxval)),
+                     ppmRead(maxval, ppmSamples(maxval)), 0});
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
     example::Image back;
