@@ -74,6 +74,7 @@ bool rgbBytes(long long width, long long height, int bits, std::size_t& bytes) {
 }
 
 bool readImageBytes(const std::uint8_t* data, std::size_t size, Image& image, std::string& error) {
+  image = Image{};
   try {
     if (size >= 8 && png_sig_cmp(data, 0, 8) == 0) return readPng(data, size, image, error);
     if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) return readJpeg(data, size, image, error);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -220,6 +221,33 @@ example::Image gradientImage(int w, int h) {
   return img;
 }
 
+// A PNG of `samples` in libpng's simplified `format` (with `colourMap` for a palette format).
+std::string pngOf(int w, int h, png_uint_32 format, const std::vector<std::uint8_t>& samples,
+                  const std::vector<std::uint8_t>& colourMap = {}) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = format;
+  image.colormap_entries = static_cast<png_uint_32>(colourMap.size() / 4);
+  std::string bytes(PNG_IMAGE_PNG_SIZE_MAX(image), '\0');
+  png_alloc_size_t size = bytes.size();
+  const void* map = colourMap.empty() ? nullptr : colourMap.data();
+  EXPECT_NE(png_image_write_to_memory(&image, bytes.data(), &size, 0, samples.data(), 0, map), 0) << image.message;
+  bytes.resize(size);
+  return bytes;
+}
+
+// An image of the colour channels of interleaved samples with `channels` per pixel (grey ones expanded to RGB).
+example::Image colourOf(int w, int h, int channels, const std::vector<std::uint8_t>& samples) {
+  example::Image img;
+  img.width = w;
+  img.height = h;
+  for (std::size_t at = 0; at < samples.size(); at += channels)
+    for (int c = 0; c < 3; ++c) img.pixels.push_back(samples[at + (channels < 3 ? 0 : c)]);
+  return img;
+}
+
 double meanAbsoluteError(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
   double sum = 0;
   for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
@@ -292,23 +320,34 @@ TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
   flat.width = 1200;
   flat.height = 1000;
   flat.pixels.assign(static_cast<std::size_t>(flat.stride()) * flat.height, 0);
+  const auto rgba = qvtest::randomSamples<std::uint8_t>(5 * 3 * 4, 0, 256, 11);
+  const auto greyAlpha = qvtest::randomSamples<std::uint8_t>(5 * 3 * 2, 0, 256, 12);
+  const std::vector<std::uint8_t> colourMap = {10, 20, 30, 255, 40, 50, 60, 0, 70, 80, 90, 128};
+  const auto indices = qvtest::randomSamples<std::uint8_t>(5 * 3, 0, 3, 13);
+  std::vector<std::uint8_t> palettePixels;
+  for (std::uint8_t i : indices) palettePixels.insert(palettePixels.end(), &colourMap[i * 4], &colourMap[i * 4 + 4]);
   struct ValidFile {
     std::string name;
     std::string content;
     example::Image image;
     double meanError;  // most mean absolute difference from `image`, over the samples: 0 for a lossless coding
+    bool alphaDropped;
   };
   std::vector<ValidFile> files = {
-      {"progressive", encodedJpeg(photo, true, false), photo, 2},
-      {"arithmetic", encodedJpeg(photo, false, true), photo, 2},
-      {"arithmetic progressive", encodedJpeg(photo, true, true), photo, 2},
+      {"progressive", encodedJpeg(photo, true, false), photo, 2, false},
+      {"arithmetic", encodedJpeg(photo, false, true), photo, 2, false},
+      {"arithmetic progressive", encodedJpeg(photo, true, true), photo, 2, false},
       // Deflate near its largest ratio: the size bound must not refuse it.
-      {"flat png", encoded(flat, "flat.png"), flat, 0},
-      {"padded", jpegPadded(encoded(photo, "p.jpg"), 100000), photo, 2},
+      {"flat png", encoded(flat, "flat.png"), flat, 0, false},
+      {"padded", jpegPadded(encoded(photo, "p.jpg"), 100000), photo, 2, false},
+      {"rgba png", pngOf(5, 3, PNG_FORMAT_RGBA, rgba), colourOf(5, 3, 4, rgba), 0, true},
+      {"grey alpha png", pngOf(5, 3, PNG_FORMAT_GA, greyAlpha), colourOf(5, 3, 2, greyAlpha), 0, true},
+      {"palette trns png", pngOf(5, 3, PNG_FORMAT_RGBA_COLORMAP, indices, colourMap), colourOf(5, 3, 4, palettePixels),
+       0, true},
   };
   for (long maxval : {1L, 100L, 255L, 1000L, 4095L, 65535L})
     files.push_back({"ppm of maxval " + std::to_string(maxval), ppmOf(maxval, ppmSamples(maxval)),
-                     ppmRead(maxval, ppmSamples(maxval)), 0});
+                     ppmRead(maxval, ppmSamples(maxval)), 0, false});
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
     example::Image back;
@@ -321,6 +360,7 @@ TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
     EXPECT_EQ(back.width, f.image.width);
     EXPECT_EQ(back.height, f.image.height);
     EXPECT_EQ(back.bits, f.image.bits);
+    EXPECT_EQ(back.alphaDropped, f.alphaDropped);
     if (f.meanError == 0)
       EXPECT_EQ(back.pixels, f.image.pixels);
     else if (back.pixels.size() != f.image.pixels.size())
