@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 #include "tests/support/random_image.h"
 #include "tests/support/temp_dir.h"
@@ -379,6 +386,82 @@ TEST(ImageIo, MissingFileAndUnknownExtensionAreRefused) {
   EXPECT_FALSE(example::readImage(dir.path(), img, error));
   EXPECT_EQ(error, "cannot read " + dir.path() + ": Is a directory");
   EXPECT_FALSE(example::writeImage(dir.file("out.bmp"), randomImage(2, 2, 8, 1), error));
+}
+
+// ---- Files that are not regular: devices and FIFOs. ----
+
+// Writes into a FIFO from a thread: `bytes` once and then closes, or over and over until the reader closes its end.
+// The thread blocks SIGPIPE, so that a reader that stops early ends its writes with EPIPE, not the test.
+class FifoWriter {
+ public:
+  FifoWriter(std::string path, std::string bytes, bool endless) : path_(std::move(path)) {
+    EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0) << path_;
+    thread_ = std::thread([this, bytes = std::move(bytes), endless] {
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      const int fd = open(path_.c_str(), O_WRONLY);
+      opened_ = true;
+      if (fd < 0) return;
+      bool writing = true;
+      do {
+        for (std::size_t done = 0; writing && done < bytes.size();) {
+          const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+          writing = wrote > 0;
+          done += writing ? static_cast<std::size_t>(wrote) : 0;
+        }
+      } while (writing && endless);
+      close(fd);
+    });
+  }
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+  // A reader that opens and closes at once lets a writer still waiting to open go on, into EPIPE.
+  ~FifoWriter() {
+    while (!opened_) {
+      const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      std::this_thread::yield();
+    }
+    thread_.join();
+  }
+
+ private:
+  std::string path_;
+  std::atomic<bool> opened_{false};
+  std::thread thread_;
+};
+
+// Without a check of the first bytes, these were read to their end, which /dev/zero and an endless pipe never reach.
+TEST(ImageIo, SourcesWithoutAnImageSignatureAreRefusedAfterTheirFirstBytes) {
+  qvtest::TempDir dir;
+  example::Image img;
+  std::string error;
+  EXPECT_FALSE(example::readImage("/dev/zero", img, error));
+  EXPECT_EQ(error, "/dev/zero: neither PNG, JPEG nor binary PPM");
+  const std::string fifo = dir.file("garbage");
+  {
+    FifoWriter writer(fifo, std::string(4096, 'g'), true);
+    EXPECT_FALSE(example::readImage(fifo, img, error));
+  }
+  EXPECT_EQ(error, fifo + ": neither PNG, JPEG nor binary PPM");
+}
+
+TEST(ImageIo, AnImageThroughAFifoIsReadToItsEnd) {
+  qvtest::TempDir dir;
+  // Larger than a pipe holds at once, so that the reader waits for the writer.
+  const example::Image photo = randomImage(200, 150, 8, 21);
+  const std::string fifo = dir.file("photo");
+  example::Image back;
+  std::string error;
+  {
+    FifoWriter writer(fifo, encoded(photo, "photo.png"), false);
+    ASSERT_TRUE(example::readImage(fifo, back, error)) << error;
+  }
+  EXPECT_EQ(back.width, photo.width);
+  EXPECT_EQ(back.height, photo.height);
+  EXPECT_EQ(back.pixels, photo.pixels);
 }
 
 TEST(ImageIo, ReadsTheBundledPhotograph) {
