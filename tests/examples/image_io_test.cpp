@@ -97,8 +97,11 @@ std::string encoded(const example::Image& img, const char* name) {
   return qvtest::readFile(dir.file(name));
 }
 
-// A JPEG written with libjpeg's own coding choices: progressive and/or arithmetic-coded (the hosts write neither).
-std::string encodedJpeg(const example::Image& img, bool progressive, bool arithmetic) {
+// A JPEG of `samples` (rows of `width` x `components`, in `inputSpace`), coded with libjpeg's defaults as `choose`
+// changes them.
+template <typename Choose>
+std::string jpegOf(int width, int height, int components, J_COLOR_SPACE inputSpace, const std::uint8_t* samples,
+                   Choose choose) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -106,17 +109,15 @@ std::string encodedJpeg(const example::Image& img, bool progressive, bool arithm
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(img.width);
-  cinfo.image_height = static_cast<JDIMENSION>(img.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = components;
+  cinfo.in_color_space = inputSpace;
   jpeg_set_defaults(&cinfo);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  cinfo.arith_code = arithmetic ? TRUE : FALSE;
+  choose(cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row =
-        const_cast<JSAMPROW>(img.pixels.data()) + static_cast<std::size_t>(cinfo.next_scanline) * img.stride();
+    JSAMPROW row = const_cast<JSAMPROW>(samples) + static_cast<std::size_t>(cinfo.next_scanline) * width * components;
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -124,6 +125,21 @@ std::string encodedJpeg(const example::Image& img, bool progressive, bool arithm
   std::string bytes(reinterpret_cast<const char*>(buffer), size);
   std::free(buffer);
   return bytes;
+}
+
+// A JPEG written with libjpeg's own coding choices: progressive and/or arithmetic-coded (the hosts write neither).
+std::string encodedJpeg(const example::Image& img, bool progressive, bool arithmetic) {
+  return jpegOf(img.width, img.height, 3, JCS_RGB, img.pixels.data(), [&](jpeg_compress_struct& cinfo) {
+    if (progressive) jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = arithmetic ? TRUE : FALSE;
+  });
+}
+
+// A four-component JPEG coded as `space` (JCS_CMYK or JCS_YCCK).
+std::string fourComponentJpeg(J_COLOR_SPACE space) {
+  const auto samples = qvtest::randomSamples<std::uint8_t>(16 * 8 * 4, 0, 256, 3);
+  return jpegOf(16, 8, 4, JCS_CMYK, samples.data(),
+                [&](jpeg_compress_struct& cinfo) { jpeg_set_colorspace(&cinfo, space); });
 }
 
 void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t value, int size) {
@@ -179,6 +195,15 @@ std::string jpegCorruptScan(std::string jpeg) {
       sos + 2 + ((static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]));
   const std::size_t middle = (data + jpeg.size() - 2) / 2;
   for (std::size_t i = 0; i < 16; i += 2) jpeg.replace(middle + i, 2, std::string("\xff\0", 2));
+  return jpeg;
+}
+
+// The JPEG with its JFIF marker giving version major.minor.
+std::string jpegWithJfifVersion(std::string jpeg, int major, int minor) {
+  const std::size_t app0 = markerAt(jpeg, 0xe0);
+  EXPECT_EQ(jpeg.substr(app0 + 4, 5), std::string("JFIF\0", 5));
+  jpeg[app0 + 9] = static_cast<char>(major);
+  jpeg[app0 + 10] = static_cast<char>(minor);
   return jpeg;
 }
 
@@ -300,6 +325,8 @@ std::vector<FileCase> damagedFiles() {
       {"largeProgressive.jpg", jpegSized(jpegPadded(progressive, 200000), 4000, 4000), "cannot decode JPEG"},
       {"hugeArithmetic.jpg", jpegSized(arithmetic, 40000, 40000),
        "arithmetic-coded JPEG of 40000 x 40000 pixels: such files are read up to 64 megapixels"},
+      {"cmyk.jpg", fourComponentJpeg(JCS_CMYK), "CMYK JPEG is not supported"},
+      {"ycck.jpg", fourComponentJpeg(JCS_YCCK), "YCCK JPEG is not supported"},
   };
 }
 
@@ -347,6 +374,8 @@ TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
       // Deflate near its largest ratio: the size bound must not refuse it.
       {"flat png", encoded(flat, "flat.png"), flat, 0, false},
       {"padded", jpegPadded(encoded(photo, "p.jpg"), 100000), photo, 2, false},
+      // A header warning about a version the decoder does not know does not concern the image data.
+      {"jfif 2.01", jpegWithJfifVersion(encoded(photo, "p.jpg"), 2, 1), photo, 2, false},
       {"rgba png", pngOf(5, 3, PNG_FORMAT_RGBA, rgba), colourOf(5, 3, 4, rgba), 0, true},
       {"grey alpha png", pngOf(5, 3, PNG_FORMAT_GA, greyAlpha), colourOf(5, 3, 2, greyAlpha), 0, true},
       {"palette trns png", pngOf(5, 3, PNG_FORMAT_RGBA_COLORMAP, indices, colourMap), colourOf(5, 3, 4, palettePixels),
