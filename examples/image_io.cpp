@@ -31,25 +31,53 @@ std::string extensionOf(const std::string& path) {
   return ext;
 }
 
-// The whole file: a regular file in one read of its length, anything else (a pipe) until its end.
-bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+// What readImageBytes and readImage say of bytes that carry none of the readers' signatures.
+constexpr const char* kNoImageSignature = "neither PNG, JPEG nor binary PPM";
+// The first bytes of a file that tell the formats apart: PNG's signature, the longest, is eight bytes.
+constexpr std::size_t kSignatureBytes = 8;
+
+using Reader = bool (*)(const std::uint8_t* data, std::size_t size, Image& image, std::string& error);
+
+// The reader of the format whose signature `data` starts with, or null. The first kSignatureBytes of a file decide,
+// so that readImage can refuse a file on those before it reads on.
+Reader readerFor(const std::uint8_t* data, std::size_t size) {
+  if (size >= kSignatureBytes && png_sig_cmp(data, 0, kSignatureBytes) == 0) return readPng;
+  if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) return readJpeg;
+  if (size >= 2 && data[0] == 'P' && data[1] == '6') return readPpm;
+  return nullptr;
+}
+
+// The whole file, once its first bytes carry an image signature: a regular file in one read of its length, anything
+// else (a pipe) until its end. A file without a signature is refused after its first bytes, so that a source without
+// end (/dev/zero) or a long pipe of something else is not read into memory first.
+bool readImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
+  const auto cannotRead = [&] {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  };
+  bytes.resize(kSignatureBytes);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+  if (std::ferror(f.get()) != 0) return cannotRead();
+  if (readerFor(bytes.data(), bytes.size()) == nullptr) {
+    error = path + ": " + kNoImageSignature;
+    return false;
+  }
   struct stat status {};
-  if (fstat(fileno(f.get()), &status) == 0 && S_ISREG(status.st_mode)) {
+  if (fstat(fileno(f.get()), &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::uint64_t>(status.st_size) > bytes.size()) {
+    const std::size_t head = bytes.size();
     bytes.resize(static_cast<std::size_t>(status.st_size));
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+    bytes.resize(head + std::fread(bytes.data() + head, 1, bytes.size() - head, f.get()));
   }
   std::uint8_t chunk[65536];
   for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0;)
     bytes.insert(bytes.end(), chunk, chunk + got);
-  if (std::ferror(f.get()) != 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (std::ferror(f.get()) != 0) return cannotRead();
   return true;
 }
 
@@ -74,11 +102,14 @@ bool rgbBytes(long long width, long long height, int bits, std::size_t& bytes) {
 }
 
 bool readImageBytes(const std::uint8_t* data, std::size_t size, Image& image, std::string& error) {
+  image = Image{};
+  const Reader reader = readerFor(data, size);
+  if (reader == nullptr) {
+    error = kNoImageSignature;
+    return false;
+  }
   try {
-    if (size >= 8 && png_sig_cmp(data, 0, 8) == 0) return readPng(data, size, image, error);
-    if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) return readJpeg(data, size, image, error);
-    if (size >= 2 && data[0] == 'P' && data[1] == '6') return readPpm(data, size, image, error);
-    error = "neither PNG, JPEG nor binary PPM";
+    return reader(data, size, image, error);
   } catch (const std::bad_alloc&) {
     error = "not enough memory for " + pixelsText(image.width, image.height);
     image.pixels = {};
@@ -89,7 +120,7 @@ bool readImageBytes(const std::uint8_t* data, std::size_t size, Image& image, st
 bool readImage(const std::string& path, Image& image, std::string& error) {
   std::vector<std::uint8_t> bytes;
   try {
-    if (!readFile(path, bytes, error)) return false;
+    if (!readImageFile(path, bytes, error)) return false;
   } catch (const std::bad_alloc&) {
     error = "not enough memory to read " + path;
     return false;

@@ -14,16 +14,23 @@ struct Image {
   int height = 0;
   int bits = 8;                         // 8 or 16
   std::vector<std::uint8_t> pixels;     // rows of width x 3 samples; 16-bit samples in native byte order
+  bool alphaDropped = false;            // the file read had an alpha channel or transparency, left out of `pixels`
   int stride() const { return width * 3 * (bits / 8); }
 };
 
-// Reads a PNG (any colour type, alpha dropped, grey expanded), a JPEG or a P6 PPM, told apart by their first
-// bytes. Returns false with a message in `error` when the file cannot be read; the message starts with the path.
-// A file is refused rather than read in part: a damaged or cut PNG, JPEG data the decoder warns about (a premature
-// end, corrupt data), a PPM shorter than its header says. A header that declares more pixels than the file's length
-// can hold is refused before anything is allocated for them, and running out of memory is reported, not thrown.
-// PNG and PPM are read up to 100000 pixels a side; an arithmetic-coded JPEG, whose few bytes can stand for any
-// size, up to 64 megapixels.
+// Reads a PNG (any colour type, grey expanded, alpha or transparency dropped and told in `alphaDropped`), a JPEG
+// (greyscale, YCbCr or RGB; CMYK and YCCK are refused) or a P6 PPM (any maxval; samples scaled to the full range of
+// 8 bits for a maxval up to 255 and of 16 bits above, those of maxval 255 and 65535 kept as they are), told apart by
+// their first bytes. Returns false with a message in `error` when the file cannot be read; the message starts with
+// the path, but for a file that cannot be opened or read ("cannot open <path>: ...", "cannot read <path>: ...").
+// The first bytes are read and checked before the rest, so that a file that is none of these (a device such as
+// /dev/zero, a pipe of something else) is refused at once, not read to its end; a pipe is otherwise read to its end.
+// A file is refused rather than read in part: a damaged or cut PNG, JPEG data the decoder warns is missing or
+// corrupt (a premature end, corrupt entropy-coded data; warnings about its headers alone, such as an unknown JFIF
+// version, are not), a PPM shorter than its header says or with a sample above its maxval. A header that declares
+// more pixels than the file's length can hold is refused before anything is allocated for them, and running out
+// of memory is reported, not thrown. PNG and PPM are read up to 100000 pixels a side; an arithmetic-coded JPEG,
+// whose few bytes can stand for any size, up to 64 megapixels.
 bool readImage(const std::string& path, Image& image, std::string& error);
 
 // The same for a whole file already in memory; the message names no file.

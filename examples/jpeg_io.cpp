@@ -1,6 +1,6 @@
-// JPEG through libjpeg: read as 8-bit RGB, written at quality 95.
-// libjpeg's error exit is redirected to a longjmp, and so are its warnings when reading; the armed functions hold
-// no objects with destructors.
+// JPEG through libjpeg: greyscale, YCbCr and RGB files read as 8-bit RGB (CMYK and YCCK refused), written at
+// quality 95. libjpeg's error exit is redirected to a longjmp, and so are those of its warnings when reading that say
+// image data is missing or corrupt; the armed functions hold no objects with destructors.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs: the codes of libjpeg's messages.
+#include <jerror.h>
 
 #include "examples/image_formats.h"
 
@@ -30,10 +32,44 @@ void jpegErrorExit(j_common_ptr cinfo) {
 }
 void jpegSilent(j_common_ptr) {}
 
-// A warning (level -1: data cut short, corrupt data, markers out of place) means the decoder filled in what it
-// could not read: the file is refused. Trace messages (level 0 and above) are ignored.
-void jpegWarningIsError(j_common_ptr cinfo, int level) {
-  if (level < 0) jpegErrorExit(cinfo);
+// Whether a warning of libjpeg's (a message of level -1) says that image data is missing or corrupt: the decoder goes
+// on as though the blocks it could not read were flat, so the file is refused rather than read so.
+//   JWRN_JPEG_EOF          the file ends before the image does.
+//   JWRN_HIT_MARKER        a marker cuts a scan's coded data short.
+//   JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE
+//                          the coded data holds a code the tables do not know.
+//   JWRN_MUST_RESYNC       a restart marker is missing or out of order: the blocks up to the next one are lost.
+//   JWRN_EXTRANEOUS_DATA   bytes the decoder did not take lie before a marker; after a scan they are coded data the
+//                          decoder's reading of it did not account for, which a damaged scan leaves.
+//   JWRN_NOT_SEQUENTIAL    a sequential file's scan header names a part of the coefficients, not all: the decoder
+//                          reads the data as the whole scan all the same, which it then is not.
+//   JWRN_BOGUS_PROGRESSION a progressive file's scans do not follow one another as the coding requires (AC
+//                          coefficients before their DC, a refinement of bits not yet sent): coefficients come out
+//                          wrong.
+// Warnings about headers alone leave the image data whole and are ignored: an unknown JFIF version (JWRN_JFIF_MAJOR),
+// an unknown Adobe colour transform code (JWRN_ADOBE_XFORM: three components are then decoded as YCbCr, four
+// refused as YCCK), a damaged ICC profile (JWRN_BOGUS_ICC, raised only by reading the profile, which the reader does
+// not). JWRN_TOO_MUCH_DATA cannot arise, since the reader asks for rows only up to the image's height.
+bool jpegDataIsDamaged(int messageCode) {
+  switch (messageCode) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Refuses the file on a warning that it has damaged image data; other warnings and the trace messages (level 0 and
+// above) are ignored.
+void jpegRefuseDamagedData(j_common_ptr cinfo, int level) {
+  if (level < 0 && jpegDataIsDamaged(cinfo->err->msg_code)) jpegErrorExit(cinfo);
 }
 
 int jpegReadHeader(jpeg_decompress_struct* cinfo, JpegError* err, const std::uint8_t* data, std::size_t size) {
@@ -89,7 +125,7 @@ struct JpegReader {
     cinfo.err = jpeg_std_error(&err.base);
     err.base.error_exit = jpegErrorExit;
     err.base.output_message = jpegSilent;
-    err.base.emit_message = jpegWarningIsError;
+    err.base.emit_message = jpegRefuseDamagedData;
   }
   JpegReader(const JpegReader&) = delete;
   JpegReader& operator=(const JpegReader&) = delete;
@@ -104,6 +140,10 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, Image& image, std::str
   jpeg_decompress_struct& cinfo = reader.cinfo;
   if (jpegReadHeader(&cinfo, &reader.err, data, size) != 0) {
     error = std::string("not a readable JPEG (") + reader.err.message + ")";
+    return false;
+  }
+  if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+    error = std::string(cinfo.jpeg_color_space == JCS_CMYK ? "CMYK" : "YCCK") + " JPEG is not supported";
     return false;
   }
   const std::string declared = pixelsText(cinfo.image_width, cinfo.image_height);

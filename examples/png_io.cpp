@@ -1,4 +1,5 @@
-// PNG through libpng: 8- and 16-bit files of any colour type, read as RGB; written as 8- or 16-bit RGB.
+// PNG through libpng: 8- and 16-bit files of any colour type, read as RGB (an alpha channel or a tRNS transparency
+// dropped, and said so in Image::alphaDropped); written as 8- or 16-bit RGB.
 // libpng reports errors by longjmp, so the armed functions hold no objects with destructors.
 #include <csetjmp>
 #include <cstring>
@@ -43,6 +44,7 @@ struct PngHeader {
   png_uint_32 height;
   int bits;              // of the samples read: 8 or 16
   int fileBitsPerPixel;  // as stored in the file
+  bool alphaDropped;     // the file has an alpha channel or a tRNS chunk, which the samples read leave out
 };
 
 // Reads the header and sets the transformations that give 8- or 16-bit RGB. Returns 0 on success.
@@ -56,11 +58,13 @@ int pngReadHeader(png_structp png, png_infop info, PngSource* source, PngHeader*
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  const bool hasTransparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (colour & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
-  if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
+  if (hasTransparency) {
     png_set_tRNS_to_alpha(png);
     png_set_strip_alpha(png);
   }
+  header->alphaDropped = (colour & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparency;
   if (depth == 16 && hostIsLittleEndian()) png_set_swap(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
@@ -121,6 +125,7 @@ bool readPng(const std::uint8_t* data, std::size_t size, Image& image, std::stri
   image.width = static_cast<int>(header.width);
   image.height = static_cast<int>(header.height);
   image.bits = header.bits;
+  image.alphaDropped = header.alphaDropped;
   image.pixels.assign(static_cast<std::size_t>(image.stride()) * image.height, 0);
   std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
   for (int y = 0; y < image.height; ++y) rows[y] = image.pixels.data() + static_cast<std::size_t>(y) * image.stride();

@@ -1,4 +1,7 @@
-// Binary PPM (P6), read and written.
+// Binary PPM (P6), read and written. Samples of any maxval from 1 to 65535 are read: 8-bit up to 255, 16-bit above,
+// scaled to the full range unless the maxval is 255 or 65535, whose samples are kept as they are.
+#include <cstring>
+#include <limits>
 #include <utility>
 
 #include "examples/image_formats.h"
@@ -28,6 +31,25 @@ bool ppmNumber(Bytes& in, long& value) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Scales samples of maxval `maxval` in place to the full range of `Sample` (255 or 65535), rounding to nearest with
+// halves up as the netpbm readers do, so that a file of maxval 1000 is as bright as the same picture at 65535. A
+// sample above the maxval is not a value the file can mean: the file is refused.
+template <typename Sample>
+bool scaleSamples(std::uint8_t* samples, std::size_t bytes, long maxval, std::string& error) {
+  constexpr std::uint32_t kFull = std::numeric_limits<Sample>::max();
+  const auto divisor = static_cast<std::uint32_t>(maxval);
+  for (std::size_t at = 0; at < bytes; at += sizeof(Sample)) {
+    Sample value;
+    std::memcpy(&value, samples + at, sizeof value);
+    if (value > divisor) {
+      error = "PPM sample " + std::to_string(value) + " above its maxval " + std::to_string(maxval);
+      return false;
+    }
+    value = static_cast<Sample>((std::uint32_t{value} * kFull + divisor / 2) / divisor);
+    std::memcpy(samples + at, &value, sizeof value);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -52,8 +74,10 @@ bool readPpm(const std::uint8_t* data, std::size_t size, Image& image, std::stri
   image.height = static_cast<int>(h);
   image.bits = bits;
   image.pixels.assign(data + in.pos, data + in.pos + bytes);
-  if (image.bits == 16 && hostIsLittleEndian())
+  if (bits == 8 && maxval != 255) return scaleSamples<std::uint8_t>(image.pixels.data(), bytes, maxval, error);
+  if (bits == 16 && hostIsLittleEndian())
     for (std::size_t i = 0; i + 1 < image.pixels.size(); i += 2) std::swap(image.pixels[i], image.pixels[i + 1]);
+  if (bits == 16 && maxval != 65535) return scaleSamples<std::uint16_t>(image.pixels.data(), bytes, maxval, error);
   return true;
 }
 

@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <jpeglib.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 #include "tests/support/random_image.h"
 #include "tests/support/temp_dir.h"
@@ -88,8 +97,11 @@ std::string encoded(const example::Image& img, const char* name) {
   return qvtest::readFile(dir.file(name));
 }
 
-// A JPEG written with libjpeg's own coding choices: progressive and/or arithmetic-coded (the hosts write neither).
-std::string encodedJpeg(const example::Image& img, bool progressive, bool arithmetic) {
+// A JPEG of `samples` (rows of `width` x `components`, in `inputSpace`), coded with libjpeg's defaults as `choose`
+// changes them.
+template <typename Choose>
+std::string jpegOf(int width, int height, int components, J_COLOR_SPACE inputSpace, const std::uint8_t* samples,
+                   Choose choose) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -97,17 +109,15 @@ std::string encodedJpeg(const example::Image& img, bool progressive, bool arithm
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(img.width);
-  cinfo.image_height = static_cast<JDIMENSION>(img.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = components;
+  cinfo.in_color_space = inputSpace;
   jpeg_set_defaults(&cinfo);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  cinfo.arith_code = arithmetic ? TRUE : FALSE;
+  choose(cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row =
-        const_cast<JSAMPROW>(img.pixels.data()) + static_cast<std::size_t>(cinfo.next_scanline) * img.stride();
+    JSAMPROW row = const_cast<JSAMPROW>(samples) + static_cast<std::size_t>(cinfo.next_scanline) * width * components;
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -115,6 +125,21 @@ std::string encodedJpeg(const example::Image& img, bool progressive, bool arithm
   std::string bytes(reinterpret_cast<const char*>(buffer), size);
   std::free(buffer);
   return bytes;
+}
+
+// A JPEG written with libjpeg's own coding choices: progressive and/or arithmetic-coded (the hosts write neither).
+std::string encodedJpeg(const example::Image& img, bool progressive, bool arithmetic) {
+  return jpegOf(img.width, img.height, 3, JCS_RGB, img.pixels.data(), [&](jpeg_compress_struct& cinfo) {
+    if (progressive) jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = arithmetic ? TRUE : FALSE;
+  });
+}
+
+// A four-component JPEG coded as `space` (JCS_CMYK or JCS_YCCK).
+std::string fourComponentJpeg(J_COLOR_SPACE space) {
+  const auto samples = qvtest::randomSamples<std::uint8_t>(16 * 8 * 4, 0, 256, 3);
+  return jpegOf(16, 8, 4, JCS_CMYK, samples.data(),
+                [&](jpeg_compress_struct& cinfo) { jpeg_set_colorspace(&cinfo, space); });
 }
 
 void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t value, int size) {
@@ -173,6 +198,94 @@ std::string jpegCorruptScan(std::string jpeg) {
   return jpeg;
 }
 
+// The JPEG with its JFIF marker giving version major.minor.
+std::string jpegWithJfifVersion(std::string jpeg, int major, int minor) {
+  const std::size_t app0 = markerAt(jpeg, 0xe0);
+  EXPECT_EQ(jpeg.substr(app0 + 4, 5), std::string("JFIF\0", 5));
+  jpeg[app0 + 9] = static_cast<char>(major);
+  jpeg[app0 + 10] = static_cast<char>(minor);
+  return jpeg;
+}
+
+// A 4 x 2 PPM of maxval `maxval` whose samples run evenly from 0 to the maxval.
+std::vector<long> ppmSamples(long maxval) {
+  std::vector<long> samples(24);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<long>(i) * maxval / 23;
+  return samples;
+}
+
+std::string ppmOf(long maxval, const std::vector<long>& samples) {
+  std::string bytes = "P6\n4 2\n" + std::to_string(maxval) + "\n";
+  for (long v : samples) {
+    if (maxval > 255) bytes += static_cast<char>(v >> 8);
+    bytes += static_cast<char>(v & 0xff);
+  }
+  return bytes;
+}
+
+// What the PPM of ppmOf reads as: each sample scaled to 255 (maxval up to 255) or 65535 and rounded, halves up.
+example::Image ppmRead(long maxval, const std::vector<long>& samples) {
+  example::Image img;
+  img.width = 4;
+  img.height = 2;
+  img.bits = maxval > 255 ? 16 : 8;
+  const double full = maxval > 255 ? 65535.0 : 255.0;
+  for (long v : samples) {
+    const auto scaled = static_cast<std::uint16_t>(std::floor(v * full / maxval + 0.5));
+    if (img.bits == 8) {
+      img.pixels.push_back(static_cast<std::uint8_t>(scaled));
+    } else {
+      img.pixels.resize(img.pixels.size() + 2);
+      std::memcpy(img.pixels.data() + img.pixels.size() - 2, &scaled, 2);
+    }
+  }
+  return img;
+}
+
+// A smooth image, which JPEG codes closely.
+example::Image gradientImage(int w, int h) {
+  example::Image img;
+  img.width = w;
+  img.height = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) img.pixels.push_back(static_cast<std::uint8_t>(16 + 2 * x + 2 * y + 50 * c));
+  return img;
+}
+
+// A PNG of `samples` in libpng's simplified `format` (with `colourMap` for a palette format).
+std::string pngOf(int w, int h, png_uint_32 format, const std::vector<std::uint8_t>& samples,
+                  const std::vector<std::uint8_t>& colourMap = {}) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = format;
+  image.colormap_entries = static_cast<png_uint_32>(colourMap.size() / 4);
+  std::string bytes(PNG_IMAGE_PNG_SIZE_MAX(image), '\0');
+  png_alloc_size_t size = bytes.size();
+  const void* map = colourMap.empty() ? nullptr : colourMap.data();
+  EXPECT_NE(png_image_write_to_memory(&image, bytes.data(), &size, 0, samples.data(), 0, map), 0) << image.message;
+  bytes.resize(size);
+  return bytes;
+}
+
+// An image of the colour channels of interleaved samples with `channels` per pixel (grey ones expanded to RGB).
+example::Image colourOf(int w, int h, int channels, const std::vector<std::uint8_t>& samples) {
+  example::Image img;
+  img.width = w;
+  img.height = h;
+  for (std::size_t at = 0; at < samples.size(); at += channels)
+    for (int c = 0; c < 3; ++c) img.pixels.push_back(samples[at + (channels < 3 ? 0 : c)]);
+  return img;
+}
+
+double meanAbsoluteError(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+  return a.empty() ? 0 : sum / static_cast<double>(a.size());
+}
+
 struct FileCase {
   const char* name;
   std::string content;
@@ -194,6 +307,9 @@ std::vector<FileCase> damagedFiles() {
       {"huge16.ppm", "P6\n65500 65500\n65535\n" + std::string(6, '\0'), "PPM shorter than its header says"},
       {"hugeNumber.ppm", "P6\n99999999 2\n255\n", "not a binary PPM"},
       {"badmax.ppm", "P6\n2 2\n0\n", "not a binary PPM"},
+      {"aboveMaxval.ppm", std::string("P6\n1 1\n100\n\x32\x65\x00", 14), "PPM sample 101 above its maxval 100"},
+      {"aboveMaxval16.ppm", std::string("P6\n1 1\n1000\n\x03\xe8\x04\xd2\x00\x00", 18),
+       "PPM sample 1234 above its maxval 1000"},
       {"header.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not a readable PNG"},
       {"cut.png", png.substr(0, png.size() / 2), "damaged PNG"},
       {"huge.png", pngSized(png, 100000, 100000), "PNG header declares 100000 x 100000 pixels, more than"},
@@ -209,6 +325,8 @@ std::vector<FileCase> damagedFiles() {
       {"largeProgressive.jpg", jpegSized(jpegPadded(progressive, 200000), 4000, 4000), "cannot decode JPEG"},
       {"hugeArithmetic.jpg", jpegSized(arithmetic, 40000, 40000),
        "arithmetic-coded JPEG of 40000 x 40000 pixels: such files are read up to 64 megapixels"},
+      {"cmyk.jpg", fourComponentJpeg(JCS_CMYK), "CMYK JPEG is not supported"},
+      {"ycck.jpg", fourComponentJpeg(JCS_YCCK), "YCCK JPEG is not supported"},
   };
 }
 
@@ -231,31 +349,60 @@ TEST(ImageIo, DamagedCutAndHugeHeaderFilesAreRefusedWithAMessage) {
 }
 
 TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
-  example::Image photo = randomImage(40, 24, 8, 9);
+  const example::Image photo = gradientImage(40, 24);
   example::Image flat;
   flat.width = 1200;
   flat.height = 1000;
   flat.pixels.assign(static_cast<std::size_t>(flat.stride()) * flat.height, 0);
-  const struct {
-    const char* name;
+  const auto rgba = qvtest::randomSamples<std::uint8_t>(5 * 3 * 4, 0, 256, 11);
+  const auto greyAlpha = qvtest::randomSamples<std::uint8_t>(5 * 3 * 2, 0, 256, 12);
+  const std::vector<std::uint8_t> colourMap = {10, 20, 30, 255, 40, 50, 60, 0, 70, 80, 90, 128};
+  const auto indices = qvtest::randomSamples<std::uint8_t>(5 * 3, 0, 3, 13);
+  std::vector<std::uint8_t> palettePixels;
+  for (std::uint8_t i : indices) palettePixels.insert(palettePixels.end(), &colourMap[i * 4], &colourMap[i * 4 + 4]);
+  struct ValidFile {
+    std::string name;
     std::string content;
-    const example::Image& image;
-  } files[] = {{"progressive", encodedJpeg(photo, true, false), photo},
-               {"arithmetic", encodedJpeg(photo, false, true), photo},
-               {"arithmetic progressive", encodedJpeg(photo, true, true), photo},
-               // Deflate near its largest ratio: the size bound must not refuse it.
-               {"flat png", encoded(flat, "flat.png"), flat},
-               {"padded", jpegPadded(encoded(photo, "p.jpg"), 100000), photo}};
+    example::Image image;
+    double meanError;  // most mean absolute difference from `image`, over the samples: 0 for a lossless coding
+    bool alphaDropped;
+  };
+  std::vector<ValidFile> files = {
+      {"progressive", encodedJpeg(photo, true, false), photo, 2, false},
+      {"arithmetic", encodedJpeg(photo, false, true), photo, 2, false},
+      {"arithmetic progressive", encodedJpeg(photo, true, true), photo, 2, false},
+      // Deflate near its largest ratio: the size bound must not refuse it.
+      {"flat png", encoded(flat, "flat.png"), flat, 0, false},
+      {"padded", jpegPadded(encoded(photo, "p.jpg"), 100000), photo, 2, false},
+      // A header warning about a version the decoder does not know does not concern the image data.
+      {"jfif 2.01", jpegWithJfifVersion(encoded(photo, "p.jpg"), 2, 1), photo, 2, false},
+      {"rgba png", pngOf(5, 3, PNG_FORMAT_RGBA, rgba), colourOf(5, 3, 4, rgba), 0, true},
+      {"grey alpha png", pngOf(5, 3, PNG_FORMAT_GA, greyAlpha), colourOf(5, 3, 2, greyAlpha), 0, true},
+      {"palette trns png", pngOf(5, 3, PNG_FORMAT_RGBA_COLORMAP, indices, colourMap), colourOf(5, 3, 4, palettePixels),
+       0, true},
+  };
+  for (long maxval : {1L, 100L, 255L, 1000L, 4095L, 65535L})
+    files.push_back({"ppm of maxval " + std::to_string(maxval), ppmOf(maxval, ppmSamples(maxval)),
+                     ppmRead(maxval, ppmSamples(maxval)), 0, false});
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
     example::Image back;
     std::string error;
-    ASSERT_TRUE(
-        example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(), back, error))
-        << error;
+    if (!example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(), back,
+                                 error)) {
+      ADD_FAILURE() << error;
+      continue;
+    }
     EXPECT_EQ(back.width, f.image.width);
     EXPECT_EQ(back.height, f.image.height);
-    ASSERT_EQ(back.pixels.size(), f.image.pixels.size());
+    EXPECT_EQ(back.bits, f.image.bits);
+    EXPECT_EQ(back.alphaDropped, f.alphaDropped);
+    if (f.meanError == 0)
+      EXPECT_EQ(back.pixels, f.image.pixels);
+    else if (back.pixels.size() != f.image.pixels.size())
+      ADD_FAILURE() << back.pixels.size() << " samples, not " << f.image.pixels.size();
+    else
+      EXPECT_LE(meanAbsoluteError(back.pixels, f.image.pixels), f.meanError);
   }
 }
 
@@ -268,6 +415,82 @@ TEST(ImageIo, MissingFileAndUnknownExtensionAreRefused) {
   EXPECT_FALSE(example::readImage(dir.path(), img, error));
   EXPECT_EQ(error, "cannot read " + dir.path() + ": Is a directory");
   EXPECT_FALSE(example::writeImage(dir.file("out.bmp"), randomImage(2, 2, 8, 1), error));
+}
+
+// ---- Files that are not regular: devices and FIFOs. ----
+
+// Writes into a FIFO from a thread: `bytes` once and then closes, or over and over until the reader closes its end.
+// The thread blocks SIGPIPE, so that a reader that stops early ends its writes with EPIPE, not the test.
+class FifoWriter {
+ public:
+  FifoWriter(std::string path, std::string bytes, bool endless) : path_(std::move(path)) {
+    EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0) << path_;
+    thread_ = std::thread([this, bytes = std::move(bytes), endless] {
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      const int fd = open(path_.c_str(), O_WRONLY);
+      opened_ = true;
+      if (fd < 0) return;
+      bool writing = true;
+      do {
+        for (std::size_t done = 0; writing && done < bytes.size();) {
+          const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+          writing = wrote > 0;
+          done += writing ? static_cast<std::size_t>(wrote) : 0;
+        }
+      } while (writing && endless);
+      close(fd);
+    });
+  }
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+  // A reader that opens and closes at once lets a writer still waiting to open go on, into EPIPE.
+  ~FifoWriter() {
+    while (!opened_) {
+      const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      std::this_thread::yield();
+    }
+    thread_.join();
+  }
+
+ private:
+  std::string path_;
+  std::atomic<bool> opened_{false};
+  std::thread thread_;
+};
+
+// Without a check of the first bytes, these were read to their end, which /dev/zero and an endless pipe never reach.
+TEST(ImageIo, SourcesWithoutAnImageSignatureAreRefusedAfterTheirFirstBytes) {
+  qvtest::TempDir dir;
+  example::Image img;
+  std::string error;
+  EXPECT_FALSE(example::readImage("/dev/zero", img, error));
+  EXPECT_EQ(error, "/dev/zero: neither PNG, JPEG nor binary PPM");
+  const std::string fifo = dir.file("garbage");
+  {
+    FifoWriter writer(fifo, std::string(4096, 'g'), true);
+    EXPECT_FALSE(example::readImage(fifo, img, error));
+  }
+  EXPECT_EQ(error, fifo + ": neither PNG, JPEG nor binary PPM");
+}
+
+TEST(ImageIo, AnImageThroughAFifoIsReadToItsEnd) {
+  qvtest::TempDir dir;
+  // Larger than a pipe holds at once, so that the reader waits for the writer.
+  const example::Image photo = randomImage(200, 150, 8, 21);
+  const std::string fifo = dir.file("photo");
+  example::Image back;
+  std::string error;
+  {
+    FifoWriter writer(fifo, encoded(photo, "photo.png"), false);
+    ASSERT_TRUE(example::readImage(fifo, back, error)) << error;
+  }
+  EXPECT_EQ(back.width, photo.width);
+  EXPECT_EQ(back.height, photo.height);
+  EXPECT_EQ(back.pixels, photo.pixels);
 }
 
 TEST(ImageIo, ReadsTheBundledPhotograph) {
