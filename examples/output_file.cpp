@@ -37,8 +37,8 @@ void removeTemporaryFileAndExit(int status) {
 
 // Publishes `path` for the hard stop when no other output file holds the buffer; returns the owner number, or 0.
 int holdHardStopPath(const std::string& path) {
-  int free = 0;
-  if (path.size() >= sizeof gHardStopPath || !gHardStopOwner.compare_exchange_strong(free, -1)) return 0;
+  int none = 0;
+  if (path.size() >= sizeof gHardStopPath || !gHardStopOwner.compare_exchange_strong(none, -1)) return 0;
   std::memcpy(gHardStopPath, path.c_str(), path.size() + 1);
   const int owner = ++gOutputFilesMade;
   gHardStopOwner.store(owner);
