@@ -1,27 +1,87 @@
 #!/usr/bin/env bash
-# Runs the still-image hosts on bad command lines and bad files, and checks that each ends with a message naming the
-# problem and a non-zero exit status that is not a signal's (no abort, no crash), and that good input still works.
+# Runs the still-image hosts on bad command lines, bad files and outputs they cannot write, and checks that each ends
+# with a message naming the problem and a non-zero exit status that is not a signal's (no abort, no crash), that
+# what can be known about the output is refused before the work, that an output is replaced only by a whole file
+# (a refusal, a failed write or a stop signal leaves what stood there byte for byte, and no temporary file), and
+# that good input still works.
 set -euo pipefail
 denoise=$1 unblock=$2 trace=$3 work=$4
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
+trap 'kill $(jobs -p) 2> /dev/null || true' EXIT
 
-# expect_refusal <text the message must hold> <command...>
+# fail <what went wrong>: ends the checks with the message and the last run's standard error.
+fail() {
+  echo "FAIL: $*"
+  cat err.txt 2> /dev/null || true
+  exit 1
+}
+
+# expect_refusal <text the message must hold> <command...>; the exit status is left in $status.
 expect_refusal() {
-  local text=$1 status=0
+  local text=$1
   shift
+  status=0
   "$@" > out.txt 2> err.txt || status=$?
-  if ((status == 0 || status >= 128)); then
-    echo "FAIL (exit status $status): $*"
-    cat err.txt
-    exit 1
-  fi
-  if ! grep -qF -- "$text" err.txt; then
-    echo "FAIL (no '$text' in the message): $*"
-    cat err.txt
-    exit 1
-  fi
+  ((status != 0 && status < 128)) || fail "exit status $status: $*"
+  grep -qF -- "$text" err.txt || fail "no '$text' in the message: $*"
+}
+
+# expect_exit <exit status> <text the message must hold> <command...>
+expect_exit() {
+  local want=$1
+  shift
+  expect_refusal "$@"
+  ((status == want)) || fail "exit status $status, not $want: ${*:2}"
+}
+
+# The denoise host prints the noise profile once it has estimated the noise: a refusal before the work has none.
+refused_before_the_work() {
+  ! grep -q "noise profile" err.txt || fail "refused only after the work"
+}
+
+# same_bytes <file> <copy of what it held>
+same_bytes() {
+  cmp -s "$1" "$2" || fail "$1 changed"
+}
+
+# no_temporary_files [folder]: the hosts' temporary files are hidden ones beside the output.
+no_temporary_files() {
+  local left
+  left=$(find "${1:-.}" -maxdepth 1 -name '.?*')
+  [[ -z $left ]] || fail "left behind: $left"
+}
+
+# within <command...>: succeeds once the command does, trying for ten seconds at most.
+within() {
+  for _ in $(seq 1000); do
+    if "$@"; then return 0; fi
+    sleep 0.01
+  done
+  return 1
+}
+
+# temporary_file_of <output> [find's test]: the output's temporary file exists (and passes the test).
+temporary_file_of() {
+  [[ -n $(find . -maxdepth 1 -name ".$1.*" "${@:2}") ]]
+}
+
+# The process has taken the signals sent to it: none is pending.
+signals_taken() {
+  ! grep -E '^(SigPnd|ShdPnd):' "/proc/$1/status" | grep -qv ':[[:space:]]*0*$'
+}
+
+# The process is stopped (SIGSTOP).
+is_stopped() {
+  [[ $(sed -E 's/.*\) (.).*/\1/' "/proc/$1/stat") == T ]]
+}
+
+# end_of <pid>: waits for the background host, ten seconds at most; its exit status is left in $status.
+end_of() {
+  within sh -c '! kill -0 "$1" 2> /dev/null' sh "$1" || fail "the host did not end"
+  status=0
+  wait "$1" || status=$?
 }
 
 # A small 8-bit image, as PPM and, through the host, as JPEG.
@@ -44,7 +104,8 @@ expect_refusal "unknown option --unknown" "$denoise" small.ppm out.png --unknown
 expect_refusal "quality: 'abc' is not a whole number from 1 to 100" "$unblock" small.ppm out.ppm abc
 expect_refusal "shiftStep: '0' is not a whole number from 1 to 8" "$unblock" small.ppm out.ppm 30 0
 expect_refusal "mode: '2x' is not a whole number from 0 to 255" "$unblock" small.ppm out.ppm 30 1 2x
-test ! -e out.png && test ! -e out.ppm
+test ! -e out.png || fail "out.png was made"
+test ! -e out.ppm || fail "out.ppm was made"
 
 # Files that are missing, cut short, damaged or declare far more pixels than they hold.
 expect_refusal "cannot open missing.png: No such file or directory" "$denoise" missing.png out.png
@@ -67,11 +128,143 @@ expect_refusal "huge.jpg: JPEG header declares 40000 x 40000 pixels" "$denoise" 
 head -c $(($(stat -c %s small.jpg) - 1000)) small.jpg > cut.jpg
 expect_refusal "cut.jpg: cannot decode JPEG" "$denoise" cut.jpg out.png
 expect_refusal "cut.jpg: cannot decode JPEG" "$unblock" cut.jpg out.ppm
-test ! -e out.png && test ! -e out.ppm
+test ! -e out.png || fail "out.png was made"
+test ! -e out.ppm || fail "out.ppm was made"
 # A whole 20000 x 20000 PPM (sparse) with too little memory to hold it.
 printf 'P6\n20000 20000\n255\n' > big.ppm
 truncate -s $((19 + 20000 * 20000 * 3)) big.ppm
 expect_refusal "not enough memory" bash -c 'ulimit -v 800000 && exec "$0" big.ppm out.png' "$denoise"
+
+# What can be known about the output is refused before the work, with the system's reason, and leaves what stood
+# there as it was: a 16-bit image to a JPEG, a name of no format, a folder that is missing or cannot be written.
+{ printf 'P6\n64 48\n65535\n'; head -c $((64 * 48 * 6)) /dev/urandom; } > deep.ppm
+cp small.jpg keep.jpg
+expect_exit 1 "keep.jpg: JPEG holds 8-bit samples only, and the image has 16-bit ones (.png and .ppm hold 16-bit" \
+  "$denoise" deep.ppm keep.jpg
+refused_before_the_work
+same_bytes keep.jpg small.jpg
+expect_exit 2 "out.bmp: write .png, .ppm or .jpg" "$denoise" small.ppm out.bmp
+refused_before_the_work
+expect_exit 2 "out.bmp: write .png, .ppm or .jpg" "$unblock" small.ppm out.bmp
+for host in "$denoise" "$unblock"; do
+  expect_exit 1 "cannot create nodir/o.png: No such file or directory" "$host" small.ppm nodir/o.png
+  refused_before_the_work
+done
+# Permissions do not bind root, for whom the folder is writable.
+if (($(id -u) != 0)); then
+  mkdir locked
+  chmod 555 locked
+  for host in "$denoise" "$unblock"; do
+    expect_exit 1 "cannot create locked/o.png: Permission denied" "$host" small.ppm locked/o.png
+    refused_before_the_work
+  done
+  chmod 755 locked
+fi
+no_temporary_files
+
+# An image too small for the noise estimate is refused before it, with the least size; --profile needs none.
+{ printf 'P6\n3 3\n255\n'; head -c 27 /dev/urandom; } > tiny.ppm
+expect_exit 1 "tiny.ppm: 3 x 3 pixels is too small to estimate its noise: the least is 4 x 4" \
+  "$denoise" tiny.ppm out.png
+expect_exit 1 "the least is 4 x 4" "$denoise" tiny.ppm out.png --noise 5
+expect_exit 1 "the least is 4 x 4" "$denoise" --estimate tiny.ppm
+test ! -e out.png || fail "out.png was made"
+"$denoise" tiny.ppm tiny.png --profile 0.5,0.01,0,0.5,0.0025,0 2> err.txt || fail "3 x 3 with --profile"
+
+# --estimate prints the profile only: an option with it would have no effect and is refused.
+expect_exit 2 "--estimate only prints the noise profile: --strength has no effect with it" \
+  "$denoise" --estimate small.ppm --strength 2
+expect_exit 2 "--estimate only prints the noise profile: --noise has no effect with it" \
+  "$denoise" --noise 5 --estimate small.ppm
+
+# A word that starts with "--" is an option, never a file, also where a file of that name exists.
+cp small.ppm ./--small.ppm
+for host in "$denoise" "$unblock"; do
+  expect_exit 2 "unknown option --small.ppm" "$host" --small.ppm out.png
+  expect_exit 2 "unknown option --out.png" "$host" small.ppm --out.png
+done
+test ! -e out.png || fail "out.png was made"
+test ! -e ./--out.png || fail "--out.png was made"
+
+# An output that is a symbolic link is written to the link's target, and stays a link.
+mkdir linked
+ln -s linked/real.png link.png
+for host in "$denoise" "$unblock"; do
+  cp unblocked.png linked/real.png
+  "$host" small.ppm link.png > out.txt 2> err.txt || fail "writing through link.png"
+  test -L link.png || fail "link.png is no longer a link"
+  [[ $(readlink link.png) == linked/real.png ]] || fail "link.png points elsewhere"
+  ! cmp -s linked/real.png unblocked.png || fail "linked/real.png was not written"
+  "$unblock" linked/real.png check.ppm > /dev/null 2>&1 || fail "linked/real.png is not a whole image"
+  no_temporary_files
+  no_temporary_files linked
+done
+
+# The input given as the output through a symbolic link, with a file-size limit the output passes (noise does not
+# compress): the write fails with the system's reason, and the input is left byte for byte.
+{ printf 'P6\n128 96\n255\n'; head -c $((128 * 96 * 3)) /dev/urandom; } > noisy.ppm
+"$unblock" noisy.ppm input.png 30 8 > /dev/null
+cp input.png input.orig
+ln -s input.png through.png
+expect_exit 1 "cannot write through.png: File too large" \
+  bash -c 'ulimit -f 8 && exec "$0" input.png through.png --noise 5' "$denoise"
+expect_exit 1 "cannot write through.png: File too large" \
+  bash -c 'ulimit -f 8 && exec "$0" input.png through.png 30 8' "$unblock"
+same_bytes input.png input.orig
+test -L through.png || fail "through.png is no longer a link"
+no_temporary_files
+
+# Stop signals. The input is a fifo that nothing writes until the host was signalled, so that the signal comes at a
+# known point: once the temporary file is made, before the work. The host stops with 128 + the signal and leaves
+# the old output and no temporary file.
+"$unblock" small.ppm kept.png > /dev/null
+cp kept.png kept.orig
+mkfifo feed.ppm
+for host in "$denoise" "$unblock"; do
+  for signal in TERM HUP INT; do
+    "$host" feed.ppm kept.png > out.txt 2> err.txt &
+    pid=$!
+    within temporary_file_of kept.png || fail "no temporary file for kept.png ($signal)"
+    kill -s "$signal" "$pid"
+    cat small.ppm > feed.ppm &
+    end_of "$pid"
+    ((status == 128 + $(kill -l "$signal"))) || fail "exit status $status after SIG$signal"
+    grep -q "stopped; nothing written" err.txt || fail "no word of the stop after SIG$signal"
+    same_bytes kept.png kept.orig
+    no_temporary_files
+  done
+done
+# A second signal ends the host at once (it never gets its input), through the hard stop, which removes the
+# temporary file; the exit status is the first signal's.
+for host in "$denoise" "$unblock"; do
+  "$host" feed.ppm kept.png > out.txt 2> err.txt &
+  pid=$!
+  within temporary_file_of kept.png || fail "no temporary file for kept.png (hard stop)"
+  kill -s TERM "$pid"
+  within signals_taken "$pid" || fail "the first SIGTERM was not taken"
+  kill -s HUP "$pid"
+  end_of "$pid"
+  ((status == 128 + $(kill -l TERM))) || fail "exit status $status after the hard stop"
+  same_bytes kept.png kept.orig
+  no_temporary_files
+done
+# A signal while the output is written. The host is paused once its temporary file has bytes and signalled while
+# that file is still there, that is before the rename: the old output stays.
+{ printf 'P6\n3000 2000\n255\n'; head -c $((3000 * 2000 * 3)) /dev/urandom; } > large.ppm
+cp unblocked.png large.png
+"$unblock" large.ppm large.png 30 8 > out.txt 2> err.txt &
+pid=$!
+within temporary_file_of large.png -size +0c || fail "no temporary file for large.png"
+kill -s STOP "$pid"
+within is_stopped "$pid" || fail "the host was not paused"
+temporary_file_of large.png || fail "large.png was written before the host could be paused"
+kill -s TERM "$pid"
+kill -s CONT "$pid"
+end_of "$pid"
+((status == 128 + $(kill -l TERM))) || fail "exit status $status after SIGTERM while writing"
+same_bytes large.png unblocked.png
+no_temporary_files
+rm large.ppm
 
 # The trace demo: --help is a request for help, not a folder.
 "$trace" --help > help.txt

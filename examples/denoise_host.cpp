@@ -1,7 +1,6 @@
 // Example host of the denoise export: reads an 8- or 16-bit PNG, a JPEG or a binary PPM, estimates its noise,
-// denoises it and writes the result. Progress goes to standard error; Ctrl-C, SIGTERM or SIGHUP cancel the call
-// through the progress callback (exit 128 + the signal). --profile or --noise replace the estimate; --estimate only
-// prints the profile the host would use.
+// denoises it and writes the result. --profile or --noise replace the estimate; --estimate only prints the profile
+// the host would use, and takes no other option.
 //
 //   qvdenoise_host input output [--profile p0,p1,p2,p3,p4,p5 | --noise LEVELS] [--strength S] [--detail D]
 //                               [--smooth S] [--sharpen S] [--median R] [--chroma-reduction R] [--grain G]
@@ -11,9 +10,21 @@
 // --noise gives the noise deviation of the R, G, B samples in 8-bit levels. Without --profile and --noise the
 // profile is the library's estimate refined by the host (estimateImageNoise in examples/denoise_run.h), and without
 // --median the chroma median radius follows the profile (chromaMedianRadiusFor). The other options are the
-// export's arguments; their defaults are in examples/denoise_run.h. An unknown option, a missing value, a value
-// that is not a number in the option's range (kOptions) or both --noise and --profile are refused (exit 2); an input that cannot be read or memory that runs short ends the run with
-// a message (exit 1).
+// export's arguments; their defaults are in examples/denoise_run.h. Every word that starts with "--" is an option,
+// never a file name.
+//
+// The output never replaces what stood there unless it is whole (examples/output_file.h): it is written to a
+// temporary file beside it, made before the work, and renamed over it at the end. What can be known about the
+// output is checked before the denoise: its name's format, whether the format holds the input's samples (a JPEG
+// holds 8 bits only), and that its folder takes a new file. Progress goes to standard error; Ctrl-C, SIGTERM or
+// SIGHUP cancel the call through the progress callback, or stop the run before the output is replaced, and a second
+// one ends the process at once; either way the temporary file is removed.
+//
+// Exit status: 0 when the output is written (or the estimate printed); 1 when the input cannot be read, the output
+// cannot be made, written or hold the input's samples, the image is too small to estimate its noise (under 4 x 4
+// pixels without --profile), or memory runs short; 2 for a bad command line (an unknown option, a missing value, a
+// value that is not a number in the option's range (kOptions), both --noise and --profile, other options with
+// --estimate, an output name that is not .png, .ppm, .jpg or .jpeg); 128 + the signal when stopped.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +32,7 @@
 #include "examples/denoise_run.h"
 #include "examples/image_io.h"
 #include "examples/option_values.h"
+#include "examples/output_file.h"
 #include "examples/progress_bar.h"
 #include "examples/run_host.h"
 #include "examples/stop_signals.h"
@@ -75,7 +87,18 @@ bool readInput(const char* path, example::Image& image) {
     return false;
   }
   std::fprintf(stderr, "%s: %d x %d, %d-bit\n", path, image.width, image.height, image.bits);
+  if (image.alphaDropped) std::fprintf(stderr, "note: %s: the alpha channel is dropped\n", path);
   return true;
+}
+
+// Whether the library can estimate the image's noise; else says why, before the estimate is tried.
+bool largeEnoughToEstimate(const char* path, const example::Image& image) {
+  if (image.width >= example::kLeastEstimateSide && image.height >= example::kLeastEstimateSide) return true;
+  std::fprintf(stderr,
+               "%s: %d x %d pixels is too small to estimate its noise: the least is %d x %d (or give the noise with "
+               "--profile)\n",
+               path, image.width, image.height, example::kLeastEstimateSide, example::kLeastEstimateSide);
+  return false;
 }
 
 // The host's profile of the image (refined = true) or the library's plain estimate.
@@ -117,6 +140,12 @@ int run(int argc, char** argv) {
     return 2;
   }
   if (settings.help) return usage(stdout, 0);
+  // --estimate prints the profile of the input alone: an option that would change the output has nothing to act on.
+  if (settings.estimate && line.given.size() > 1) {
+    const std::string& other = line.given[0] == "--estimate" ? line.given[1] : line.given[0];
+    std::fprintf(stderr, "--estimate only prints the noise profile: %s has no effect with it\n", other.c_str());
+    return 2;
+  }
   if (line.has("--noise") && line.has("--profile")) {
     std::fprintf(stderr, "--noise and --profile both give the noise: give one of them\n");
     return 2;
@@ -138,17 +167,37 @@ int run(int argc, char** argv) {
   const char* input = line.positional[0].c_str();
   if (settings.estimate) {
     example::Image image;
-    if (!readInput(input, image) || !estimateProfile(image, profile, true)) return 1;
+    if (!readInput(input, image) || !largeEnoughToEstimate(input, image) || !estimateProfile(image, profile, true))
+      return 1;
     printProfile(stdout, profile);
     return 0;
   }
   const char* output = line.positional[1].c_str();
+  example::ImageFormat format{};
+  if (!example::outputFormatOf(output, format, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
   example::DenoiseOptions options = settings;
   if (line.has("--chroma-reduction")) options.cbReduction = options.crReduction = settings.chromaReduction;
 
+  // The stop signals are in place before the temporary file exists, so that none can leave it behind.
+  example::installOutputFileSignals();
+  example::OutputFile file;
+  if (!file.open(output, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   example::Image image;
   if (!readInput(input, image)) return 1;
-  if (!line.has("--profile")) {
+  if (!example::formatHoldsSamples(output, format, image.bits, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const bool estimated = !line.has("--profile");
+  if (estimated && !largeEnoughToEstimate(input, image)) return 1;
+  if (example::gStopSignal != 0) return example::endWithoutOutput("");
+  if (estimated) {
     if (line.has("--noise")) {
       NoiseProfile estimate{};
       if (!estimateProfile(image, estimate, false)) return 1;
@@ -162,23 +211,13 @@ int run(int argc, char** argv) {
   options.chromaMedianRadius =
       line.has("--median") ? settings.medianRadius : example::chromaMedianRadiusFor(profile);
 
-  example::installStopSignals();
   DenoiseCache* cache = nullptr;
   const int result = example::denoiseImage(image, profile, options, &cache, &example::progressCallback, stderr);
   qvDenoiseFree(cache);
   std::fprintf(stderr, "\n");
-  if (example::gStopSignal != 0) {
-    std::fprintf(stderr, "stopped; nothing written\n");
-    return example::stopStatus(example::gStopSignal);
-  }
-  if (result != 1) {
-    std::fprintf(stderr, "denoise failed (%d)\n", result);
-    return 1;
-  }
-  if (!example::writeImage(output, image, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  if (result != 1 || example::gStopSignal != 0)
+    return example::endWithoutOutput("denoise failed (" + std::to_string(result) + ")");
+  if (!example::writeImage(file, image, error)) return example::endWithoutOutput(error);
   std::fprintf(stderr, "wrote %s\n", output);
   return 0;
 }

@@ -84,7 +84,8 @@ int estimateImageNoise(const Image& image, NoiseProfile& profile) {
   double noise = e1;
   const Image reduced = halfSizeWindow(image);
   NoiseProfile second{};
-  if (reduced.width >= 4 && reduced.height >= 4 && estimateNoise(reduced, second) == 1) {
+  if (reduced.width >= kLeastEstimateSide && reduced.height >= kLeastEstimateSide &&
+      estimateNoise(reduced, second) == 1) {
     const double e2 = second.v[1];
     noise = std::clamp(std::sqrt(std::max(0.0, (e1 * e1 - e2 * e2) / 0.75)), 0.5 * e1, e1);
   }

@@ -48,6 +48,10 @@ inline constexpr double kHalfSizeNoise = 0.25;
 // cross helps a little (0.1 dB at 25 levels on photographs held out of the sweep).
 inline constexpr float kChromaMedianNoise = 0.047f;
 
+// The least width and height, in pixels, of an image whose noise the library estimates (qvDenoiseEstNoise refuses
+// a smaller one).
+inline constexpr int kLeastEstimateSide = 4;
+
 // The host's chroma median radius for a profile: 1 when its luma noise is above kChromaMedianNoise, else 0.
 int chromaMedianRadiusFor(const NoiseProfile& profile);
 

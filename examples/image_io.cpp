@@ -130,29 +130,66 @@ bool readImage(const std::string& path, Image& image, std::string& error) {
   return false;
 }
 
-bool writeImage(const std::string& path, const Image& image, std::string& error) {
+bool outputFormatOf(const std::string& path, ImageFormat& format, std::string& error) {
   const std::string ext = extensionOf(path);
-  if (ext != "png" && ext != "ppm" && ext != "jpg" && ext != "jpeg") {
+  if (ext == "png") {
+    format = ImageFormat::kPng;
+  } else if (ext == "ppm") {
+    format = ImageFormat::kPpm;
+  } else if (ext == "jpg" || ext == "jpeg") {
+    format = ImageFormat::kJpeg;
+  } else {
     error = path + ": write .png, .ppm or .jpg";
     return false;
   }
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) {
-    error = "cannot create " + path;
+  return true;
+}
+
+bool formatHoldsSamples(const std::string& path, ImageFormat format, int bits, std::string& error) {
+  if (format != ImageFormat::kJpeg || bits == 8) return true;
+  error = path + ": JPEG holds 8-bit samples only, and the image has " + std::to_string(bits) +
+          "-bit ones (.png and .ppm hold 16-bit samples)";
+  return false;
+}
+
+namespace {
+
+// The format an image of `bits` is written in to `path`, or false with the message of the check that refused it.
+bool writableFormat(const std::string& path, int bits, ImageFormat& format, std::string& error) {
+  return outputFormatOf(path, format, error) && formatHoldsSamples(path, format, bits, error);
+}
+
+}  // namespace
+
+bool writeImage(OutputFile& output, const Image& image, std::string& error) {
+  ImageFormat format{};
+  if (output.stream() == nullptr) {
+    error = "cannot write " + output.path() + ": the output file is not open";
     return false;
   }
-  bool ok = false;
-  if (ext == "png")
-    ok = writePng(f.get(), image, error);
-  else if (ext == "ppm")
-    ok = writePpm(f.get(), image, error);
-  else
-    ok = writeJpeg(f.get(), image, error);
-  if (std::fclose(f.release()) != 0 && ok) {
-    error = "cannot finish " + path;
-    ok = false;
+  if (!writableFormat(output.path(), image.bits, format, error)) {
+    output.discard();
+    return false;
   }
-  return ok;
+  std::string encoderError;
+  const bool encoded = format == ImageFormat::kPng   ? writePng(output.stream(), image, encoderError)
+                       : format == ImageFormat::kPpm ? writePpm(output.stream(), image, encoderError)
+                                                     : writeJpeg(output.stream(), image, encoderError);
+  // An encoder stops at a failed write; the stream's own reason ("File too large") then tells more than its message.
+  if (!encoded && !output.writeFailed()) {
+    error = output.path() + ": " + encoderError;
+    output.discard();
+    return false;
+  }
+  return output.commit(error);
+}
+
+bool writeImage(const std::string& path, const Image& image, std::string& error) {
+  // The name is checked before a temporary file is made for it.
+  ImageFormat format{};
+  if (!writableFormat(path, image.bits, format, error)) return false;
+  OutputFile output;
+  return output.open(path, error) && writeImage(output, image, error);
 }
 
 }  // namespace example

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "examples/output_file.h"
+
 namespace example {
 
 struct Image {
@@ -36,8 +38,23 @@ bool readImage(const std::string& path, Image& image, std::string& error);
 // The same for a whole file already in memory; the message names no file.
 bool readImageBytes(const std::uint8_t* data, std::size_t size, Image& image, std::string& error);
 
-// Writes by the name's extension: .png (8 or 16 bits), .ppm (maxval 255 or 65535), .jpg/.jpeg (8 bits only,
-// quality 95). Returns false with a message in `error`.
+// The formats writeImage writes, told by the output name's extension.
+enum class ImageFormat { kPng, kPpm, kJpeg };
+
+// The format of an output named `path`: .png, .ppm, or .jpg or .jpeg, in any case. For any other name returns false
+// with "<path>: write .png, .ppm or .jpg".
+bool outputFormatOf(const std::string& path, ImageFormat& format, std::string& error);
+
+// Whether the format holds samples of `bits`: PNG and PPM hold 8 and 16 bits, JPEG 8 bits only. Returns false with
+// a message that names the file and the formats that hold 16-bit samples.
+bool formatHoldsSamples(const std::string& path, ImageFormat format, int bits, std::string& error);
+
+// Writes the image to `output`, opened by the caller, in the format of its name: PNG of 8 or 16 bits, PPM of maxval
+// 255 or 65535, JPEG of 8 bits at quality 95; then commits it (OutputFile::commit). Returns false with a message in
+// `error` that names the file; the output is then as it was.
+bool writeImage(OutputFile& output, const Image& image, std::string& error);
+
+// The same to `path`, through an OutputFile of its own.
 bool writeImage(const std::string& path, const Image& image, std::string& error);
 
 }  // namespace example

@@ -7,15 +7,26 @@
 //
 // quality (1..100) and mode (0..255, decimal; bits 4..7 set: coded in RGB; bits 0..3: 0 = 4:4:4, 1 = 4:2:2,
 // 2 = 4:2:0) should be those the image was compressed with; shiftStep (1..8) 1 averages 64 re-compressions, 2 gives
-// 16, 4 gives 4. A value that is not a whole number in its range is refused (exit 2); an input that cannot be read
-// or memory that runs short ends the run with a message (exit 1).
+// 16, 4 gives 4.
+//
+// The output never replaces what stood there unless it is whole (examples/output_file.h): it is written to a
+// temporary file beside it, made before the work, so that a folder that cannot take it is refused at once, and
+// renamed over it at the end. Ctrl-C, SIGTERM or SIGHUP stop the run before the output is replaced (the export
+// cannot be cancelled, so a signal during it is seen when it returns), and a second one ends the process at once;
+// either way the temporary file is removed.
+//
+// Exit status: 0 when the output is written; 1 when the input cannot be read or is not 8-bit, the output cannot be
+// made or written, or memory runs short; 2 for a bad command line (a value that is not a whole number in its range,
+// an option, an output name that is not .png, .ppm, .jpg or .jpeg); 128 + the signal when stopped.
 #include <cstdio>
 #include <iterator>
 #include <string>
 
 #include "examples/image_io.h"
 #include "examples/option_values.h"
+#include "examples/output_file.h"
 #include "examples/run_host.h"
+#include "examples/stop_signals.h"
 #include "qvrestore.h"
 
 namespace {
@@ -60,26 +71,36 @@ int run(int argc, char** argv) {
     }
   const std::string& input = line.positional[0];
   const std::string& output = line.positional[1];
+  example::ImageFormat format{};
+  if (!example::outputFormatOf(output, format, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  // The stop signals are in place before the temporary file exists, so that none can leave it behind.
+  example::installOutputFileSignals();
+  example::OutputFile file;
+  if (!file.open(output, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   example::Image img;
   if (!example::readImage(input, img, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  if (img.alphaDropped) std::fprintf(stderr, "note: %s: the alpha channel is dropped\n", input.c_str());
   if (img.bits != 8) {
     std::fprintf(stderr, "%s: %d-bit samples; qvunblock takes 8-bit images\n", input.c_str(), img.bits);
     return 1;
   }
+  if (example::gStopSignal != 0) return example::endWithoutOutput("");
   const int copies =
       qvUnblock(0, img.pixels.data(), 3, img.stride(), img.width, img.height, settings.quality, settings.mode,
                 settings.shiftStep, 0);
-  if (copies == 0) {
-    std::fprintf(stderr, "qvUnblock refused the image or ran out of memory\n");
-    return 1;
-  }
-  if (!example::writeImage(output, img, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  // The export takes no progress callback: a stop signal that came during it is seen here.
+  if (copies == 0 || example::gStopSignal != 0)
+    return example::endWithoutOutput("qvUnblock refused the image or ran out of memory");
+  if (!example::writeImage(file, img, error)) return example::endWithoutOutput(error);
   std::printf("averaged %d re-compressions of %dx%d pixels\n", copies, img.width, img.height);
   return 0;
 }

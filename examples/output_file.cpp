@@ -1,0 +1,216 @@
+#include "examples/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+
+#include "examples/stop_signals.h"
+
+namespace example {
+namespace {
+
+// Links followed from an output path before it is refused (the kernel's own limit on a path's links).
+constexpr int kMostLinks = 40;
+// The temporary file's name is the output's with a dot before it and ".xxxxxx.tmp" after it.
+constexpr std::size_t kTemporaryNameExtra = 12;
+// Names tried for the temporary file before the folder is given up on (each try fails only on a name in use).
+constexpr int kTemporaryNameTries = 100;
+
+// The temporary file the hard stop removes. The signal handler may make async-signal-safe calls only, so the path
+// is kept in a fixed buffer, published by the number of the OutputFile that wrote it (0: none; -1: being written).
+char gHardStopPath[PATH_MAX];
+std::atomic<int> gHardStopOwner{0};
+std::atomic<int> gOutputFilesMade{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void removeTemporaryFileAndExit(int status) {
+  if (gHardStopOwner.load() > 0) ::unlink(gHardStopPath);
+  ::_exit(status);
+}
+
+// Publishes `path` for the hard stop when no other output file holds the buffer; returns the owner number, or 0.
+int holdHardStopPath(const std::string& path) {
+  int none = 0;
+  if (path.size() >= sizeof gHardStopPath || !gHardStopOwner.compare_exchange_strong(none, -1)) return 0;
+  std::memcpy(gHardStopPath, path.c_str(), path.size() + 1);
+  const int owner = ++gOutputFilesMade;
+  gHardStopOwner.store(owner);
+  return owner;
+}
+
+void releaseHardStopPath(int owner) {
+  if (owner > 0) gHardStopOwner.compare_exchange_strong(owner, 0);
+}
+
+// The folder part of a path with its final slash ("" for a name alone).
+std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
+
+// Follows the symbolic links at the end of `path` (a link to a link, and so on) to the file they name, which need
+// not exist yet: the output is written there and the links stay. Returns 0, or the errno of the failure.
+int followLinks(std::string& path) {
+  for (int hops = 0; hops <= kMostLinks; ++hops) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
+    std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) >= target.size()) return ENAMETOOLONG;
+    target.resize(static_cast<std::size_t>(length));
+    path = !target.empty() && target.front() == '/' ? target : folderOf(path) + target;
+  }
+  return ELOOP;
+}
+
+// A name for the temporary file beside `target`: ".<name>.xxxxxx.tmp", the name cut short where the whole would
+// pass the longest name a folder takes. The six letters change with the time, the process and the try, so that a
+// name another run holds is rarely met twice.
+std::string temporaryPathFor(const std::string& target, int attempt) {
+  const std::string folder = folderOf(target);
+  const std::string name = target.substr(folder.size(), NAME_MAX - kTemporaryNameExtra);
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
+                           static_cast<unsigned long long>(::getpid()) * 0x2545f4914f6cdd1dull ^
+                           static_cast<unsigned long long>(attempt) * 0x9e3779b97f4a7c15ull;
+  std::string letters(6, ' ');
+  for (char& c : letters) {
+    c = "abcdefghijklmnopqrstuvwxyz0123456789"[mix % 36];
+    mix /= 36;
+  }
+  return folder + "." + name + "." + letters + ".tmp";
+}
+
+std::string failureText(const char* what, const std::string& path, int reason) {
+  return std::string(what) + " " + path + ": " + std::strerror(reason);
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::open(const std::string& path, std::string& error) {
+  discard();
+  path_ = path;
+  targetPath_ = path;
+  if (const int reason = followLinks(targetPath_); reason != 0) {
+    error = failureText("cannot create", path_, reason);
+    return false;
+  }
+  struct stat old {};
+  const bool replacing = ::stat(targetPath_.c_str(), &old) == 0;
+  if (replacing && !S_ISREG(old.st_mode)) {
+    error = S_ISDIR(old.st_mode) ? failureText("cannot create", path_, EISDIR)
+                                 : "cannot create " + path_ + ": it is there and not a regular file";
+    return false;
+  }
+  // A file the user may not write is refused, as opening it for writing would be, although the rename could
+  // replace it.
+  if (replacing && ::faccessat(AT_FDCWD, targetPath_.c_str(), W_OK, AT_EACCESS) != 0) {
+    error = failureText("cannot create", path_, errno);
+    return false;
+  }
+  const mode_t mode = replacing ? old.st_mode & 0777 : 0666;
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    temporaryPath_ = temporaryPathFor(targetPath_, attempt);
+    fd_ = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd_ < 0 && (errno != EEXIST || attempt + 1 == kTemporaryNameTries)) {
+      error = failureText("cannot create", path_, errno);
+      temporaryPath_.clear();
+      return false;
+    }
+  }
+  hardStopSlot_ = holdHardStopPath(temporaryPath_);
+  // The umask took bits off the old file's mode; they are given back. A file system without modes refuses, and the
+  // file is still written.
+  if (replacing) ::fchmod(fd_, mode);
+  const cookie_io_functions_t calls{nullptr, &OutputFile::writeToFile, nullptr, nullptr};
+  stream_ = ::fopencookie(this, "w", calls);
+  if (stream_ == nullptr) {
+    error = failureText("cannot create", path_, errno);
+    discard();
+    return false;
+  }
+  return true;
+}
+
+ssize_t OutputFile::writeToFile(void* self, const char* bytes, std::size_t size) {
+  auto* file = static_cast<OutputFile*>(self);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = ::write(file->fd_, bytes + done, size - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (file->writeErrno_ == 0) file->writeErrno_ = written < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  // Fewer bytes than asked mark the stream as failed.
+  return static_cast<ssize_t>(done);
+}
+
+bool OutputFile::fail(const char* what, int reason, std::string& error) {
+  error = failureText(what, path_, reason);
+  discard();
+  return false;
+}
+
+bool OutputFile::commit(std::string& error) {
+  if (stream_ == nullptr) return fail("cannot write", EBADF, error);
+  const bool flushed = std::fflush(stream_) == 0;
+  std::fclose(stream_);  // the stream's own: the file stays open on fd_
+  stream_ = nullptr;
+  if (writeErrno_ != 0 || !flushed) return fail("cannot write", writeErrno_ != 0 ? writeErrno_ : EIO, error);
+  if (::fsync(fd_) != 0) return fail("cannot write", errno, error);
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) return fail("cannot close", errno, error);
+  // A signal that came while the file was written stops the run before the output is replaced.
+  if (gStopSignal != 0) {
+    discard();
+    error = "stopped";
+    return false;
+  }
+  if (::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0)
+    return fail("cannot rename the temporary file to", errno, error);
+  temporaryPath_.clear();
+  releaseHardStopPath(hardStopSlot_);
+  hardStopSlot_ = 0;
+  return true;
+}
+
+void OutputFile::discard() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  // Removed before the hard stop lets go of its path, so that no moment is left where neither would remove it.
+  if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+  temporaryPath_.clear();
+  releaseHardStopPath(hardStopSlot_);
+  hardStopSlot_ = 0;
+  writeErrno_ = 0;
+}
+
+void installOutputFileSignals() {
+  installStopSignals(&removeTemporaryFileAndExit);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int endWithoutOutput(const std::string& error) {
+  if (const int signal = gStopSignal.load(); signal != 0) {
+    std::fprintf(stderr, "stopped; nothing written\n");
+    return stopStatus(signal);
+  }
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return 1;
+}
+
+}  // namespace example
