@@ -177,6 +177,25 @@ expect_exit 2 "--estimate only prints the noise profile: --strength has no effec
 expect_exit 2 "--estimate only prints the noise profile: --noise has no effect with it" \
   "$denoise" --noise 5 --estimate small.ppm
 
+# An image with alpha (4 x 4 RGBA) is read without it, and the hosts say so.
+printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x04\x00\x00\x00\x04\x08\x06\x00\x00\x00\xa9\xf1\x9e\x7e' \
+  > alpha.png
+printf '\x00\x00\x00\x33IDAT\x78\xda\x15\xc8\x31\x01\x00\x30\x08\x04\x31\xe6\xce\xc8\x41\xce\xcf\x68\xa8\x80' >> alpha.png
+printf '\x17\x81\x9c\xca\xea\x31\x64\x49\xe4\x79\xb7\x20\x18\x91\x45\x40\x70\x6d\x34\x01\xc1\xbd\x31\x04\x04' >> alpha.png
+printf '\xe3\x03\xc1\x11\x1e\xd1\xb1\xc4\xa8\xcd\x00\x00\x00\x00IEND\xae\x42\x60\x82' >> alpha.png
+for host in "$denoise" "$unblock"; do
+  "$host" alpha.png opaque.png > out.txt 2> err.txt || fail "$host on an RGBA PNG: $(cat err.txt)"
+  grep -qF "note: alpha.png: the alpha channel is dropped" err.txt || fail "$host said nothing of the alpha channel"
+done
+"$denoise" small.ppm opaque.png --noise 5 2> err.txt
+! grep -q "alpha" err.txt || fail "an image without alpha was said to have one"
+
+# A PPM of maxval 100 is read at full scale: its white (100) comes out as 255, not as 100 of 255.
+{ printf 'P6\n16 16\n100\n'; head -c $((16 * 16 * 3)) /dev/zero | tr '\0' 'd'; } > white100.ppm
+"$unblock" white100.ppm white.ppm > /dev/null 2> err.txt || fail "qvunblock on a PPM of maxval 100: $(cat err.txt)"
+first=$(tail -c 3 white.ppm | od -An -tu1 | tr -s ' ' | cut -d' ' -f2)
+((first >= 250)) || fail "white of maxval 100 came out as $first"
+
 # A word that starts with "--" is an option, never a file, also where a file of that name exists.
 cp small.ppm ./--small.ppm
 for host in "$denoise" "$unblock"; do

@@ -42,10 +42,10 @@ namespace {
 
 // What the command line sets: the export's arguments and the host's own choices.
 struct Settings : example::DenoiseOptions {
-  std::string profile;          // --profile as given
-  double noise = -1.0;          // --noise; -1: the host's estimate
-  int medianRadius = -1;        // --median; -1: chromaMedianRadiusFor(profile)
-  float chromaReduction = 0.2f; // --chroma-reduction: Cb and Cr alike
+  std::string profile;           // --profile as given
+  double noise = -1.0;           // --noise; -1: the host's estimate
+  int medianRadius = -1;         // --median; -1: chromaMedianRadiusFor(profile)
+  float chromaReduction = 0.2f;  // --chroma-reduction: Cb and Cr alike
   bool estimate = false;
   bool help = false;
 };

@@ -42,7 +42,7 @@ struct Option {
   const char* value;  // the value's name in the usage ("S"); null for a flag
   const char* help;   // what it does, for the usage
   OptionTarget<Values> target;
-  double min = 0;                // a number's range
+  double min = 0;  // a number's range
   double max = 0;
   const char* words = nullptr;  // a choice: its words separated by '|' ("tff|bff")
 };
@@ -100,7 +100,8 @@ Entry entryOf(const Option<Values>& o, const Values& defaults) {
           e.kind = o.words != nullptr ? Kind::kWord : std::is_integral_v<Field> ? Kind::kWhole : Kind::kDecimal;
           // A default outside the range (a negative word index, say) stands for a value the host works out.
           e.defaultValue = static_cast<double>(defaults.*member);
-          e.hasDefault = e.kind == Kind::kWord ? e.defaultValue >= 0 : e.defaultValue >= o.min && e.defaultValue <= o.max;
+          e.hasDefault =
+              e.kind == Kind::kWord ? e.defaultValue >= 0 : e.defaultValue >= o.min && e.defaultValue <= o.max;
         }
       },
       o.target);

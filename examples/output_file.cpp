@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,8 +19,6 @@ namespace {
 constexpr int kMostLinks = 40;
 // The temporary file's name is the output's with a dot before it and ".xxxxxx.tmp" after it.
 constexpr std::size_t kTemporaryNameExtra = 12;
-// Names tried for the temporary file before the folder is given up on (each try fails only on a name in use).
-constexpr int kTemporaryNameTries = 100;
 
 // The temporary file the hard stop removes. The signal handler may make async-signal-safe calls only, so the path
 // is kept in a fixed buffer, published by the number of the OutputFile that wrote it (0: none; -1: being written).
@@ -68,23 +65,12 @@ int followLinks(std::string& path) {
   return ELOOP;
 }
 
-// A name for the temporary file beside `target`: ".<name>.xxxxxx.tmp", the name cut short where the whole would
-// pass the longest name a folder takes. The six letters change with the time, the process and the try, so that a
-// name another run holds is rarely met twice.
-std::string temporaryPathFor(const std::string& target, int attempt) {
-  const std::string folder = folderOf(target);
-  const std::string name = target.substr(folder.size(), NAME_MAX - kTemporaryNameExtra);
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
-                           static_cast<unsigned long long>(::getpid()) * 0x2545f4914f6cdd1dull ^
-                           static_cast<unsigned long long>(attempt) * 0x9e3779b97f4a7c15ull;
-  std::string letters(6, ' ');
-  for (char& c : letters) {
-    c = "abcdefghijklmnopqrstuvwxyz0123456789"[mix % 36];
-    mix /= 36;
-  }
-  return folder + "." + name + "." + letters + ".tmp";
+// The mode a new file gets: 0666 less the umask, which can only be read by setting it (the hosts open their output
+// before any thread of theirs starts).
+mode_t newFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
 }
 
 std::string failureText(const char* what, const std::string& path, int reason) {
@@ -116,20 +102,20 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     error = failureText("cannot create", path_, errno);
     return false;
   }
-  const mode_t mode = replacing ? old.st_mode & 0777 : 0666;
-  for (int attempt = 0; fd_ < 0; ++attempt) {
-    temporaryPath_ = temporaryPathFor(targetPath_, attempt);
-    fd_ = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd_ < 0 && (errno != EEXIST || attempt + 1 == kTemporaryNameTries)) {
-      error = failureText("cannot create", path_, errno);
-      temporaryPath_.clear();
-      return false;
-    }
+  // ".<name>.XXXXXX.tmp" beside the target, the name cut short where the whole would pass the longest name a
+  // folder takes; mkostemps makes it with mode 0600 under a name no other file holds.
+  const std::string folder = folderOf(targetPath_);
+  std::string name = folder + "." + targetPath_.substr(folder.size(), NAME_MAX - kTemporaryNameExtra) + ".XXXXXX.tmp";
+  fd_ = ::mkostemps(name.data(), 4, O_CLOEXEC);
+  if (fd_ < 0) {
+    error = failureText("cannot create", path_, errno);
+    return false;
   }
+  temporaryPath_ = name;
   hardStopSlot_ = holdHardStopPath(temporaryPath_);
-  // The umask took bits off the old file's mode; they are given back. A file system without modes refuses, and the
-  // file is still written.
-  if (replacing) ::fchmod(fd_, mode);
+  // The mode of the file replaced, else a new file's. A file system without modes refuses, and the file is still
+  // written.
+  ::fchmod(fd_, replacing ? old.st_mode & 0777 : newFileMode());
   const cookie_io_functions_t calls{nullptr, &OutputFile::writeToFile, nullptr, nullptr};
   stream_ = ::fopencookie(this, "w", calls);
   if (stream_ == nullptr) {
