@@ -120,7 +120,8 @@ Result serialRun(const std::string& stream, const EngineCalls& e) {
       break;
   }
   const int ow = e.scale * w, oh = e.scale * h;
-  example::Y4mHeader outHeader = e.perFrame == 2 ? example::deinterlacedHeader(header) : header;
+  example::Y4mHeader outHeader = header;
+  if (e.perFrame == 2) EXPECT_TRUE(example::deinterlacedHeader(header, outHeader, result.error));
   // Every mode writes progressive frames.
   for (std::string& tag : outHeader.tags)
     if (tag[0] == 'I') tag = "Ip";
