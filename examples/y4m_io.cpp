@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numeric>
 #include <sstream>
+#include <utility>
 
 #include "examples/option_values.h"
 
@@ -235,7 +236,9 @@ bool parseY4mHeader(const std::string& line, Y4mHeader& header, std::string& err
 }
 
 bool doubleFrameRate(Y4mHeader& header, std::string& error) {
-  for (std::string& tag : header.tags) {
+  // Every F tag is doubled into a copy, so that a refusal leaves the header as it was.
+  std::vector<std::string> tags = header.tags;
+  for (std::string& tag : tags) {
     if (tag.empty() || tag[0] != 'F') continue;
     long long num = 0, den = 0;
     if (!frameRateOf(tag, num, den, error)) return false;
@@ -251,6 +254,7 @@ bool doubleFrameRate(Y4mHeader& header, std::string& error) {
     }
     tag = "F" + std::to_string(twiceNum) + ":" + std::to_string(twiceDen);
   }
+  header.tags = std::move(tags);
   return true;
 }
 

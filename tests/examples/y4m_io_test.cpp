@@ -108,6 +108,7 @@ TEST(Y4mHeader, DoublingTheFrameRateGivesTheReducedFractionThatFitsOrRefusesTheH
       {"F2147483647:1", nullptr},  // 4294967294:1 does not fit 32 signed bits
       {"F1073741824:1", nullptr},
       {"F2147483647:2147483647", "F2:1"},
+      {"F25:1 F2147483647:1", nullptr},  // the first tag is not doubled either
   };
   for (const auto& c : cases) {
     Y4mHeader header;
@@ -117,7 +118,8 @@ TEST(Y4mHeader, DoublingTheFrameRateGivesTheReducedFractionThatFitsOrRefusesTheH
     const bool doubled = example::doubleFrameRate(header, error);
     EXPECT_EQ(doubled, c.doubled != nullptr) << c.rate;
     if (!doubled) {
-      EXPECT_NE(error.find(std::string("header tag ") + c.rate + ": twice the frame rate"), std::string::npos) << error;
+      const std::string refusedTag = std::string(c.rate).substr(std::string(c.rate).rfind(' ') + 1);
+      EXPECT_NE(error.find("header tag " + refusedTag + ": twice the frame rate"), std::string::npos) << error;
       EXPECT_EQ(header.tags, before.tags) << "refused: the header is as it was";
       continue;
     }
