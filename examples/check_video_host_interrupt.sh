@@ -1,46 +1,112 @@
 #!/usr/bin/env bash
-# Ctrl-C while the video host's input stalls: the host ends at once (exit 130) with the frames written so far, each
-# whole; pressed twice, likewise. The input is a fifo fed eight frames and then held open without data.
+# Stop signals (SIGINT, SIGTERM, SIGHUP alike) and stalls of the video host. Its output always ends on a whole frame,
+# and a host stopped by signals exits 128 + the number of the first.
+#  - The input stalls (a fifo fed eight frames, then held open without data): --frames 5 ends once the fifth frame
+#    is written, waiting for no frame it does not use; one signal ends the run at once, an orderly end after the five
+#    frames the input allowed.
+#  - The output stalls inside a frame (a fifo the test stops reading, with frames larger than a pipe holds): one
+#    signal cannot end the run, which waits for the output; a second stops it once the frame being written is out,
+#    which is when the test reads on; a third ends it at once.
+# Each signal is sent once the one before was taken (no longer pending), so that none merges with another; the
+# signals sent together are alike, so that the status does not depend on which handler runs first.
 set -euo pipefail
 pattern=$1 host=$2 work=$3
+rm -rf "$work"
 mkdir -p "$work"
-trap 'kill $(jobs -p) 2> /dev/null || true' EXIT
-"$pattern" 48 40 8 420 > "$work/eight.y4m"
-header=$(printf 'YUV4MPEG2 W96 H80 F25:1 Ip A1:1 C420jpeg\n' | wc -c)
-frame=$((6 + 96 * 80 + 2 * 48 * 40))
-# Output frames 0 to 4 need source frames up to 7 only; frame 5 waits for frame 8.
-made=5
+trap 'kill $(jobs -p) 2> /dev/null || true; rm -rf "$work"' EXIT
 
-# Succeeds once the command does, trying for ten seconds at most.
+# Succeeds once the command does, trying for twenty seconds at most.
 within() {
-  for _ in $(seq 200); do
+  for _ in $(seq 400); do
     if "$@"; then return 0; fi
     sleep 0.05
   done
   return 1
 }
-
-for presses in 1 2; do
-  rm -f "$work/stall" "$work/out.y4m"
-  mkfifo "$work/stall"
-  (cat "$work/eight.y4m" && exec sleep 60) > "$work/stall" &
-  feeder=$!
-  "$host" "$work/stall" "$work/out.y4m" --quiet 2> "$work/err.txt" &
-  pid=$!
-  within sh -c 'test "$(stat -c %s "$1" 2> /dev/null || echo 0)" -ge "$2"' sh "$work/out.y4m" \
-    $((header + made * frame)) || { echo "the frames before the stall never came" >&2; exit 1; }
-  for _ in $(seq "$presses"); do kill -INT "$pid"; done
-  if ! within sh -c '! kill -0 "$1" 2> /dev/null' sh "$pid"; then
-    echo "Ctrl-C ($presses) did not end the host" >&2
+signalNumber() { kill -l "$1"; }
+# Waits until process $1 has taken every signal sent to it.
+taken() {
+  within sh -c 'grep -q "^ShdPnd:[[:space:]]*0*$" "/proc/$1/status" 2> /dev/null || ! kill -0 "$1" 2> /dev/null' sh \
+    "$1" || { echo "process $1 did not take its signal" >&2; exit 1; }
+}
+# Waits until process $1 (a child) has ended and sets `status` to its exit status.
+ended() {
+  within sh -c '! kill -0 "$1" 2> /dev/null' sh "$1" || { echo "the host did not end" >&2; exit 1; }
+  status=0
+  wait "$1" || status=$?
+}
+# Fails unless file $1 holds the header line and a whole number (at least $2) of frames of $3 bytes; prints it.
+wholeFrames() {
+  local size header
+  size=$(stat -c %s "$1")
+  header=$(head -n 1 "$1" | wc -c)
+  if (((size - header) % $3 != 0 || (size - header) / $3 < $2)); then
+    echo "$1: $size bytes is not a header and at least $2 whole frames of $3 bytes" >&2
     exit 1
   fi
-  status=0
-  wait "$pid" || status=$?
-  test "$status" -eq 130
-  # An orderly end, not a death by the signal.
-  grep -E -q "cancelled after $made frames|stopped" "$work/err.txt"
-  test "$(stat -c %s "$work/out.y4m")" -eq $((header + made * frame))
-  kill "$feeder"
-  wait "$feeder" 2> /dev/null || true
+  echo $(((size - header) / $3))
+}
+
+# The input stalls. Output frames 0 to 4 need source frames up to 7 only; frame 5 waits for frame 8.
+"$pattern" 48 40 8 420 > "$work/eight.y4m"
+frame=$((6 + 96 * 80 + 2 * 48 * 40))
+made=5
+# Starts the host on a fifo fed eight frames and then held open, after `stall_host` (its arguments); sets host_pid
+# and feeder_pid.
+stall_host() {
+  rm -f "$work/stall" "$work/out.y4m"
+  mkfifo "$work/stall"
+  (cat "$work/eight.y4m" && exec sleep 600) > "$work/stall" &
+  feeder_pid=$!
+  "$host" "$work/stall" "$work/out.y4m" --quiet "$@" 2> "$work/err.txt" &
+  host_pid=$!
+}
+
+stall_host --frames "$made"
+ended "$host_pid"
+test "$status" -eq 0 || { echo "--frames $made on a stalled input: exit $status" >&2; exit 1; }
+test "$(wholeFrames "$work/out.y4m" "$made" "$frame")" -eq "$made"
+kill "$feeder_pid"
+
+for signal in INT TERM HUP; do
+  stall_host
+  within sh -c 'test "$(stat -c %s "$1" 2> /dev/null || echo 0)" -ge "$2"' sh "$work/out.y4m" $((made * frame)) ||
+    { echo "the frames before the stall never came" >&2; exit 1; }
+  kill "-$signal" "$host_pid"
+  ended "$host_pid"
+  test "$status" -eq $((128 + $(signalNumber "$signal"))) || { echo "SIG$signal: exit $status" >&2; exit 1; }
+  grep -q "^stopped after $made frames$" "$work/err.txt"
+  test "$(wholeFrames "$work/out.y4m" "$made" "$frame")" -eq "$made"
+  kill "$feeder_pid"
+done
+
+# The output stalls: frames of 512 x 384 (294918 bytes), more than a pipe's 64 KiB.
+"$pattern" 256 192 12 420 > "$work/large.y4m"
+frame=$((6 + 512 * 384 + 2 * 256 * 192))
+header=$(printf 'YUV4MPEG2 W512 H384 F25:1 Ip A1:1 C420jpeg\n' | wc -c)
+for signals in "INT INT" "TERM TERM" "HUP HUP" "TERM TERM TERM"; do
+  set -- $signals
+  rm -f "$work/out.fifo"
+  mkfifo "$work/out.fifo"
+  "$host" "$work/large.y4m" "$work/out.fifo" --quiet 2> "$work/err.txt" &
+  host_pid=$!
+  exec 3< "$work/out.fifo"
+  # The header, two frames and the first byte of the third, then nothing: the host is inside the third frame and
+  # stalls there, as the rest of it does not fit the pipe.
+  head -c $((header + 2 * frame + 1)) <&3 > "$work/out.y4m"
+  for signal in "$@"; do
+    kill "-$signal" "$host_pid"
+    taken "$host_pid"
+  done
+  if (($# == 2)); then
+    # The second signal is what ends the run: it is told at once, and the host ends once the frame is out.
+    within grep -q "^stopped$" "$work/err.txt" || { echo "SIG$1, SIG$2: no hard stop" >&2; exit 1; }
+    cat <&3 >> "$work/out.y4m"
+  fi
+  ended "$host_pid"
+  exec 3<&-
+  test "$status" -eq $((128 + $(signalNumber "$1"))) || { echo "$signals: exit $status" >&2; exit 1; }
+  if grep -q "stopped after" "$work/err.txt"; then echo "$signals: the run ended by itself" >&2; exit 1; fi
+  if (($# == 2)); then wholeFrames "$work/out.y4m" 3 "$frame" > /dev/null; fi
 done
 echo "video host interrupt: ok"

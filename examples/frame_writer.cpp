@@ -1,8 +1,14 @@
 #include "examples/frame_writer.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <new>
 
@@ -29,6 +35,24 @@ void leaveFrame() {
   if ((before & kExit) != 0 && (before & ~kExit) == 1) exitNow();
 }
 
+// Where a stream written to `fd` begins: for a regular file, its end when it is open to append, else the current
+// offset; -1 for anything else (a pipe, a terminal, a device), which cannot be cut back.
+long long streamStart(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_APPEND) != 0) return static_cast<long long>(st.st_size);
+  return static_cast<long long>(::lseek(fd, 0, SEEK_CUR));
+}
+
+// Keeps the stop signals (those of stop_signals.h) off the calling thread: their handler runs on another one.
+void blockStopSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+}
+
 }  // namespace
 
 void exitBetweenFrames(int status, const char* message) {
@@ -37,9 +61,15 @@ void exitBetweenFrames(int status, const char* message) {
     const ssize_t ignored = ::write(2, message, std::strlen(message));
     (void)ignored;
   }
-  // Asked for again (a third Ctrl-C, say while the output stalls inside a frame): at once.
+  // Asked for again (a third stop signal, say while the output stalls inside a frame): at once.
   const unsigned before = gWriting.fetch_or(kExit);
   if ((before & ~kExit) == 0 || (before & kExit) != 0) exitNow();
+  // The writer ends the process once its frame is out. This thread, which may be in a signal handler with the signal
+  // that called it blocked, waits for that with every signal let through, so that a further stop signal reaches it.
+  sigset_t none;
+  sigemptyset(&none);
+  pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  for (;;) ::pause();
 }
 
 FrameWriter::FrameWriter(int width, int height, bool is444, ChromaSiting siting, int buffers)
@@ -56,25 +86,43 @@ FrameWriter::~FrameWriter() { finish(); }
 
 void FrameWriter::start(std::FILE* out, std::string header) {
   out_ = out;
+  start_ = streamStart(fileno(out));
   header_ = std::move(header);
   thread_ = std::thread([this] { run(); });
 }
 
-// The header (index -1) or a converted frame, written and flushed as one piece.
-bool FrameWriter::writeWhole(long long index) {
+int FrameWriter::writeWhole(long long index) {
   enterFrame();
+  errno = 0;
   const bool ok =
       (index < 0 ? std::fputs(header_.c_str(), out_) >= 0 : writeY4mFrame(out_, frame_)) && std::fflush(out_) == 0;
+  const int reason = ok ? 0 : errno != 0 ? errno : EIO;
   leaveFrame();
-  return ok;
+  return reason;
+}
+
+std::string FrameWriter::writeError(long long index, int reason) {
+  return (index < 0 ? std::string("cannot write the stream header") : "cannot write frame " + std::to_string(index)) +
+         " (" + std::strerror(reason) + ")";
+}
+
+void FrameWriter::cutToWholeFrames(bool headerWritten) {
+  __fpurge(out_);
+  if (start_ < 0) return;
+  const long long frameBytes = static_cast<long long>(6 + frame_.y.size() + frame_.u.size() + frame_.v.size());
+  const long long whole = start_ + (headerWritten ? static_cast<long long>(header_.size()) + written_ * frameBytes : 0);
+  if (::ftruncate(fileno(out_), static_cast<off_t>(whole)) != 0)
+    error_ += "; the part of a frame written stays (" + std::string(std::strerror(errno)) + ")";
 }
 
 void FrameWriter::run() {
-  const bool headerWritten = writeWhole(-1);
+  blockStopSignals();
+  const int headerFailure = writeWhole(-1);
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!headerWritten) {
+  if (headerFailure != 0) {
     failed_ = true;
-    error_ = "cannot write the stream header";
+    error_ = writeError(-1, headerFailure);
+    cutToWholeFrames(false);
     changed_.notify_all();
   }
   for (;;) {
@@ -85,20 +133,22 @@ void FrameWriter::run() {
     // After a failed write the rest of the queue is dropped, as a serial writer would have stopped there.
     if (!failed_) {
       lock.unlock();
-      bool ok = false;
-      std::string error = "cannot write frame " + std::to_string(q.index);
+      int reason = 0;
+      std::string error;
       try {
         argbToYuv(buffers_[static_cast<std::size_t>(q.buffer)].data(), stride_, frame_);
-        ok = writeWhole(q.index);
+        reason = writeWhole(q.index);
+        if (reason != 0) error = writeError(q.index, reason);
       } catch (const std::bad_alloc&) {
         error = "not enough memory to convert frame " + std::to_string(q.index);
       }
       lock.lock();
-      if (ok) {
+      if (error.empty()) {
         ++written_;
       } else {
         failed_ = true;
         error_ = error;
+        if (reason != 0) cutToWholeFrames(true);
       }
     }
     free_.push_back(q.buffer);

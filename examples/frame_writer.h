@@ -17,7 +17,10 @@ namespace example {
 
 // A few ARGB buffers of one frame size, handed out in turn: the caller fills the one buffer() gives and queues it
 // with submit(); the thread converts and writes the queued frames in order and gives their buffers back. Each frame
-// goes out whole: it is flushed once written, and a hard stop (exitBetweenFrames) waits for it.
+// goes out whole: it is flushed once written, and a hard stop (exitBetweenFrames) waits for it. After a failed write
+// an output that is a regular file is cut back to the header and the whole frames before the failure, and what
+// stdio still holds for it is dropped, so that the file never ends inside a frame. The thread takes no stop signal
+// (SIGINT, SIGTERM, SIGHUP): a hard stop must not wait on the very thread that finishes the frame.
 class FrameWriter {
  public:
   // Makes the buffers and the conversion target (std::bad_alloc when memory runs short); nothing is written yet.
@@ -27,7 +30,8 @@ class FrameWriter {
   FrameWriter(const FrameWriter&) = delete;
   FrameWriter& operator=(const FrameWriter&) = delete;
 
-  // Starts the thread, which writes the stream header `header` to `out` first, then the frames as they come.
+  // Starts the thread, which writes the stream header `header` to `out` first, then the frames as they come. Nothing
+  // may have been written to `out` before; a file open to append keeps what it held.
   void start(std::FILE* out, std::string header);
   // A buffer for the next frame, rows of 4 x width bytes: waits until the thread has one back. Null once a write
   // failed.
@@ -36,7 +40,8 @@ class FrameWriter {
   void submit(long long index);
   // Waits until every queued frame was written, or the first write failed, and ends the thread.
   void finish();
-  // After finish(): the frames written, and "cannot write frame N" after a failed write, else "".
+  // After finish(): the frames written, and after a failed write "cannot write frame N (<the system's reason>)" (or
+  // "cannot write the stream header (...)"), else "".
   long long written() const { return written_; }
   const std::string& error() const { return error_; }
 
@@ -46,9 +51,16 @@ class FrameWriter {
     long long index;
   };
   void run();
-  bool writeWhole(long long index);
+  // Writes the header (index -1) or the converted frame and flushes it: 0, or the system's error number (EIO where
+  // the stream gives none).
+  int writeWhole(long long index);
+  // The message of a failed write of frame `index` (-1: the header) for error number `reason`.
+  static std::string writeError(long long index, int reason);
+  // After a failed write: drops what stdio holds and cuts a regular file back to the whole frames written.
+  void cutToWholeFrames(bool headerWritten);
 
   std::FILE* out_ = nullptr;
+  long long start_ = -1;  // where the stream begins in the output, a regular file; else -1
   std::string header_;
   std::ptrdiff_t stride_;
   YuvFrame frame_;  // the thread's conversion target
@@ -65,9 +77,10 @@ class FrameWriter {
   std::thread thread_;
 };
 
-// Ends the process with `status` (async-signal-safe, for a second Ctrl-C): at once when no frame is being written,
-// else as soon as the frames being written are out, so that the output always ends on a whole frame. Called again
-// before that (an output that stalls inside a frame), at once. `message` goes to standard error first.
-void exitBetweenFrames(int status, const char* message);
+// Ends the process with `status` (async-signal-safe, for a second stop signal): at once when no frame is being
+// written, else as soon as the frame being written is out, so that the output always ends on a whole frame; until
+// then the calling thread waits here, open to every signal. Called again before that (an output that stalls inside
+// a frame), at once. `message` goes to standard error first. Never returns.
+[[noreturn]] void exitBetweenFrames(int status, const char* message);
 
 }  // namespace example

@@ -7,12 +7,27 @@
 //   ffmpeg -i interlaced.ts -f yuv4mpegpipe -pix_fmt yuv420p - | qvrez2x_host - - --deinterlace | ffplay -
 //
 // The field order of an interlaced stream comes from its header (It top field first, Ib bottom field first; a
-// stream that does not say is taken as top field first) unless --field-order says otherwise.
+// stream that does not say is taken as top field first) unless --field-order says otherwise. An option of the mode
+// not chosen (a 2x option with --deinterlace, a field option without a deinterlacing mode) is named on standard error
+// as having no effect.
 //
-// Progress goes to standard error. Ctrl-C ends the run within a fraction of a second, also while the input stalls,
-// with the frames written before it; a second Ctrl-C ends the program at once, after the frame being written (a
-// third, for an output that stalls inside a frame, there).
-// The output file is created only once the input's header is accepted, and never over the input itself.
+// Progress goes to standard error. The output file is created only once the input's header is accepted and its first
+// frame is in, and never over the input itself; memory for frames is taken as they arrive.
+//
+// On failure the host says why on standard error and exits 1: a refused header (also a header line over 4096 bytes),
+// an input that is a directory, a closed standard output, a stream without frames, a read error (never taken for the
+// end of the stream), too little memory, a failed write. A damaged or unreadable frame ends the stream at the last
+// whole frame: the output those frames give is written first. A failed write ("cannot write frame 22 (No space left
+// on device)") cuts an output file back to its last whole frame; a file grown past the size limit (ulimit -f) fails
+// so too, rather than killing the host.
+//
+// SIGINT (Ctrl-C), SIGTERM and SIGHUP stop it: the first within a fraction of a second, also while the input stalls,
+// with the frames written before it; a second at once, after the frame being written (a third, for an output that
+// stalls inside a frame, there). The output then ends on a whole frame, and the host exits 128 + the number of the
+// first signal.
+//
+// Exit status: 0 done, 1 failure, 2 a command line refused (a word starting with "--" is always an option, never a
+// file name), 128 + the signal when stopped.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +37,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "examples/option_values.h"
 #include "examples/progress_bar.h"
@@ -44,11 +61,15 @@ struct Settings : Rez2XOptions {
 };
 
 // The ranges are those the engines take and that make sense: strengths in 8-bit levels, gains up to the 8 where the
-// library's sharpening stops growing, balances from 0 to 1.
-const example::Option<Settings> kOptions[] = {
+// library's sharpening stops growing, balances from 0 to 1. The options come in groups: the modes, the options of the
+// deinterlacing, those of the 2x enlargement, and the host's own.
+using Option = example::Option<Settings>;
+const Option kModeOptions[] = {
     {"--deinterlace", nullptr, "deinterlace: one progressive frame per field, at the source size",
      &Settings::deinterlace},
     {"--deinterlace-2x", nullptr, "deinterlace, then enlarge 2x", &Settings::deinterlace2x},
+};
+const Option kFieldOptions[] = {
     {"--field-order", "O", "the earlier field (default: the stream's I tag, else tff)", &Settings::fieldOrder, 0, 0,
      "tff|bff"},
     {"--field-candidates", "N", "candidates kept per missing sample", &Settings::fieldCandidates, 1, 6},
@@ -56,6 +77,8 @@ const example::Option<Settings> kOptions[] = {
      &Settings::fieldStrength, 0, 255},
     {"--field-prior", "W", "weight of the line average", &Settings::fieldPrior, 0, 10},
     {"--field-balance", "B", "0 the field itself .. 1 its neighbours in time", &Settings::fieldBalance, 0, 1},
+};
+const Option kEnlargeOptions[] = {
     {"--strength", "S", "blend strength of the new samples (p0, raised to 0.5)", &Settings::strength, 0, 255},
     {"--grid-strength", "S", "blend strength on the source samples (p1; below 0.51 they pass)",
      &Settings::gridStrength, 0, 255},
@@ -66,14 +89,40 @@ const example::Option<Settings> kOptions[] = {
     {"--chroma-median", "N", "chroma median of the sources: 0 off, 1..3 (p6)", &Settings::chromaMedian, 0, 3},
     {"--chroma-source", "N", "0 middle frame, 1 median of three, 2 of five (p7)", &Settings::chromaSource, 0, 2},
     {"--noise", "N", "output noise deviation in levels (p8)", &Settings::noise, 0, 255},
+};
+const Option kHostOptions[] = {
     {"--frames", "N", "stop after N output frames", &Settings::maxFrames, 1, INT_MAX},
     {"--quiet", nullptr, "no progress bar", &Settings::quiet},
     {"--help", nullptr, "print this usage", &Settings::help},
 };
 
+// The command line's table: the groups above in turn.
+const std::vector<Option>& options() {
+  static const std::vector<Option> table = [] {
+    std::vector<Option> all;
+    const auto add = [&all](std::span<const Option> group) { all.insert(all.end(), group.begin(), group.end()); };
+    add(kModeOptions);
+    add(kFieldOptions);
+    add(kEnlargeOptions);
+    add(kHostOptions);
+    return all;
+  }();
+  return table;
+}
+
+// Names on standard error each option given that the chosen mode does not use.
+void noteOptionsWithoutEffect(const example::CommandLine& line, example::VideoEngine engine) {
+  for (const std::string& name : line.given) {
+    if (engine == example::VideoEngine::kDeinterlace && example::findOption<Settings>(kEnlargeOptions, name) != nullptr)
+      std::fprintf(stderr, "note: %s has no effect with --deinterlace\n", name.c_str());
+    if (engine == example::VideoEngine::kEnlarge2x && example::findOption<Settings>(kFieldOptions, name) != nullptr)
+      std::fprintf(stderr, "note: %s has no effect without --deinterlace or --deinterlace-2x\n", name.c_str());
+  }
+}
+
 int usage(std::FILE* out, int status) {
   std::fprintf(out, "usage: qvrez2x_host input.y4m|- output.y4m|- [options]\n%s",
-               example::optionUsage<Settings>(kOptions, Settings{}).c_str());
+               example::optionUsage<Settings>(options(), Settings{}).c_str());
   return status;
 }
 
@@ -87,7 +136,7 @@ int run(int argc, char** argv) {
   Settings o;
   example::CommandLine line;
   std::string error;
-  if (!example::parseCommandLine<Settings>(argc, argv, kOptions, o, line, error)) {
+  if (!example::parseCommandLine<Settings>(argc, argv, options(), o, line, error)) {
     std::fprintf(stderr, "%s (qvrez2x_host --help lists the options)\n", error.c_str());
     return 2;
   }
@@ -105,26 +154,40 @@ int run(int argc, char** argv) {
   }
   if (o.deinterlace) o.engine = example::VideoEngine::kDeinterlace;
   if (o.deinterlace2x) o.engine = example::VideoEngine::kDeinterlace2x;
+  noteOptionsWithoutEffect(line, o.engine);
   const bool quiet = o.quiet;
   const char* inName = line.positional[0].c_str();
   const char* outName = line.positional[1].c_str();
 
   const bool fromStdin = std::strcmp(inName, "-") == 0, toStdout = std::strcmp(outName, "-") == 0;
+  // With descriptor 1 closed, the input would be opened as it and then taken for the output.
+  if (toStdout && ::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+    std::fprintf(stderr, "the standard output is closed\n");
+    return 1;
+  }
   const int in = fromStdin ? STDIN_FILENO : ::open(inName, O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     std::fprintf(stderr, "cannot open %s: %s\n", inName, std::strerror(errno));
     return 1;
   }
-  // Writing the output over the input would empty it before it is read.
-  struct stat inStat {};
-  struct stat outStat {};
-  if (::fstat(in, &inStat) == 0 && (toStdout ? ::fstat(STDOUT_FILENO, &outStat) : ::stat(outName, &outStat)) == 0 &&
-      sameFile(inStat, outStat)) {
-    std::fprintf(stderr, "%s and %s are the same file: the output would overwrite the input\n", inName, outName);
+  const auto refuse = [&](const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
     if (!fromStdin) ::close(in);
     return 1;
-  }
+  };
+  struct stat inStat {};
+  struct stat outStat {};
+  const bool inKnown = ::fstat(in, &inStat) == 0;
+  if (inKnown && S_ISDIR(inStat.st_mode))
+    return refuse(std::string(fromStdin ? "the standard input" : inName) + " is a directory");
+  // Writing the output over the input would empty it before it is read.
+  if (inKnown && (toStdout ? ::fstat(STDOUT_FILENO, &outStat) : ::stat(outName, &outStat)) == 0 &&
+      sameFile(inStat, outStat))
+    return refuse(std::string(inName) + " and " + outName + " are the same file: the output would overwrite the input");
 
+  // A file grown past the size limit (ulimit -f) then fails the write with EFBIG, which the writer reports and cuts
+  // back to a whole frame, instead of the signal killing the host inside a frame.
+  std::signal(SIGXFSZ, SIG_IGN);
   example::installVideoStopSignals();
   example::DescriptorInput input(in, &example::gStopSignal);
   std::FILE* out = nullptr;
@@ -136,15 +199,17 @@ int run(int argc, char** argv) {
   const example::Rez2XRun result = example::runRez2X(input, open, o, quiet ? nullptr : stderr);
   if (!quiet) std::fprintf(stderr, "\n");
   if (!fromStdin) ::close(in);
+  errno = 0;
   const bool closed = out == nullptr || toStdout || std::fclose(out) == 0;
+  const int closeError = errno;
   if (!result.notice.empty()) std::fprintf(stderr, "note: %s\n", result.notice.c_str());
-  if (!closed) {
-    std::fprintf(stderr, "cannot write %s\n", outName);
-    return 1;
-  }
   if (!result.error.empty()) {
     std::fprintf(stderr, "%s\n", result.error.c_str());
     if (out != nullptr) std::fprintf(stderr, "%lld frames written\n", result.framesWritten);
+    return 1;
+  }
+  if (!closed) {
+    std::fprintf(stderr, "cannot write %s (%s)\n", outName, std::strerror(closeError != 0 ? closeError : EIO));
     return 1;
   }
   if (result.status != 0) {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "examples/frame_writer.h"
 #include "examples/progress_bar.h"
@@ -38,25 +38,33 @@ struct RunState {
   long long totalFrames = -1;  // for the bar
   long long tiles = 0;         // progress calls of this frame
   int shownPercent = -1;
+  long long lastAwaited = -1;  // the last source frame whose presence an output frame depended on
 };
 
-// Frame n as the window around `source` holds it, waiting for it to be read; null when the window does not hold it
-// (the window ends early at the end of the stream, and then reaches further back).
-const ArgbFrame* windowFrame(SourceReader& reader, long long source, long long n) {
-  const long long end = source + kContext + 1;
-  if (n >= end) return nullptr;
-  if (n < end - kWindow) {
-    const long long last = reader.await(end - 1) != nullptr ? end : reader.count();
-    if (n < last - kWindow) return nullptr;
-  }
-  return reader.await(n);
+// Frame n, waited for: also when the stream ends or fails before it, the output depends on having asked.
+const ArgbFrame* awaitFrame(RunState& state, long long n) {
+  state.lastAwaited = std::max(state.lastAwaited, n);
+  return state.reader->await(n);
 }
 
+// Frame n as the window around the frame being computed holds it, waiting for it to be read; null when the window
+// does not hold it (the window ends early at the end of the stream, and then reaches further back).
+const ArgbFrame* windowFrame(RunState& state, long long n) {
+  const long long end = state.source + kContext + 1;
+  if (n >= end) return nullptr;
+  if (n < end - kWindow) {
+    const long long last = awaitFrame(state, end - 1) != nullptr ? end : state.reader->count();
+    if (n < last - kWindow) return nullptr;
+  }
+  return awaitFrame(state, n);
+}
+
+// The engines call it on the thread that runs Proc, one call at a time.
 int fetchFrame(void* user, int time, void* pixels, int stride, int width, int height, int* format) {
   auto* state = static_cast<RunState*>(user);
   // Times before the first frame or after the last have no frame: the engine then works from fewer sources.
   if (time < 0 || time % kFramePeriod != 0) return QV_FETCH_NO_FRAME;
-  const ArgbFrame* f = windowFrame(*state->reader, state->source, time / kFramePeriod);
+  const ArgbFrame* f = windowFrame(*state, time / kFramePeriod);
   if (f == nullptr || f->width != width || f->height != height) return QV_FETCH_NO_FRAME;
   const std::size_t row = static_cast<std::size_t>(width) * 4;
   for (int y = 0; y < height; ++y)
@@ -101,7 +109,7 @@ void drawBar(RunState& state, long long tiles) {
 }
 
 // Called by the library's worker threads, one at a time: counts the tiles, redraws the bar when its percentage
-// changes, and stops the frame once Ctrl-C was pressed.
+// changes, and stops the frame once a stop signal came.
 int showProgress(void* user) {
   auto* state = static_cast<RunState*>(user);
   drawBar(*state, ++state->tiles);
@@ -131,17 +139,11 @@ int fieldOrderOf(const Y4mHeader& header) {
   return 0;
 }
 
-Y4mHeader deinterlacedHeader(const Y4mHeader& header) {
-  Y4mHeader out = progressiveHeader(header);
-  // The F tag was checked to be two whole numbers up to INT32_MAX when the header was read.
-  for (std::string& tag : out.tags) {
-    if (tag.empty() || tag[0] != 'F') continue;
-    const std::size_t colon = tag.find(':');
-    if (colon == std::string::npos) continue;
-    const long long num = std::atoll(tag.c_str() + 1), den = std::atoll(tag.c_str() + colon + 1);
-    tag = "F" + std::to_string(den % 2 == 0 ? num : 2 * num) + ":" + std::to_string(den % 2 == 0 ? den / 2 : den);
-  }
-  return out;
+bool deinterlacedHeader(const Y4mHeader& header, Y4mHeader& out, std::string& error) {
+  Y4mHeader doubled = progressiveHeader(header);
+  if (!doubleFrameRate(doubled, error)) return false;
+  out = std::move(doubled);
+  return true;
 }
 
 namespace {
@@ -207,6 +209,16 @@ namespace {
 // The text "W x H" of a frame size.
 std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
 
+// What is said of the input when the reader stopped on a failure after `whole` frames.
+std::string inputFailure(ReadFailure failure, const std::string& reason, long long whole) {
+  const std::string frame = "input frame " + std::to_string(whole + 1);
+  std::string text = failure == ReadFailure::kUnreadable ? "cannot read " + frame + " (" + reason + ")"
+                     : failure == ReadFailure::kNoMemory ? "not enough memory for " + frame
+                                                         : frame + " is damaged (" + reason + ")";
+  if (whole > 0) text += ": the stream was taken as ending after its first " + std::to_string(whole) + " frames";
+  return text;
+}
+
 // What runRez2X does, into `run`; allocation failures leave by std::bad_alloc.
 void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions& o, std::FILE* progress,
                Rez2XRun& run) {
@@ -214,7 +226,7 @@ void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions
   state.engine = o.engine;
   state.progress = progress;
   if (!readY4mHeader(in, state.header, run.error)) {
-    // Ctrl-C while waiting for the header is no fault of the stream.
+    // A stop signal while waiting for the header is no fault of the stream.
     if (in.stopped()) {
       run.error.clear();
       run.status = 1;
@@ -226,11 +238,13 @@ void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions
   // The file's frame count, where known, sizes the bar.
   long long totalFrames = -1;
   if (!checkY4mLength(in, header, totalFrames, run.error)) return;
-  // Output frames per source frame, their distance in time, and their size.
+  // Output frames per source frame, their distance in time, their size and their header.
   const bool fields = o.engine != VideoEngine::kEnlarge2x;
   const int perFrame = fields ? 2 : 1, step = kFramePeriod / perFrame;
   const int scale = o.engine == VideoEngine::kDeinterlace ? 1 : 2;
   const int ow = scale * w, oh = scale * h;
+  Y4mHeader outHeader = progressiveHeader(header);
+  if (fields && !deinterlacedHeader(header, outHeader, run.error)) return;
   if (totalFrames >= 0) totalFrames *= perFrame;
   if (o.maxFrames >= 0) totalFrames = totalFrames < 0 ? o.maxFrames : std::min(totalFrames, o.maxFrames);
   state.totalFrames = totalFrames;
@@ -240,18 +254,27 @@ void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions
                  "): the 2x mode enlarges whole frames, mixing their two fields, and marks the output progressive "
                  "(Ip); --deinterlace-2x deinterlaces the fields first";
 
-  // Everything the run holds is made before the output is opened: the output buffers, the source ring and the
-  // engine.
+  // Memory follows the data: the reader makes its ring slots as frames arrive, and the engine and the output buffers
+  // are made once the first whole frame is in, so that a header alone, however large the size it declares, costs
+  // nothing. The output is opened after them.
+  SourceReader reader(in, header, kWindow + kContext + kReadAhead, &gStopSignal);
+  state.reader = &reader;
+  if (reader.await(0) == nullptr) {
+    if (gStopSignal != 0)
+      run.status = 1;
+    else if (reader.failure() != ReadFailure::kNone)
+      run.error = inputFailure(reader.failure(), reader.error(), 0);
+    else
+      run.error = "the stream holds no frames after its header";
+    return;
+  }
   std::unique_ptr<FrameWriter> writer;
-  std::unique_ptr<SourceReader> reader;
   try {
     writer = std::make_unique<FrameWriter>(ow, oh, header.is444, header.siting, kOutputBuffers);
-    reader = std::make_unique<SourceReader>(in, header, kWindow + kContext + kReadAhead, &gStopSignal);
   } catch (const std::bad_alloc&) {
     run.error = "not enough memory for frames of " + sizeText(w, h) + " (output " + sizeText(ow, oh) + ")";
     return;
   }
-  state.reader = reader.get();
   Engine engine(o, state, w, h);
   if (!engine.made()) {
     run.error = "the engine could not be made for " + sizeText(w, h) + " (not enough memory?)";
@@ -265,7 +288,7 @@ void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions
   }
   std::FILE* out = openOutput(run.error);
   if (out == nullptr) return;
-  writer->start(out, formatY4mHeader(fields ? deinterlacedHeader(header) : progressiveHeader(header), ow, oh));
+  writer->start(out, formatY4mHeader(outHeader, ow, oh));
 
   // Output m shows source frame m / perFrame (its earlier field first) at time m x step, which must fit an int.
   const long long timeLimit = INT32_MAX / step + 1LL;
@@ -274,8 +297,8 @@ void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions
   bool ended = false;  // the stream ended, or failed, before the source frame of output m
   for (; o.maxFrames < 0 || m < o.maxFrames; ++m) {
     const long long n = m / perFrame;
-    reader->keepFrom(n + kContext + 1 - kWindow);
-    if (reader->await(n) == nullptr) {
+    reader.keepFrom(n + kContext + 1 - kWindow);
+    if (awaitFrame(state, n) == nullptr) {
       ended = gStopSignal == 0;
       break;
     }
@@ -289,7 +312,7 @@ void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions
     state.source = n;
     state.tiles = 0;
     const int rc = engine.proc(state, static_cast<int>(m * step), argb, static_cast<int>(stride), ow, oh);
-    // A frame computed while Ctrl-C was pressed may lack the frames its fetches no longer waited for.
+    // A frame computed while a stop signal came may lack the frames its fetches no longer waited for.
     if (gStopSignal != 0) break;
     if (rc != 0) {
       run.status = rc;
@@ -312,19 +335,13 @@ void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions
     return;
   }
   if (!run.error.empty()) return;
-  // A read error the frames written were made without: the stream ended at the last whole frame before it. (After
-  // --frames, only one within the source frames those frames were made from.)
-  long long needed = LLONG_MAX;
-  if (!ended) {
-    if (m == 0) return;
-    needed = (m - 1) / perFrame + kContext;
-    reader->await(needed);
-  }
-  const std::string readError = reader->error();
-  const long long whole = reader->count();
-  if (!readError.empty() && whole <= needed)
-    run.error = "input frame " + std::to_string(whole + 1) + " is damaged (" + readError +
-                "): the stream was taken as ending after its first " + std::to_string(whole) + " frames";
+  // A failure of the input that the frames written depended on: the stream ended at the last whole frame before it.
+  // Where the loop stopped at --frames, only a failure at or before the last frame awaited counts: nothing waits for
+  // frames beyond those, which the output never used (and which a stalled input may never give).
+  const long long depended = ended ? LLONG_MAX : state.lastAwaited;
+  const long long whole = reader.count();
+  if (reader.failure() != ReadFailure::kNone && whole <= depended)
+    run.error = inputFailure(reader.failure(), reader.error(), whole);
 }
 
 }  // namespace

@@ -3,6 +3,19 @@
 // ring by index and served to the engine's fetch callback by time (frame n at time n x kFramePeriod); every output
 // frame is asked for in turn (the deinterlacing engines give two a source frame, half a period apart, one for each
 // field) and converted and written as YUV4MPEG2 on another thread while the engine computes the next.
+//
+// Memory follows the data: nothing the size of a frame is made before a frame arrives, and the engine and the output
+// buffers only once the first whole frame is in, so that a header declaring a huge size costs nothing until frames
+// of that size come. The output is opened after that, never for a stream refused at its header or without a frame.
+//
+// How a run ends, as Rez2XRun tells it and the video host turns it into its exit status:
+//   - done (status 0, no error): every frame written; the host exits 0;
+//   - failed (error set): a refused header, a stream without frames, a read error or a damaged frame (the frames
+//     before it are taken as the stream and their output is written first), too little memory, an engine failure or
+//     a failed write, after which an output file is cut back to its last whole frame; the host exits 1;
+//   - stopped (status 1, no error): a stop signal (gStopSignal) came; the frames written are whole; the host exits
+//     128 + the signal's number. A second stop signal ends the process from its handler (installVideoStopSignals).
+// The host exits 2 for a command line it refuses, before any run.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +67,7 @@ struct Rez2XOptions {
 
 struct Rez2XRun {
   long long framesWritten = 0;
-  int status = 0;      // 0, or the engine's non-zero result (1 when cancelled by Ctrl-C)
+  int status = 0;      // 0, or the engine's non-zero result (1 when stopped by a stop signal)
   std::string error;   // set when the run failed
   std::string notice;  // a hint about the input for the user, else ""
 };
@@ -62,27 +75,32 @@ struct Rez2XRun {
 // The field order of an interlaced stream from its I tag: 0 for "It" (top field first) and for a stream that does not
 // say, 1 for "Ib".
 int fieldOrderOf(const Y4mHeader& header);
-// The header of the deinterlaced stream: the frame rate doubled and the frames progressive ("Ip").
-Y4mHeader deinterlacedHeader(const Y4mHeader& header);
+// The header of the deinterlaced stream into `out`: the frame rate doubled (doubleFrameRate) and the frames
+// progressive ("Ip"). False with a message where the doubled rate does not fit a header.
+bool deinterlacedHeader(const Y4mHeader& header, Y4mHeader& out, std::string& error);
 
 // Opens the output once the input's header is accepted and everything the run needs is made: the stream to write,
 // or null with a message in `error`. Called at most once.
 using OutputOpener = std::function<std::FILE*(std::string& error)>;
 
 // Reads the stream from `in` and writes the engine's stream to the output; the progress bar goes to `progress`
-// (null for none). Nothing is opened when the header is refused, when a regular file's length cannot hold one frame
-// of the size it declares, or when memory runs short for that size. A read error ends the stream at the last whole
-// frame: every output frame those give is written, then the run reports the damaged frame. A stop signal
-// (gStopSignal) ends the run within a fraction of a second, also while the input stalls, after the frames
-// written so far.
+// (null for none). Nothing is opened when the header is refused (also where the doubled frame rate of a
+// deinterlacing mode does not fit one), when a regular file's length cannot hold one frame of the size it declares,
+// when the stream ends or fails before its first whole frame, or when memory runs short for that size. A damaged
+// frame or a read error (in.error()) ends the stream at the last whole frame: every output frame those give is
+// written, then the run reports the failure, unless the frames written (up to options.maxFrames) did not depend on
+// the frames it cost. With maxFrames, the run ends once that many are written, waiting for no source frame they do
+// not use. A stop signal (gStopSignal) ends the run within a fraction of a second, also while the input stalls,
+// after the frames written so far.
 Rez2XRun runRez2X(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions& options, std::FILE* progress);
 // The same from a file or pipe, read through its descriptor from where that stands (nothing may be buffered in
 // `in`), into `out`.
 Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& options, std::FILE* progress);
 
-// The video host's stop signals (Ctrl-C, SIGTERM, SIGHUP): the first sets gStopSignal, so that the run ends after the
-// frames written; the second ends the process at once with the first one's status, or once the frame being written
-// is out, so that the output always ends on a whole frame; a third, at once whatever is being written.
+// The video host's stop signals (SIGINT, SIGTERM, SIGHUP): the first sets gStopSignal, so that the run ends after
+// the frames written, each whole; the second ends the process with the first one's status (128 + its number) at
+// once, or once the frame being written is out, so that the output always ends on a whole frame; a third, at once
+// whatever is being written (an output that stalls inside a frame).
 void installVideoStopSignals();
 
 }  // namespace example

@@ -22,6 +22,12 @@ constexpr std::size_t kBufferBytes = 1 << 16;
 DescriptorInput::DescriptorInput(int fd, const std::atomic<int>* cancel)
     : fd_(fd), cancel_(cancel), buffer_(kBufferBytes) {}
 
+long DescriptorInput::fail() {
+  int none = 0;
+  error_.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+  return -1;
+}
+
 long DescriptorInput::readSome(std::uint8_t* data, std::size_t size) {
   for (;;) {
     if (stop_ || (cancel_ != nullptr && *cancel_ != 0)) {
@@ -30,11 +36,12 @@ long DescriptorInput::readSome(std::uint8_t* data, std::size_t size) {
     }
     pollfd ready{fd_, POLLIN, 0};
     const int polled = ::poll(&ready, 1, kPollMilliseconds);
-    if (polled < 0 && errno != EINTR) return -1;
+    if (polled < 0 && errno != EINTR) return fail();
     if (polled <= 0) continue;
+    // An error or a closed descriptor is ready too: the read below gives its reason.
     const ssize_t got = ::read(fd_, data, size);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    return static_cast<long>(got);
+    return got < 0 ? fail() : static_cast<long>(got);
   }
 }
 
@@ -70,18 +77,24 @@ long long DescriptorInput::bytesLeft() {
   return left < 0 ? -1 : left + static_cast<long long>(end_ - at_);
 }
 
-FrameRing::FrameRing(int capacity, int width, int height) : slots_(static_cast<std::size_t>(capacity)) {
-  if (width <= 0 || height <= 0) return;
-  for (ArgbFrame& slot : slots_) {
-    slot.width = width;
-    slot.height = height;
-    slot.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 255);
-  }
+FrameRing::FrameRing(int capacity) : slots_(static_cast<std::size_t>(capacity)) {}
+
+namespace {
+
+// Makes a ring slot for frames of width x height when it has none yet (alpha 255: the engines never read it, and no
+// byte they are given is unset).
+void makeSlot(ArgbFrame& slot, int width, int height) {
+  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  if (slot.pixels.size() == bytes) return;
+  slot.pixels.assign(bytes, 255);
+  slot.width = width;
+  slot.height = height;
 }
 
+}  // namespace
+
 SourceReader::SourceReader(ByteInput& in, const Y4mHeader& header, int capacity, const std::atomic<int>* cancel)
-    : in_(in), header_(header), cancel_(cancel), ring_(capacity, header.width, header.height) {
-  frame_.resize(header.width, header.height, header.is444);
+    : in_(in), header_(header), cancel_(cancel), ring_(capacity) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -108,12 +121,19 @@ void SourceReader::run() {
     }
     // The slot is neither served nor touched by the other thread until it is committed.
     int read = -1;
+    ReadFailure failure = ReadFailure::kNone;
     try {
       read = readY4mFrame(in_, header_, frame_, error);
-      if (read == 1) yuvToArgb(frame_, slot->pixels.data(), static_cast<std::ptrdiff_t>(frame_.width) * 4);
+      if (read == 1) {
+        makeSlot(*slot, frame_.width, frame_.height);
+        yuvToArgb(frame_, slot->pixels.data(), static_cast<std::ptrdiff_t>(frame_.width) * 4);
+      } else if (read < 0) {
+        failure = in_.error() != 0 ? ReadFailure::kUnreadable : ReadFailure::kDamaged;
+      }
     } catch (const std::bad_alloc&) {
       read = -1;
-      error = "not enough memory to convert it";
+      failure = ReadFailure::kNoMemory;
+      error = "not enough memory";
     }
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -121,8 +141,11 @@ void SourceReader::run() {
         ring_.commit();
       else
         done_ = true;
-      // A read cut short by a stop or by Ctrl-C is no fault of the stream.
-      if (read < 0 && !in_.stopped()) error_ = error;
+      // A read cut short by a stop or by a stop signal is no fault of the stream.
+      if (read < 0 && !in_.stopped()) {
+        failure_ = failure;
+        error_ = error;
+      }
     }
     changed_.notify_all();
     if (read != 1) return;
@@ -149,6 +172,11 @@ void SourceReader::keepFrom(long long n) {
 long long SourceReader::count() {
   const std::lock_guard<std::mutex> lock(mutex_);
   return ring_.count();
+}
+
+ReadFailure SourceReader::failure() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return failure_;
 }
 
 std::string SourceReader::error() {

@@ -16,8 +16,8 @@
 namespace example {
 
 // A file descriptor as a ByteInput, through a buffer of its own. A read waits for data in short polls, so that a
-// stalled pipe never holds it: stop() from another thread, or `cancel` becoming non-zero (Ctrl-C), cuts it short
-// within a poll.
+// stalled pipe never holds it: stop() from another thread, or `cancel` becoming non-zero (a stop signal), cuts it
+// short within a poll. A failed poll or read (EIO, a directory, a closed descriptor) is kept as error().
 class DescriptorInput : public ByteInput {
  public:
   explicit DescriptorInput(int fd, const std::atomic<int>* cancel = nullptr);
@@ -26,15 +26,19 @@ class DescriptorInput : public ByteInput {
   long long bytesLeft() override;
   void stop() override { stop_ = true; }
   bool stopped() const override { return cut_; }
+  int error() const override { return error_; }
 
  private:
   // One read(2) of up to `size` bytes once data is there: the count, 0 at the end, -1 on an error or once stopped.
   long readSome(std::uint8_t* data, std::size_t size);
+  // -1 after keeping `errno` as the input's error.
+  long fail();
 
   int fd_;
   const std::atomic<int>* cancel_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> cut_{false};
+  std::atomic<int> error_{0};
   std::vector<std::uint8_t> buffer_;
   std::size_t at_ = 0, end_ = 0;  // the bytes of buffer_ not yet taken
 };
@@ -46,12 +50,12 @@ struct ArgbFrame {
   std::vector<std::uint8_t> pixels;
 };
 
-// The frames of the stream that the engine may still ask for: the last `capacity` read, by index.
+// The frames of the stream that the engine may still ask for: the last `capacity` read, by index. The slots start
+// empty: the caller makes a slot's pixels when the first frame comes to it, so that the memory held grows with the
+// frames that arrive and never runs ahead of them.
 class FrameRing {
  public:
-  // With a size, every slot is made for frames of width x height at once (alpha 255), so that reading allocates
-  // nothing.
-  explicit FrameRing(int capacity, int width = 0, int height = 0);
+  explicit FrameRing(int capacity);
   // The slot for the next frame; it becomes frame count() once the caller has filled it and called commit().
   ArgbFrame& next() { return slots_[static_cast<std::size_t>(count_ % capacity())]; }
   void commit() { ++count_; }
@@ -68,11 +72,20 @@ class FrameRing {
   long long count_ = 0;
 };
 
-// Reads the frames after the header from `in` on its own thread into a ring of `capacity` frames, all made here
-// (std::bad_alloc when memory runs short, before the thread starts). The reader keeps every frame from the one named
-// by keepFrom() on, so it runs at most `capacity` frames ahead of it, and stops at the end of the stream or at the
-// first read error, which ends the stream where it met it: the frames before stay. The frames are asked for from one
-// other thread; once `cancel` is non-zero, a frame not yet read is no longer waited for.
+// Why the reader stopped before the end of the stream.
+enum class ReadFailure {
+  kNone,        // it did not (or a stop cut its read short)
+  kDamaged,     // a frame was cut short or lacked its FRAME line
+  kUnreadable,  // the input failed (EIO, a poll error)
+  kNoMemory,    // a frame could not be held
+};
+
+// Reads the frames after the header from `in` on its own thread into a ring of `capacity` frames. Nothing the size
+// of a frame is made before the frame's data arrives: the read target once a frame begins, a ring slot once its
+// first frame is read. The reader keeps every frame from the one named by keepFrom() on, so it runs at most
+// `capacity` frames ahead of it, and stops at the end of the stream or at the first failure, which ends the stream
+// where it met it: the frames before stay. The frames are asked for from one other thread; once `cancel` is non-zero,
+// a frame not yet read is no longer waited for.
 class SourceReader {
  public:
   SourceReader(ByteInput& in, const Y4mHeader& header, int capacity, const std::atomic<int>* cancel = nullptr);
@@ -82,13 +95,15 @@ class SourceReader {
   SourceReader& operator=(const SourceReader&) = delete;
 
   // Waits until frame n was read, or the stream ended or failed before it, or the run was cancelled. The frame (it
-  // stays until keepFrom() passes it), or null: error() then tells a read error from the end of the stream.
+  // stays until keepFrom() passes it), or null: failure() then tells a failure from the end of the stream.
   const ArgbFrame* await(long long n);
   // Frames before n will not be asked for again: their slots may take later frames.
   void keepFrom(long long n);
   // The frames read so far.
   long long count();
-  // The read error once the reader stopped on one (frame count() is the frame it could not read), else "".
+  // Once the reader stopped on a failure, what it was (frame count() is the frame it could not read), else kNone.
+  ReadFailure failure();
+  // Its reason in words ("truncated frame", "Input/output error"), else "".
   std::string error();
 
  private:
@@ -102,8 +117,9 @@ class SourceReader {
   FrameRing ring_;
   YuvFrame frame_;  // the thread's read target
   long long keepFrom_ = 0;
-  bool done_ = false;  // the end of the stream or a read error was met
+  bool done_ = false;  // the end of the stream or a failure was met
   bool stop_ = false;
+  ReadFailure failure_ = ReadFailure::kNone;
   std::string error_;
   std::thread thread_;  // last: it starts once everything above is made
 };

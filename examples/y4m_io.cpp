@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <sstream>
+#include <utility>
 
 #include "examples/option_values.h"
 
@@ -81,25 +85,49 @@ void forMarked(const std::uint8_t* flags, int n, Fix fix) {
     if (flags[x] != 0) fix(x, flags[x]);
 }
 
+// How a line read ended.
+enum class LineEnd {
+  kNewline,  // whole
+  kInput,    // the input ended (or failed) first
+  kLimit,    // longer than the limit
+};
+
 // A line up to its newline (not kept), of at most `limit` bytes; `first` is its first byte, already read.
-bool readLine(ByteInput& in, int first, std::string& line, std::size_t limit) {
+LineEnd readLine(ByteInput& in, int first, std::string& line, std::size_t limit) {
   line.clear();
   for (int c = first; c >= 0; c = in.get()) {
-    if (c == '\n') return true;
-    if (line.size() >= limit) return false;
+    if (c == '\n') return LineEnd::kNewline;
+    if (line.size() >= limit) return LineEnd::kLimit;
     line.push_back(static_cast<char>(c));
   }
-  return false;
+  return LineEnd::kInput;
 }
 
 bool readPlane(ByteInput& in, std::vector<std::uint8_t>& plane) {
   return in.read(plane.data(), plane.size()) == plane.size();
 }
 
+// A frame that could not be read: -1, with the input's failure as the reason where it failed, else `damage`.
+int frameFailure(const ByteInput& in, const char* damage, std::string& error) {
+  error = in.error() != 0 ? std::strerror(in.error()) : damage;
+  return -1;
+}
+
 // A whole-number header tag (the text after its letter) from `min` to `max`.
 bool tagNumber(const std::string& tag, const char* text, long long min, long long max, long long& value,
                std::string& error) {
   return parseIntOption(("header tag " + tag).c_str(), text, min, max, value, error);
+}
+
+// The two numbers of an F tag ("F30000:1001"), each from 0 to INT32_MAX.
+bool frameRateOf(const std::string& tag, long long& num, long long& den, std::string& error) {
+  const std::size_t colon = tag.find(':');
+  if (colon == std::string::npos) {
+    error = "header tag F: '" + tag.substr(1) + "' is not a frame rate num:den";
+    return false;
+  }
+  return tagNumber("F", tag.substr(1, colon - 1).c_str(), 0, INT32_MAX, num, error) &&
+         tagNumber("F", tag.c_str() + colon + 1, 0, INT32_MAX, den, error);
 }
 
 // Row y of a chroma plane brought to full height into `column` (cw samples, four times their value): row y lies a
@@ -183,13 +211,8 @@ bool parseY4mHeader(const std::string& line, Y4mHeader& header, std::string& err
       header.chroma = word.substr(1);
     } else {
       // A frame rate must be two whole numbers: the deinterlacing modes double it.
-      const std::size_t colon = word.find(':');
-      if (word[0] == 'F' && (colon == std::string::npos ||
-                             !tagNumber("F", word.substr(1, colon - 1).c_str(), 0, INT32_MAX, value, error) ||
-                             !tagNumber("F", word.c_str() + colon + 1, 0, INT32_MAX, value, error))) {
-        if (colon == std::string::npos) error = "header tag F: '" + word.substr(1) + "' is not a frame rate num:den";
-        return false;
-      }
+      long long num = 0, den = 0;
+      if (word[0] == 'F' && !frameRateOf(word, num, den, error)) return false;
       header.tags.push_back(word);
     }
   }
@@ -209,6 +232,29 @@ bool parseY4mHeader(const std::string& line, Y4mHeader& header, std::string& err
     error = "unsupported chroma format C" + c + " (8-bit 4:2:0 and 4:4:4 only)";
     return false;
   }
+  return true;
+}
+
+bool doubleFrameRate(Y4mHeader& header, std::string& error) {
+  // Every F tag is doubled into a copy, so that a refusal leaves the header as it was.
+  std::vector<std::string> tags = header.tags;
+  for (std::string& tag : tags) {
+    if (tag.empty() || tag[0] != 'F') continue;
+    long long num = 0, den = 0;
+    if (!frameRateOf(tag, num, den, error)) return false;
+    if (num == 0 || den == 0) continue;
+    // Both below 2^32: exact in 64 bits. The reduced fraction is the one with the smallest numbers, so where its
+    // numerator does not fit, none does.
+    const long long divisor = std::gcd(2 * num, den), twiceNum = 2 * num / divisor, twiceDen = den / divisor;
+    if (twiceNum > INT32_MAX) {
+      error = "header tag " + tag + ": twice the frame rate, " + std::to_string(twiceNum) + ":" +
+              std::to_string(twiceDen) + ", does not fit a YUV4MPEG2 header (numbers up to " +
+              std::to_string(INT32_MAX) + ")";
+      return false;
+    }
+    tag = "F" + std::to_string(twiceNum) + ":" + std::to_string(twiceDen);
+  }
+  header.tags = std::move(tags);
   return true;
 }
 
@@ -233,6 +279,24 @@ long long regularFileBytesLeft(int fd, long long position) {
   return static_cast<long long>(st.st_size) - position;
 }
 
+void FileInput::noteError() {
+  if (error_ == 0 && std::ferror(in_) != 0) error_ = errno != 0 ? errno : EIO;
+}
+
+std::size_t FileInput::read(std::uint8_t* data, std::size_t size) {
+  errno = 0;
+  const std::size_t got = std::fread(data, 1, size, in_);
+  if (got < size) noteError();
+  return got;
+}
+
+int FileInput::get() {
+  errno = 0;
+  const int c = std::fgetc(in_);
+  if (c == EOF) noteError();
+  return c;
+}
+
 long long FileInput::bytesLeft() { return regularFileBytesLeft(fileno(in_), std::ftell(in_)); }
 
 bool checkY4mLength(ByteInput& in, const Y4mHeader& header, long long& frames, std::string& error) {
@@ -253,11 +317,18 @@ bool checkY4mLength(ByteInput& in, const Y4mHeader& header, long long& frames, s
 
 bool readY4mHeader(ByteInput& in, Y4mHeader& header, std::string& error) {
   std::string line;
-  if (!readLine(in, in.get(), line, 4096)) {
-    error = "no YUV4MPEG2 header";
-    return false;
+  switch (readLine(in, in.get(), line, kY4mHeaderLimit)) {
+    case LineEnd::kNewline:
+      return parseY4mHeader(line, header, error);
+    case LineEnd::kLimit:
+      error = "the header line is longer than " + std::to_string(kY4mHeaderLimit) + " bytes";
+      return false;
+    case LineEnd::kInput:
+      break;
   }
-  return parseY4mHeader(line, header, error);
+  error = in.error() != 0 ? std::string("cannot read the header (") + std::strerror(in.error()) + ")"
+                          : "no YUV4MPEG2 header";
+  return false;
 }
 
 bool readY4mHeader(std::FILE* in, Y4mHeader& header, std::string& error) {
@@ -268,18 +339,15 @@ bool readY4mHeader(std::FILE* in, Y4mHeader& header, std::string& error) {
 int readY4mFrame(ByteInput& in, const Y4mHeader& header, YuvFrame& frame, std::string& error) {
   std::string line;
   const int first = in.get();
-  if (first < 0) return 0;
-  if (!readLine(in, first, line, 4096) || line.compare(0, 5, "FRAME") != 0) {
-    error = "bad frame header";
-    return -1;
-  }
+  // No byte: the end of the stream, unless the input failed.
+  if (first < 0) return in.error() != 0 ? frameFailure(in, "", error) : 0;
+  if (readLine(in, first, line, kY4mHeaderLimit) != LineEnd::kNewline || line.compare(0, 5, "FRAME") != 0)
+    return frameFailure(in, "bad frame header", error);
   if (frame.width != header.width || frame.height != header.height || frame.is444 != header.is444)
     frame.resize(header.width, header.height, header.is444);
   frame.siting = header.siting;
-  if (!readPlane(in, frame.y) || !readPlane(in, frame.u) || !readPlane(in, frame.v)) {
-    error = "truncated frame";
-    return -1;
-  }
+  if (!readPlane(in, frame.y) || !readPlane(in, frame.u) || !readPlane(in, frame.v))
+    return frameFailure(in, "truncated frame", error);
   return 1;
 }
 

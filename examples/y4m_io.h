@@ -2,6 +2,7 @@
 // to and from the four-byte A, R, G, B pixels the video engines take (BT.601 studio swing).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -25,8 +26,15 @@ struct Y4mHeader {
 };
 
 // Parses the stream header line (without its newline). False with a message for anything that is not an 8-bit
-// 4:2:0 or 4:4:4 stream of 1 to 16384 x 1 to 16384 pixels with whole-number tags W, H and F (num:den).
+// 4:2:0 or 4:4:4 stream of 1 to 16384 x 1 to 16384 pixels with whole-number tags W, H and F (num:den, each up to
+// 2147483647, the signed 32 bits readers take them in).
 bool parseY4mHeader(const std::string& line, Y4mHeader& header, std::string& error);
+// The longest header line read, newline not counted.
+inline constexpr std::size_t kY4mHeaderLimit = 4096;
+// Doubles the frame rate of `header` (its F tag), as the reduced fraction: 30000:1001 becomes 60000:1001, 25:2
+// becomes 25:1. A rate with a zero in it (0:0, unknown) is kept. False with a message, `header` unchanged, where
+// the doubled rate has no fraction whose numbers fit the header's 32 bits (2147483647:1).
+bool doubleFrameRate(Y4mHeader& header, std::string& error);
 // The header line for a stream of `width` x `height` with the tags of `like`, newline included.
 std::string formatY4mHeader(const Y4mHeader& like, int width, int height);
 // The bytes of one frame of the stream, its "FRAME" line (without parameters) included. Exact in 64 bits for any
@@ -48,7 +56,8 @@ struct YuvFrame {
   int chromaHeight() const { return is444 ? height : (height + 1) / 2; }
 };
 
-// The bytes of a stream, read in order.
+// The bytes of a stream, read in order. A short read tells the end of the stream from a failure through error()
+// and stopped(): it is the end only when neither is set.
 class ByteInput {
  public:
   virtual ~ByteInput() = default;
@@ -62,28 +71,38 @@ class ByteInput {
   virtual void stop() {}
   // True once a read was cut short by stop() or by a cancellation (its short count is no fault of the stream).
   virtual bool stopped() const { return false; }
+  // The system's error number (errno) of the first read that failed, else 0 (inputs that cannot fail keep 0).
+  virtual int error() const { return 0; }
 };
 
 // A stdio stream as a ByteInput (never stopped).
 class FileInput : public ByteInput {
  public:
   explicit FileInput(std::FILE* in) : in_(in) {}
-  std::size_t read(std::uint8_t* data, std::size_t size) override { return std::fread(data, 1, size, in_); }
-  int get() override { return std::fgetc(in_); }
+  std::size_t read(std::uint8_t* data, std::size_t size) override;
+  int get() override;
   long long bytesLeft() override;
+  int error() const override { return error_; }
 
  private:
+  // Keeps the error number when the stream's error flag is set.
+  void noteError();
+
   std::FILE* in_;
+  int error_ = 0;
 };
 
-// Reads the header line of a stream. False with a message on a read error or an unsupported stream.
+// Reads the header line of a stream. False with a message on a read error ("cannot read the header (<reason>)"),
+// a line longer than kY4mHeaderLimit or an unsupported stream.
 bool readY4mHeader(ByteInput& in, Y4mHeader& header, std::string& error);
 // After the header: false with a message when `in` is a regular file too short for one frame of the size the
 // header declares, so that a damaged or forged header makes nobody allocate for frames that are not there. `frames`
 // gets the frames the file holds when its length after the header is a whole number of them, else -1 (a pipe too).
 bool checkY4mLength(ByteInput& in, const Y4mHeader& header, long long& frames, std::string& error);
 bool readY4mHeader(std::FILE* in, Y4mHeader& header, std::string& error);
-// Reads the next frame ("FRAME" line and planes): 1, 0 at the end of the stream, -1 with a message on error.
+// Reads the next frame ("FRAME" line and planes): 1, 0 at the end of the stream, -1 with a message on error: the
+// system's reason where the input failed (in.error() is then set), else what is wrong with the frame ("truncated
+// frame", "bad frame header"). `frame` is sized to the header only once the frame's data begins.
 int readY4mFrame(ByteInput& in, const Y4mHeader& header, YuvFrame& frame, std::string& error);
 int readY4mFrame(std::FILE* in, const Y4mHeader& header, YuvFrame& frame, std::string& error);
 bool writeY4mFrame(std::FILE* out, const YuvFrame& frame);

@@ -1,8 +1,13 @@
 // Fuzzes the video host's YUV4MPEG2 reader: the input is the stream itself. The header is read as the host reads
-// it, and a stream whose declared frame the input cannot hold is refused as the host refuses such a file; then the
-// frames are read and converted to the engines' pixels and back, at the siting the header states.
+// it, and its frame rate doubled as the deinterlacing modes double it: the reduced fraction of twice the rate, read
+// back from the header written, or a refusal that leaves the header as it was. A stream whose declared frame the
+// input cannot hold is refused as the host refuses such a file; then the frames are read and converted to the
+// engines' pixels and back, at the siting the header states.
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -33,6 +38,45 @@ class MemoryInput : public example::ByteInput {
 // Frames read at most from one input.
 constexpr int kFrames = 4;
 
+// The numbers of the frame rate of `header` (its F tag, which the reader checked to be num:den up to INT32_MAX), or
+// false where it has none.
+bool frameRate(const example::Y4mHeader& header, unsigned long long& num, unsigned long long& den) {
+  for (const std::string& tag : header.tags) {
+    if (tag.empty() || tag[0] != 'F') continue;
+    num = std::strtoull(tag.c_str() + 1, nullptr, 10);
+    den = std::strtoull(tag.c_str() + tag.find(':') + 1, nullptr, 10);
+    return true;
+  }
+  return false;
+}
+
+// Doubles the header's frame rate and checks the result against the rate it had.
+void checkDoubledRate(const example::Y4mHeader& header) {
+  example::Y4mHeader doubled = header;
+  std::string error;
+  if (!example::doubleFrameRate(doubled, error)) {
+    FUZZ_CHECK(!error.empty() && doubled.tags == header.tags);
+    return;
+  }
+  unsigned long long num = 0, den = 0, twiceNum = 0, twiceDen = 0;
+  if (!frameRate(header, num, den)) {
+    FUZZ_CHECK(doubled.tags == header.tags);
+    return;
+  }
+  // The header written with the doubled rate is read back: its numbers fit.
+  std::string line = example::formatY4mHeader(doubled, header.width, header.height);
+  line.pop_back();
+  example::Y4mHeader back;
+  FUZZ_CHECK(example::parseY4mHeader(line, back, error) && frameRate(back, twiceNum, twiceDen));
+  if (num == 0 || den == 0) {
+    FUZZ_CHECK(twiceNum == num && twiceDen == den);
+    return;
+  }
+  // Twice num / den, reduced: the products stay below 2^63.
+  FUZZ_CHECK(twiceNum * den == 2 * num * twiceDen && std::gcd(twiceNum, twiceDen) == 1);
+  FUZZ_CHECK(twiceNum <= INT32_MAX && twiceDen <= INT32_MAX);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(header.width >= 1 && header.width <= 16384 && header.height >= 1 && header.height <= 16384);
   const std::string line = example::formatY4mHeader(header, 2 * header.width, 2 * header.height);
   FUZZ_CHECK(line.compare(0, 10, "YUV4MPEG2 ") == 0 && line.back() == '\n');
+  checkDoubledRate(header);
   // As the host: a declared frame larger than what is left is refused before anything is allocated for it.
   long long frames = 0;
   if (!example::checkY4mLength(in, header, frames, error)) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <csignal>
@@ -120,7 +121,8 @@ Result serialRun(const std::string& stream, const EngineCalls& e) {
       break;
   }
   const int ow = e.scale * w, oh = e.scale * h;
-  example::Y4mHeader outHeader = e.perFrame == 2 ? example::deinterlacedHeader(header) : header;
+  example::Y4mHeader outHeader = header;
+  if (e.perFrame == 2) EXPECT_TRUE(example::deinterlacedHeader(header, outHeader, result.error));
   // Every mode writes progressive frames.
   for (std::string& tag : outHeader.tags)
     if (tag[0] == 'I') tag = "Ip";
@@ -241,7 +243,8 @@ TEST(PipelinedVideoHost, AReadErrorMidStreamEndsTheStreamAtTheLastWholeFrameAsFo
     }
 }
 
-// An output that takes `limit` bytes and then refuses every write, and presses Ctrl-C once it holds `cancelAt`.
+// An output that takes `limit` bytes and then refuses every write (ENOSPC), and sends a stop signal once it holds
+// `cancelAt`.
 struct Sink {
   std::string taken;
   std::size_t limit = SIZE_MAX;
@@ -252,6 +255,8 @@ struct Sink {
     const std::size_t n = std::min(sink->limit - std::min(sink->limit, sink->taken.size()), size);
     sink->taken.append(data, n);
     if (sink->taken.size() >= sink->cancelAt) example::gStopSignal = SIGINT;
+    // Refused as by a full disk (a stream takes a short write for a failure too).
+    if (n < size) errno = ENOSPC;
     return n == 0 ? -1 : static_cast<ssize_t>(n);
   }
   // The sink as an unbuffered stream, so that every write reaches it at once.
@@ -275,7 +280,7 @@ TEST(PipelinedVideoHost, AFailedWriteEndsTheRunWithTheFramesWrittenBeforeIt) {
     std::FILE* in = fileOf(stream);
     example::Rez2XRun run;
     pipelinedRun(in, out, e, &run);
-    EXPECT_EQ(run.error, "cannot write frame 3") << e.name;
+    EXPECT_EQ(run.error, "cannot write frame 3 (No space left on device)") << e.name;
     EXPECT_EQ(run.status, 0) << e.name;
     EXPECT_EQ(run.framesWritten, 3) << e.name;
     EXPECT_TRUE(sink.taken == serial.bytes.substr(0, sink.limit)) << e.name << ": the bytes taken differ";

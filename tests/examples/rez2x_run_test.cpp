@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "examples/progress_bar.h"
 #include "examples/source_reader.h"
@@ -144,33 +148,112 @@ TEST(Rez2XRun, ReportsWhatTheEngineOrTheStreamRefuses) {
   }
 }
 
-TEST(Rez2XRun, NothingIsOpenedForARefusedHeaderOrAFileTooShortForTheSizeItDeclares) {
+TEST(Rez2XRun, NothingIsOpenedForARefusedHeaderOrAStreamWithoutAWholeFrame) {
+  // From a file, a length that cannot hold one frame of the declared size is refused at once; through a pipe, the
+  // stream must end or fail before its first whole frame. A deinterlacing mode refuses a rate it cannot double.
+  const std::string frame444 = "FRAME\n" + std::string(3 * 16 * 12, 'x');
   const struct {
     std::string stream;
+    bool pipe;
+    VideoEngine engine;
     const char* error;
   } cases[] = {
-      {"P5 16 12 255\n" + std::string(200, 'x'), "not a YUV4MPEG2 stream"},
-      {"YUV4MPEG2 W16 H12 C420paldv\nFRAME\n" + std::string(288, 'x'), "C420paldv"},
-      {"YUV4MPEG2 W8192 H8192 C420jpeg\n" + std::string(121, 'x'),
+      {"P5 16 12 255\n" + std::string(200, 'x'), false, VideoEngine::kEnlarge2x, "not a YUV4MPEG2 stream"},
+      {"YUV4MPEG2 W16 H12 C420paldv\nFRAME\n" + std::string(288, 'x'), false, VideoEngine::kEnlarge2x, "C420paldv"},
+      {"YUV4MPEG2 W8192 H8192 C420jpeg\n" + std::string(121, 'x'), false, VideoEngine::kEnlarge2x,
        "frames of 8192 x 8192 (100663302 bytes each) but the file holds 121 bytes after it"},
-      {"YUV4MPEG2 W16 H12 C444\n", "holds 0 bytes"},
+      {"YUV4MPEG2 W16 H12 C444\n", false, VideoEngine::kEnlarge2x, "holds 0 bytes"},
+      {"YUV4MPEG2 W16 H12 C444\n", true, VideoEngine::kEnlarge2x, "the stream holds no frames after its header"},
+      {"YUV4MPEG2 W16 H12 C444\n" + frame444.substr(0, 100), true, VideoEngine::kEnlarge2x,
+       "input frame 1 is damaged (truncated frame)"},
+      {"YUV4MPEG2 W16 H12 F2147483647:1 It C444\n" + frame444, true, VideoEngine::kDeinterlace,
+       "header tag F2147483647:1: twice the frame rate, 4294967294:1, does not fit"},
   };
   for (const auto& c : cases) {
-    std::FILE* in = std::tmpfile();
-    std::fwrite(c.stream.data(), 1, c.stream.size(), in);
-    std::rewind(in);
-    example::DescriptorInput input(fileno(in));
+    std::FILE* file = streamfiles::fileOf(c.stream);
+    int fds[2] = {-1, -1};
+    if (c.pipe) {
+      ASSERT_EQ(::pipe(fds), 0);
+      ASSERT_EQ(::write(fds[1], c.stream.data(), c.stream.size()), static_cast<ssize_t>(c.stream.size()));
+      ::close(fds[1]);
+    }
+    example::DescriptorInput input(c.pipe ? fds[0] : fileno(file));
     int opened = 0;
+    Rez2XOptions options;
+    options.engine = c.engine;
     const example::Rez2XRun run = example::runRez2X(
         input,
         [&](std::string&) {
           ++opened;
           return static_cast<std::FILE*>(nullptr);
         },
-        Rez2XOptions{}, nullptr);
+        options, nullptr);
     EXPECT_NE(run.error.find(c.error), std::string::npos) << run.error;
     EXPECT_EQ(opened, 0) << c.error;
-    std::fclose(in);
+    if (c.pipe) ::close(fds[0]);
+    std::fclose(file);
+  }
+}
+
+TEST(Rez2XRun, AReadErrorFailsTheRunAfterTheOutputOfTheFramesBeforeIt) {
+  // Three whole frames, then the input fails (EIO) inside the fourth or where it would begin: never the end of the
+  // stream.
+  std::FILE* in = flatStream(16, 12, 4, false, 90);
+  const std::string bytes = contentOf(in);
+  std::fclose(in);
+  const std::size_t frameBytes = 6 + 16 * 12 * 3 / 2, fourth = bytes.size() - frameBytes;
+  for (const Mode& mode : kModes)
+    for (const std::size_t at : {fourth, fourth + 50}) {
+      SCOPED_TRACE(::testing::Message() << mode.name << ", failing at byte " << at);
+      streamfiles::FailingInput input(bytes.substr(0, at));
+      std::FILE* out = std::tmpfile();
+      Rez2XOptions options;
+      options.engine = mode.engine;
+      const example::Rez2XRun run = example::runRez2X(input, [out](std::string&) { return out; }, options, nullptr);
+      EXPECT_EQ(run.error,
+                "cannot read input frame 4 (Input/output error): the stream was taken as ending after its first 3 "
+                "frames");
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.framesWritten, 3 * mode.perFrame);
+      EXPECT_EQ(readBack(out).frames.size(), static_cast<std::size_t>(3 * mode.perFrame));
+      std::fclose(out);
+    }
+}
+
+TEST(Rez2XRun, FramesEndsOnceTheLastIsWrittenWithoutWaitingForSourceFramesItDoesNotUse) {
+  // The input stalls after the source frames the first five output frames use: output frame m of source frame n
+  // uses frames up to n + 3 in the 2x mode, n + 2 deinterlacing, n + 4 deinterlacing then enlarging. The run must end
+  // once the fifth is written; were it to wait for another frame, the guard below would stop it after a while.
+  constexpr int kOutputFrames = 5;
+  const int reach[] = {3, 2, 4};
+  for (std::size_t k = 0; k < std::size(kModes); ++k) {
+    const Mode& mode = kModes[k];
+    SCOPED_TRACE(mode.name);
+    const int used = (kOutputFrames - 1) / mode.perFrame + reach[k] + 1;
+    std::FILE* file = flatStream(16, 12, used, false, 90, "F25:1 It A1:1");
+    streamfiles::StalledPipe pipe(contentOf(file));
+    std::fclose(file);
+    example::DescriptorInput input(pipe.fds[0], &example::gStopSignal);
+    std::FILE* out = std::tmpfile();
+    Rez2XOptions options;
+    options.engine = mode.engine;
+    options.maxFrames = kOutputFrames;
+    example::Rez2XRun run;
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread running([&] {
+      run = example::runRez2X(input, [out](std::string&) { return out; }, options, nullptr);
+      done.set_value();
+    });
+    const bool ended = finished.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ended) example::gStopSignal = SIGINT;
+    running.join();
+    example::gStopSignal = 0;
+    EXPECT_TRUE(ended) << "the run waited for a source frame that its output does not use";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.framesWritten, kOutputFrames);
+    std::fclose(out);
   }
 }
 

@@ -1,9 +1,11 @@
 #include "examples/source_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@ using example::ArgbFrame;
 using example::DescriptorInput;
 using example::SourceReader;
 using example::YuvFrame;
+using streamfiles::StalledPipe;
 
 struct Stream {
   example::Y4mHeader header;
@@ -89,6 +92,47 @@ TEST(SourceReader, StopsAtAReadErrorAndTellsIt) {
   std::fclose(s.file);
 }
 
+TEST(SourceReader, TellsAFailingInputAndADamagedFrameFromTheEnd) {
+  // Four frames, then: nothing (the end), a frame cut short, an input that fails (EIO) inside a frame, and one that
+  // fails where the next frame would start.
+  Stream s = smallStream(5, 0);
+  const std::string stream = streamfiles::contentOf(s.file);
+  std::fclose(s.file);
+  const std::size_t fifth = stream.size() - (stream.size() - stream.find('\n') - 1) / 5;
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool fails;  // the input fails where `bytes` end
+    example::ReadFailure failure;
+    const char* error;
+  } cases[] = {
+      {"the end", stream.substr(0, fifth), false, example::ReadFailure::kNone, ""},
+      {"cut inside frame 4", stream.substr(0, fifth + 20), false, example::ReadFailure::kDamaged, "truncated frame"},
+      {"failing inside frame 4", stream.substr(0, fifth + 20), true, example::ReadFailure::kUnreadable,
+       "Input/output error"},
+      {"failing before frame 4", stream.substr(0, fifth), true, example::ReadFailure::kUnreadable,
+       "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    streamfiles::FailingInput failing(c.bytes);
+    std::FILE* file = streamfiles::fileOf(c.bytes);
+    example::FileInput ending(file);
+    example::ByteInput& in = c.fails ? static_cast<example::ByteInput&>(failing) : ending;
+    example::Y4mHeader header;
+    std::string error;
+    ASSERT_TRUE(example::readY4mHeader(in, header, error));
+    {
+      SourceReader reader(in, header, 8);
+      EXPECT_NE(reader.await(3), nullptr) << c.name;
+      EXPECT_EQ(reader.await(4), nullptr) << c.name;
+      EXPECT_EQ(reader.count(), 4) << c.name;
+      EXPECT_EQ(reader.failure(), c.failure) << c.name;
+      EXPECT_EQ(reader.error(), c.error) << c.name;
+    }
+    std::fclose(file);
+  }
+}
+
 TEST(SourceReader, EndsWhileTheRingIsFull) {
   // The reader waits for room that never comes; ending the reader must not wait for it.
   Stream s = smallStream(6, 0);
@@ -99,19 +143,6 @@ TEST(SourceReader, EndsWhileTheRingIsFull) {
   }
   std::fclose(s.file);
 }
-
-// A pipe whose writing end stays open: reads past what was written wait for data that never comes.
-struct StalledPipe {
-  int fds[2] = {-1, -1};
-  explicit StalledPipe(const std::string& bytes) {
-    EXPECT_EQ(::pipe(fds), 0);
-    EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  ~StalledPipe() {
-    ::close(fds[0]);
-    ::close(fds[1]);
-  }
-};
 
 TEST(DescriptorInput, AReadThatWaitsForDataEndsOnStopOrCancel) {
   for (const bool byCancel : {false, true}) {
@@ -134,6 +165,26 @@ TEST(DescriptorInput, AReadThatWaitsForDataEndsOnStopOrCancel) {
     EXPECT_TRUE(input.stopped());
     EXPECT_EQ(input.get(), -1);
   }
+}
+
+TEST(DescriptorInput, TellsAReadErrorFromTheEnd) {
+  // A pipe whose writer is gone ends; a directory cannot be read (EISDIR), and a failed read is no end.
+  StalledPipe ended("ab");
+  ::close(ended.fds[1]);
+  ended.fds[1] = -1;
+  DescriptorInput pipe(ended.fds[0]);
+  std::uint8_t data[8] = {};
+  EXPECT_EQ(pipe.read(data, sizeof data), 2u);
+  EXPECT_EQ(pipe.get(), -1);
+  EXPECT_EQ(pipe.error(), 0) << "the end of the stream";
+
+  const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  DescriptorInput directory(folder);
+  EXPECT_EQ(directory.get(), -1);
+  EXPECT_EQ(directory.error(), EISDIR);
+  EXPECT_FALSE(directory.stopped());
+  ::close(folder);
 }
 
 TEST(DescriptorInput, ReadsAFileWholeAndKnowsWhatIsLeft) {

@@ -77,6 +77,61 @@ TEST(Y4mHeader, RefusalsNameWhatIsWrong) {
   }
 }
 
+TEST(Y4mHeader, AHeaderLineOver4096BytesIsToldAsSuch) {
+  // A line of 4096 bytes is still read; one byte more is refused for its length, not as a missing header.
+  const std::string start = "YUV4MPEG2 W16 H12 XPAD=";
+  for (const std::size_t length : {std::size_t{4096}, std::size_t{4097}}) {
+    std::FILE* in = streamfiles::fileOf(start + std::string(length - start.size(), 'x') + "\n");
+    Y4mHeader header;
+    std::string error;
+    const bool read = example::readY4mHeader(in, header, error);
+    EXPECT_EQ(read, length <= 4096) << length;
+    EXPECT_EQ(error, read ? "" : "the header line is longer than 4096 bytes") << length;
+    std::fclose(in);
+  }
+}
+
+TEST(Y4mHeader, DoublingTheFrameRateGivesTheReducedFractionThatFitsOrRefusesTheHeader) {
+  const struct {
+    const char* rate;
+    const char* doubled;  // null: refused
+  } cases[] = {
+      {"F25:1", "F50:1"},
+      {"F30000:1001", "F60000:1001"},
+      {"F24000:1001", "F48000:1001"},
+      {"F25:2", "F25:1"},
+      {"F30:4", "F15:1"},  // an unreduced rate comes out reduced
+      {"F1:2147483646", "F1:1073741823"},
+      {"F2147483647:2", "F2147483647:1"},
+      {"F1073741823:1", "F2147483646:1"},
+      {"F0:0", "F0:0"},            // unknown: kept
+      {"F2147483647:1", nullptr},  // 4294967294:1 does not fit 32 signed bits
+      {"F1073741824:1", nullptr},
+      {"F2147483647:2147483647", "F2:1"},
+      {"F25:1 F2147483647:1", nullptr},  // the first tag is not doubled either
+  };
+  for (const auto& c : cases) {
+    Y4mHeader header;
+    std::string error;
+    ASSERT_TRUE(example::parseY4mHeader(std::string("YUV4MPEG2 W16 H12 ") + c.rate + " It", header, error)) << error;
+    const Y4mHeader before = header;
+    const bool doubled = example::doubleFrameRate(header, error);
+    EXPECT_EQ(doubled, c.doubled != nullptr) << c.rate;
+    if (!doubled) {
+      const std::string refusedTag = std::string(c.rate).substr(std::string(c.rate).rfind(' ') + 1);
+      EXPECT_NE(error.find("header tag " + refusedTag + ": twice the frame rate"), std::string::npos) << error;
+      EXPECT_EQ(header.tags, before.tags) << "refused: the header is as it was";
+      continue;
+    }
+    EXPECT_EQ(header.tags, (std::vector<std::string>{c.doubled, "It"})) << c.rate;
+    // The doubled header is read back as any other.
+    std::string line = example::formatY4mHeader(header, 16, 12);
+    line.pop_back();
+    Y4mHeader back;
+    EXPECT_TRUE(example::parseY4mHeader(line, back, error)) << line << ": " << error;
+  }
+}
+
 TEST(Y4mHeader, FrameBytesCountTheFrameLineAndThePlanes) {
   Y4mHeader header;
   std::string error;
@@ -141,6 +196,43 @@ TEST(Y4mFrame, WrittenFramesReadBackAndTheStreamEndsCleanlyOrAsTruncated) {
     EXPECT_EQ(error, "bad frame header");
     std::fclose(in);
   }
+}
+
+TEST(Y4mFrame, AReadErrorIsAFailureWithTheSystemsReasonNeverTheEndOfTheStream) {
+  // A stream of one 5 x 3 frame, whose input fails (EIO) after `at` bytes: at the start of a frame, inside its FRAME
+  // line, inside its planes. Only an input that ends without failing ends the stream.
+  const std::string headerLine = "YUV4MPEG2 W5 H3 C420jpeg\n";
+  YuvFrame frame;
+  frame.resize(5, 3, false);
+  std::FILE* out = std::tmpfile();
+  std::fputs(headerLine.c_str(), out);
+  example::writeY4mFrame(out, frame);
+  const std::string stream = streamfiles::contentOf(out);
+  std::fclose(out);
+  const std::size_t frameStart = headerLine.size();
+  const struct {
+    const char* name;
+    std::size_t at;
+  } cases[] = {{"before the frame", frameStart}, {"inside FRAME", frameStart + 3}, {"inside the planes", frameStart + 9}};
+  std::string error;
+  Y4mHeader header;
+  for (const auto& c : cases) {
+    streamfiles::FailingInput in(stream.substr(0, c.at));
+    ASSERT_TRUE(example::readY4mHeader(in, header, error));
+    YuvFrame read;
+    EXPECT_EQ(example::readY4mFrame(in, header, read, error), -1) << c.name;
+    EXPECT_EQ(error, "Input/output error") << c.name;
+  }
+  streamfiles::FailingInput whole(stream + stream.substr(frameStart));
+  ASSERT_TRUE(example::readY4mHeader(whole, header, error));
+  EXPECT_EQ(example::readY4mFrame(whole, header, frame, error), 1);
+  EXPECT_EQ(example::readY4mFrame(whole, header, frame, error), 1);
+  EXPECT_EQ(example::readY4mFrame(whole, header, frame, error), -1) << "after the last frame, still a failure";
+
+  // The header likewise.
+  streamfiles::FailingInput failing(headerLine.substr(0, 12));
+  EXPECT_FALSE(example::readY4mHeader(failing, header, error));
+  EXPECT_EQ(error, "cannot read the header (Input/output error)");
 }
 
 TEST(Y4mColour, FlatColoursSurviveTheRoundTripThroughArgb) {
