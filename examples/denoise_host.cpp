@@ -155,13 +155,11 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  const std::size_t files = settings.estimate ? 1 : 2;
-  if (line.positional.size() != files) {
-    if (argc == 1) return usage(stderr, 2);
-    std::fprintf(stderr, "%s (qvdenoise_host --help lists the options)\n",
-                 line.positional.size() > files ? ("one word too many: " + line.positional[files]).c_str()
-                 : line.positional.empty()     ? "no input given"
-                                               : "no output given");
+  if (argc == 1) return usage(stderr, 2);
+  const bool filesGiven = settings.estimate ? example::checkPositionalWords(line, {"input"}, 0, error)
+                                            : example::checkPositionalWords(line, {"input", "output"}, 0, error);
+  if (!filesGiven) {
+    std::fprintf(stderr, "%s (qvdenoise_host --help lists the options)\n", error.c_str());
     return 2;
   }
   const char* input = line.positional[0].c_str();

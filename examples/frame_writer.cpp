@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+#include "examples/stop_signals.h"
+
 namespace example {
 
 namespace {
@@ -43,14 +45,6 @@ long long streamStart(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_APPEND) != 0) return static_cast<long long>(st.st_size);
   return static_cast<long long>(::lseek(fd, 0, SEEK_CUR));
-}
-
-// Keeps the stop signals (those of stop_signals.h) off the calling thread: their handler runs on another one.
-void blockStopSignals() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
-  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 }
 
 }  // namespace

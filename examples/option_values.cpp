@@ -138,6 +138,20 @@ bool parseFloatOption(const char* option, const char* text, double min, double m
 
 bool CommandLine::has(const char* name) const { return std::find(given.begin(), given.end(), name) != given.end(); }
 
+bool checkPositionalWords(const CommandLine& line, std::initializer_list<const char*> names, std::size_t optional,
+                          std::string& error) {
+  const std::size_t given = line.positional.size();
+  if (given < names.size()) {
+    error = std::string("no ") + names.begin()[given] + " given";
+    return false;
+  }
+  if (given > names.size() + optional) {
+    error = "one word too many: " + line.positional[names.size() + optional];
+    return false;
+  }
+  return true;
+}
+
 namespace option_detail {
 
 bool parse(const Entry& entry, const char* text, Parsed& parsed, std::string& error) {

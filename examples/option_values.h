@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -55,6 +56,11 @@ struct CommandLine {
 
   bool has(const char* name) const;
 };
+
+// Whether the command line holds the positional words a host takes: one for each of `names` ("input", "output"),
+// then up to `optional` more. False with "no <name> given" or "one word too many: <word>".
+bool checkPositionalWords(const CommandLine& line, std::initializer_list<const char*> names, std::size_t optional,
+                          std::string& error);
 
 namespace option_detail {
 

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
 
 #include "examples/stop_signals.h"
@@ -185,10 +184,7 @@ void OutputFile::discard() {
   writeErrno_ = 0;
 }
 
-void installOutputFileSignals() {
-  installStopSignals(&removeTemporaryFileAndExit);
-  std::signal(SIGXFSZ, SIG_IGN);
-}
+void installOutputFileSignals() { installStopSignals(&removeTemporaryFileAndExit); }
 
 int endWithoutOutput(const std::string& error) {
   if (const int signal = gStopSignal.load(); signal != 0) {

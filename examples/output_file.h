@@ -58,9 +58,7 @@ class OutputFile {
 };
 
 // Installs the stop signals of examples/stop_signals.h with a hard stop that removes the temporary file of the
-// OutputFile open at the time (the first, when several are) before it ends the process, and ignores SIGXFSZ, so
-// that a write past the file-size limit (ulimit -f) fails with EFBIG and takes the way of every failed write instead
-// of ending the process.
+// OutputFile open at the time (the first, when several are) before it ends the process.
 void installOutputFileSignals();
 
 // How a host ends when its output was not written: with "stopped; nothing written" and stopStatus() of the signal

@@ -59,9 +59,8 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return usage();
   }
-  const std::size_t numbers = std::size(kNumbers);
-  if (line.positional.size() < 2 || line.positional.size() > 2 + numbers) {
-    if (argc > 1) std::fprintf(stderr, "%s\n", line.positional.size() < 2 ? "no output given" : "too many words");
+  if (!example::checkPositionalWords(line, {"input", "output"}, std::size(kNumbers), error)) {
+    if (argc > 1) std::fprintf(stderr, "%s\n", error.c_str());
     return usage();
   }
   for (std::size_t k = 0; k + 2 < line.positional.size(); ++k)

@@ -145,11 +145,8 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "--deinterlace and --deinterlace-2x are two modes: give one of them\n");
     return 2;
   }
-  if (line.positional.size() != 2) {
-    std::fprintf(stderr, "%s (qvrez2x_host --help lists the options)\n",
-                 line.positional.size() > 2 ? ("one word too many: " + line.positional[2]).c_str()
-                 : line.positional.empty()  ? "no input given"
-                                            : "no output given");
+  if (!example::checkPositionalWords(line, {"input", "output"}, 0, error)) {
+    std::fprintf(stderr, "%s (qvrez2x_host --help lists the options)\n", error.c_str());
     return 2;
   }
   if (o.deinterlace) o.engine = example::VideoEngine::kDeinterlace;
@@ -185,9 +182,6 @@ int run(int argc, char** argv) {
       sameFile(inStat, outStat))
     return refuse(std::string(inName) + " and " + outName + " are the same file: the output would overwrite the input");
 
-  // A file grown past the size limit (ulimit -f) then fails the write with EFBIG, which the writer reports and cuts
-  // back to a whole frame, instead of the signal killing the host inside a frame.
-  std::signal(SIGXFSZ, SIG_IGN);
   example::installVideoStopSignals();
   example::DescriptorInput input(in, &example::gStopSignal);
   std::FILE* out = nullptr;

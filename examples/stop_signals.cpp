@@ -1,5 +1,6 @@
 #include "examples/stop_signals.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -9,6 +10,8 @@ namespace example {
 std::atomic<int> gStopSignal{0};
 
 namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<HardStop> gHardStop{nullptr};
 static_assert(std::atomic<HardStop>::is_always_lock_free);
@@ -31,7 +34,15 @@ void installStopSignals(HardStop hardStop) {
   sigemptyset(&action.sa_mask);
   // Reads and writes the signal interrupts go on; the hosts look at gStopSignal where they can stop.
   action.sa_flags = SA_RESTART;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (const int signal : kStopSignals) sigaction(signal, &action, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void blockStopSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal : kStopSignals) sigaddset(&stops, signal);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 }
 
 }  // namespace example

@@ -20,7 +20,12 @@ constexpr int stopStatus(int signal) { return 128 + signal; }
 using HardStop = void (*)(int status);
 
 // Installs the handler of SIGINT, SIGTERM and SIGHUP; `hardStop` serves the signals after the first (null: _exit at
-// once with the status).
+// once with the status). SIGXFSZ is ignored as well, so that a write past the file-size limit (ulimit -f) fails with
+// EFBIG and takes the way of every failed write instead of ending the process inside it.
 void installStopSignals(HardStop hardStop = nullptr);
+
+// Keeps the stop signals off the calling thread, so that their handler runs on another one (a thread whose work a
+// hard stop waits for must not be the one that waits).
+void blockStopSignals();
 
 }  // namespace example

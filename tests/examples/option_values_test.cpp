@@ -139,4 +139,27 @@ TEST(CommandLine, ValuesGoToTheirFieldsAndTheUsageComesFromTheTable) {
             "  --quiet                no progress\n");
 }
 
+TEST(CommandLine, PositionalWordsAreCountedAgainstTheNamesAHostTakes) {
+  const struct {
+    std::vector<std::string> words;
+    std::size_t optional;
+    const char* error;  // "" when taken
+  } cases[] = {
+      {{}, 0, "no input given"},
+      {{"in"}, 0, "no output given"},
+      {{"in", "out"}, 0, ""},
+      {{"in", "out", "x"}, 0, "one word too many: x"},
+      {{"in", "out", "30", "1", "2"}, 3, ""},
+      {{"in", "out", "30", "1", "2", "9"}, 3, "one word too many: 9"},
+  };
+  for (const auto& c : cases) {
+    example::CommandLine line;
+    line.positional = c.words;
+    std::string error;
+    EXPECT_EQ(example::checkPositionalWords(line, {"input", "output"}, c.optional, error), *c.error == '\0')
+        << c.error;
+    if (*c.error != '\0') EXPECT_EQ(error, c.error);
+  }
+}
+
 }  // namespace
