@@ -5,36 +5,12 @@
 # (a refusal, a failed write or a stop signal leaves what stood there byte for byte, and no temporary file), and
 # that good input still works.
 set -euo pipefail
+source "$(dirname "$0")/host_checks.sh"
 denoise=$1 unblock=$2 trace=$3 work=$4
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 trap 'kill $(jobs -p) 2> /dev/null || true' EXIT
-
-# fail <what went wrong>: ends the checks with the message and the last run's standard error.
-fail() {
-  echo "FAIL: $*"
-  cat err.txt 2> /dev/null || true
-  exit 1
-}
-
-# expect_refusal <text the message must hold> <command...>; the exit status is left in $status.
-expect_refusal() {
-  local text=$1
-  shift
-  status=0
-  "$@" > out.txt 2> err.txt || status=$?
-  ((status != 0 && status < 128)) || fail "exit status $status: $*"
-  grep -qF -- "$text" err.txt || fail "no '$text' in the message: $*"
-}
-
-# expect_exit <exit status> <text the message must hold> <command...>
-expect_exit() {
-  local want=$1
-  shift
-  expect_refusal "$@"
-  ((status == want)) || fail "exit status $status, not $want: ${*:2}"
-}
 
 # The denoise host prints the noise profile once it has estimated the noise: a refusal before the work has none.
 refused_before_the_work() {
@@ -53,35 +29,14 @@ no_temporary_files() {
   [[ -z $left ]] || fail "left behind: $left"
 }
 
-# within <command...>: succeeds once the command does, trying for ten seconds at most.
-within() {
-  for _ in $(seq 1000); do
-    if "$@"; then return 0; fi
-    sleep 0.01
-  done
-  return 1
-}
-
 # temporary_file_of <output> [find's test]: the output's temporary file exists (and passes the test).
 temporary_file_of() {
   [[ -n $(find . -maxdepth 1 -name ".$1.*" "${@:2}") ]]
 }
 
-# The process has taken the signals sent to it: none is pending.
-signals_taken() {
-  ! grep -E '^(SigPnd|ShdPnd):' "/proc/$1/status" | grep -qv ':[[:space:]]*0*$'
-}
-
 # The process is stopped (SIGSTOP).
 is_stopped() {
   [[ $(sed -E 's/.*\) (.).*/\1/' "/proc/$1/stat") == T ]]
-}
-
-# end_of <pid>: waits for the background host, ten seconds at most; its exit status is left in $status.
-end_of() {
-  within sh -c '! kill -0 "$1" 2> /dev/null' sh "$1" || fail "the host did not end"
-  status=0
-  wait "$1" || status=$?
 }
 
 # A small 8-bit image, as PPM and, through the host, as JPEG.

@@ -4,6 +4,7 @@
 # failed writes: a message and a non-zero exit, no output file where the input was refused, and an output file cut
 # back to its last whole frame where a write failed.
 set -euo pipefail
+source "$(dirname "$0")/host_checks.sh"
 pattern=$1 host=$2 work=$3
 rm -rf "$work"
 mkdir -p "$work"
@@ -28,34 +29,23 @@ head -n 1 "$work/mpeg2.y4m" | grep -q " C420mpeg2$"
 head -n 1 "$work/mixed.y4m" | grep -q " Ip "
 grep -q -- "--deinterlace-2x" "$work/err.txt"
 
-# refused EXIT_STATUS TEXT COMMAND...: the command exits with that status (not a signal) and says TEXT.
-refused() {
-  local want=$1 text=$2 status=0
-  shift 2
-  "$@" > /dev/null 2> "$work/err.txt" || status=$?
-  if [ "$status" -ne "$want" ] || ! grep -q -- "$text" "$work/err.txt"; then
-    echo "expected exit $want and '$text' from: $*; got $status: $(cat "$work/err.txt")" >&2
-    exit 1
-  fi
-}
-
 # Option values that are not numbers, or outside the option's range, are refused, naming the option and its range.
-refused 2 "--frames: 'abc' is not a whole number from 1" "$host" "$work/in420.y4m" "$work/never.y4m" --frames abc
-refused 2 "--candidates: '2x' is not a whole number from 1 to 6" "$host" "$work/in420.y4m" "$work/never.y4m" \
+expect_exit 2 "--frames: 'abc' is not a whole number from 1" "$host" "$work/in420.y4m" "$work/never.y4m" --frames abc
+expect_exit 2 "--candidates: '2x' is not a whole number from 1 to 6" "$host" "$work/in420.y4m" "$work/never.y4m" \
   --candidates 2x
-refused 2 "--candidates: '99'" "$host" "$work/in420.y4m" "$work/never.y4m" --candidates 99
-refused 2 "--chroma-median: '-4' is not a whole number from 0 to 3" "$host" "$work/in420.y4m" "$work/never.y4m" \
+expect_exit 2 "--candidates: '99'" "$host" "$work/in420.y4m" "$work/never.y4m" --candidates 99
+expect_exit 2 "--chroma-median: '-4' is not a whole number from 0 to 3" "$host" "$work/in420.y4m" "$work/never.y4m" \
   --chroma-median -4
-refused 2 "--chroma-source: '5'" "$host" "$work/in420.y4m" "$work/never.y4m" --chroma-source 5
-refused 2 "--balance: 'nan' is not a number from 0 to 1" "$host" "$work/in420.y4m" "$work/never.y4m" --balance nan
-refused 2 "--field-order: 'top' is not tff or bff" "$host" "$work/in420.y4m" "$work/never.y4m" --field-order top
-refused 2 "--noise needs a value" "$host" "$work/in420.y4m" "$work/never.y4m" --noise
-refused 2 "unknown option --colour" "$host" "$work/in420.y4m" "$work/never.y4m" --colour 3
+expect_exit 2 "--chroma-source: '5'" "$host" "$work/in420.y4m" "$work/never.y4m" --chroma-source 5
+expect_exit 2 "--balance: 'nan' is not a number from 0 to 1" "$host" "$work/in420.y4m" "$work/never.y4m" --balance nan
+expect_exit 2 "--field-order: 'top' is not tff or bff" "$host" "$work/in420.y4m" "$work/never.y4m" --field-order top
+expect_exit 2 "--noise needs a value" "$host" "$work/in420.y4m" "$work/never.y4m" --noise
+expect_exit 2 "unknown option --colour" "$host" "$work/in420.y4m" "$work/never.y4m" --colour 3
 test ! -e "$work/never.y4m"
 # A word starting with "--" is never a file name: a mode flag in the output's place leaves the output missing.
-(cd "$work" && refused 2 "no output given" "$host" in420.y4m --deinterlace)
+(cd "$work" && expect_exit 2 "no output given" "$host" in420.y4m --deinterlace)
 test ! -e "$work/--deinterlace"
-refused 2 "are two modes" "$host" "$work/in420.y4m" "$work/never.y4m" --deinterlace --deinterlace-2x
+expect_exit 2 "are two modes" "$host" "$work/in420.y4m" "$work/never.y4m" --deinterlace --deinterlace-2x
 test ! -e "$work/never.y4m"
 
 # An option of the mode not chosen is named as having no effect; the run goes on.
@@ -72,66 +62,66 @@ if grep -q "has no effect" "$work/err.txt"; then echo "a note for options that t
 
 # What cannot be read says so: a directory, a header line beyond 4096 bytes; a closed standard output is not taken
 # for the input opened in its place.
-refused 1 "$work is a directory" "$host" "$work" "$work/none.y4m"
+expect_exit 1 "$work is a directory" "$host" "$work" "$work/none.y4m"
 { printf 'YUV4MPEG2 W16 H12 X'; head -c 5000 /dev/zero | tr '\0' 'x'; printf '\n'; } > "$work/long.y4m"
-refused 1 "the header line is longer than 4096 bytes" "$host" "$work/long.y4m" "$work/none.y4m"
-refused 1 "the standard output is closed" sh -c '"$1" "$2" - >&-' sh "$host" "$work/in420.y4m"
+expect_exit 1 "the header line is longer than 4096 bytes" "$host" "$work/long.y4m" "$work/none.y4m"
+expect_exit 1 "the standard output is closed" sh -c '"$1" "$2" - >&-' sh "$host" "$work/in420.y4m"
 
 # The output is never the input, by another path, through a hard link or as standard output; the input stays whole.
 cp "$work/in420.y4m" "$work/same.y4m"
 ln -f "$work/same.y4m" "$work/link.y4m"
 sum=$(cksum < "$work/same.y4m")
 for out in "$work/same.y4m" "$work/../$(basename "$work")/same.y4m" "$work/link.y4m"; do
-  refused 1 "the same file" "$host" "$work/same.y4m" "$out" --quiet
+  expect_exit 1 "the same file" "$host" "$work/same.y4m" "$out" --quiet
 done
-refused 1 "the same file" sh -c '"$1" "$2" - --quiet >> "$2"' sh "$host" "$work/same.y4m"
+expect_exit 1 "the same file" sh -c '"$1" "$2" - --quiet >> "$2"' sh "$host" "$work/same.y4m"
 test "$(cksum < "$work/same.y4m")" = "$sum"
 
 # A refused header, or a header declaring frames the file cannot hold, creates no output.
 printf 'P5 16 12 255\n' > "$work/not.y4m"
-refused 1 "not a YUV4MPEG2 stream" "$host" "$work/not.y4m" "$work/none.y4m"
+expect_exit 1 "not a YUV4MPEG2 stream" "$host" "$work/not.y4m" "$work/none.y4m"
 sed '1s/C420jpeg/C420paldv/' "$work/in420.y4m" > "$work/paldv.y4m"
-refused 1 "C420paldv" "$host" "$work/paldv.y4m" "$work/none.y4m"
+expect_exit 1 "C420paldv" "$host" "$work/paldv.y4m" "$work/none.y4m"
 { printf 'YUV4MPEG2 W8192 H8192 F25:1 C420jpeg\n'; head -c 121 /dev/zero; } > "$work/huge.y4m"
-refused 1 "but the file holds 121 bytes" "$host" "$work/huge.y4m" "$work/none.y4m"
+expect_exit 1 "but the file holds 121 bytes" "$host" "$work/huge.y4m" "$work/none.y4m"
 # One (sparse) frame of 8192 x 8192 under a 1 GB address space: too little memory is said, not an abort.
 printf 'YUV4MPEG2 W8192 H8192 F25:1 C420jpeg\nFRAME\n' > "$work/sparse.y4m"
 truncate -s $(($(stat -c %s "$work/sparse.y4m") + 8192 * 8192 * 3 / 2)) "$work/sparse.y4m"
-refused 1 "not enough memory" sh -c 'ulimit -v 1000000 && exec "$@"' sh "$host" "$work/sparse.y4m" "$work/none.y4m"
+expect_exit 1 "not enough memory" sh -c 'ulimit -v 1000000 && exec "$@"' sh "$host" "$work/sparse.y4m" "$work/none.y4m"
 test ! -e "$work/none.y4m"
 # Memory follows the frames: a header alone declaring 8192 x 8192, through a pipe, costs nothing the size of a frame
 # (one frame's ring slot is 256 MB, the output buffers 1 GB each), so 300 MB of address space suffice; and a stream
 # without frames is a failure, through a pipe as from a file.
-refused 1 "the stream holds no frames after its header" sh -c \
+expect_exit 1 "the stream holds no frames after its header" sh -c \
   'printf "YUV4MPEG2 W8192 H8192 F25:1 C420jpeg\n" | (ulimit -v 300000 && exec "$@")' sh "$host" - "$work/none.y4m"
 test ! -e "$work/none.y4m"
 
 # A stream cut inside its eighth frame: the seven whole frames are enlarged and written, then the damage is told.
 head -c $(($(stat -c %s "$work/in420.y4m") - 2 * (6 + 48 * 40 * 3 / 2) + 100)) "$work/in420.y4m" > "$work/cut.y4m"
-refused 1 "input frame 8 is damaged (truncated frame)" "$host" "$work/cut.y4m" "$work/cut_out.y4m" --quiet
+expect_exit 1 "input frame 8 is damaged (truncated frame)" "$host" "$work/cut.y4m" "$work/cut_out.y4m" --quiet
 grep -q "^7 frames written" "$work/err.txt"
 test "$(stat -c %s "$work/cut_out.y4m")" -eq $((header + 7 * frame))
 
 # A failed write says why and cuts an output file back to its last whole frame: a file size limit (ulimit -f, 100
 # blocks of 1024 bytes) stops the ninth frame, also where the output is standard output appending to a file, whose
 # earlier bytes stay. The output cannot be written at all to a full device.
-refused 1 "cannot write frame 8 (File too large)" bash -c 'ulimit -f 100 && exec "$@"' sh "$host" "$work/in420.y4m" \
+expect_exit 1 "cannot write frame 8 (File too large)" bash -c 'ulimit -f 100 && exec "$@"' sh "$host" "$work/in420.y4m" \
   "$work/limited.y4m" --quiet
 grep -q "^8 frames written" "$work/err.txt"
 test "$(stat -c %s "$work/limited.y4m")" -eq $((header + 8 * frame))
 { printf 'earlier bytes\n'; head -c 10986 /dev/zero; } > "$work/earlier.bin"
 cp "$work/earlier.bin" "$work/appended.y4m"
-refused 1 "cannot write frame 7 (File too large)" bash -c 'ulimit -f 100 && exec "$@" >> "$0"' "$work/appended.y4m" \
+expect_exit 1 "cannot write frame 7 (File too large)" bash -c 'ulimit -f 100 && exec "$@" >> "$0"' "$work/appended.y4m" \
   "$host" "$work/in420.y4m" - --quiet
 test "$(stat -c %s "$work/appended.y4m")" -eq $((11000 + header + 7 * frame))
 head -c 11000 "$work/appended.y4m" | cmp -s - "$work/earlier.bin"
-refused 1 "cannot write the stream header (No space left on device)" "$host" "$work/in420.y4m" /dev/full --quiet
-refused 1 "cannot write the stream header (No space left on device)" sh -c '"$@" > /dev/full' sh "$host" \
+expect_exit 1 "cannot write the stream header (No space left on device)" "$host" "$work/in420.y4m" /dev/full --quiet
+expect_exit 1 "cannot write the stream header (No space left on device)" sh -c '"$@" > /dev/full' sh "$host" \
   "$work/in420.y4m" - --quiet
 
 # The test-pattern tool refuses what it cannot make.
-refused 2 "WIDTH: '0' is not a whole number from 1 to 4096" "$pattern" 0 40 3
-refused 2 "unknown format '422'" "$pattern" 48 40 3 422
-refused 2 "unknown field order 'top'" "$pattern" 48 40 3 420 top
+expect_exit 2 "WIDTH: '0' is not a whole number from 1 to 4096" "$pattern" 0 40 3
+expect_exit 2 "unknown format '422'" "$pattern" 48 40 3 422
+expect_exit 2 "unknown field order 'top'" "$pattern" 48 40 3 420 top
 rm -rf "$work"
 echo "rez2x host: ok"

@@ -10,31 +10,13 @@
 # Each signal is sent once the one before was taken (no longer pending), so that none merges with another; the
 # signals sent together are alike, so that the status does not depend on which handler runs first.
 set -euo pipefail
+source "$(dirname "$0")/host_checks.sh"
 pattern=$1 host=$2 work=$3
 rm -rf "$work"
 mkdir -p "$work"
 trap 'kill $(jobs -p) 2> /dev/null || true; rm -rf "$work"' EXIT
 
-# Succeeds once the command does, trying for twenty seconds at most.
-within() {
-  for _ in $(seq 400); do
-    if "$@"; then return 0; fi
-    sleep 0.05
-  done
-  return 1
-}
 signalNumber() { kill -l "$1"; }
-# Waits until process $1 has taken every signal sent to it.
-taken() {
-  within sh -c 'grep -q "^ShdPnd:[[:space:]]*0*$" "/proc/$1/status" 2> /dev/null || ! kill -0 "$1" 2> /dev/null' sh \
-    "$1" || { echo "process $1 did not take its signal" >&2; exit 1; }
-}
-# Waits until process $1 (a child) has ended and sets `status` to its exit status.
-ended() {
-  within sh -c '! kill -0 "$1" 2> /dev/null' sh "$1" || { echo "the host did not end" >&2; exit 1; }
-  status=0
-  wait "$1" || status=$?
-}
 # Fails unless file $1 holds the header line and a whole number (at least $2) of frames of $3 bytes; prints it.
 wholeFrames() {
   local size header
@@ -63,7 +45,7 @@ stall_host() {
 }
 
 stall_host --frames "$made"
-ended "$host_pid"
+end_of "$host_pid"
 test "$status" -eq 0 || { echo "--frames $made on a stalled input: exit $status" >&2; exit 1; }
 test "$(wholeFrames "$work/out.y4m" "$made" "$frame")" -eq "$made"
 kill "$feeder_pid"
@@ -73,7 +55,7 @@ for signal in INT TERM HUP; do
   within sh -c 'test "$(stat -c %s "$1" 2> /dev/null || echo 0)" -ge "$2"' sh "$work/out.y4m" $((made * frame)) ||
     { echo "the frames before the stall never came" >&2; exit 1; }
   kill "-$signal" "$host_pid"
-  ended "$host_pid"
+  end_of "$host_pid"
   test "$status" -eq $((128 + $(signalNumber "$signal"))) || { echo "SIG$signal: exit $status" >&2; exit 1; }
   grep -q "^stopped after $made frames$" "$work/err.txt"
   test "$(wholeFrames "$work/out.y4m" "$made" "$frame")" -eq "$made"
@@ -96,14 +78,14 @@ for signals in "INT INT" "TERM TERM" "HUP HUP" "TERM TERM TERM"; do
   head -c $((header + 2 * frame + 1)) <&3 > "$work/out.y4m"
   for signal in "$@"; do
     kill "-$signal" "$host_pid"
-    taken "$host_pid"
+    within signals_taken "$host_pid" || fail "the host did not take SIG$1"
   done
   if (($# == 2)); then
     # The second signal is what ends the run: it is told at once, and the host ends once the frame is out.
     within grep -q "^stopped$" "$work/err.txt" || { echo "SIG$1, SIG$2: no hard stop" >&2; exit 1; }
     cat <&3 >> "$work/out.y4m"
   fi
-  ended "$host_pid"
+  end_of "$host_pid"
   exec 3<&-
   test "$status" -eq $((128 + $(signalNumber "$1"))) || { echo "$signals: exit $status" >&2; exit 1; }
   if grep -q "stopped after" "$work/err.txt"; then echo "$signals: the run ended by itself" >&2; exit 1; fi
