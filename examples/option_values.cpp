@@ -55,38 +55,23 @@ bool isDecimalNumberText(const char* text) {
   return *p == '\0';
 }
 
-// The index of `word` among `words` ('|'-separated), or -1.
-int wordIndex(const char* words, const char* word) {
-  int index = 0;
-  for (const char* p = words;; ++index) {
-    const char* end = std::strchr(p, '|');
-    const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
-    if (std::strlen(word) == length && std::strncmp(p, word, length) == 0) return index;
-    if (end == nullptr) return -1;
-    p = end + 1;
+// The words of a choice, given separated by '|' ("tff|bff").
+std::vector<std::string> wordsOf(const char* words) {
+  std::vector<std::string> list(1);
+  for (const char* p = words; *p != '\0'; ++p) {
+    if (*p == '|')
+      list.emplace_back();
+    else
+      list.back().push_back(*p);
   }
+  return list;
 }
 
 // The choice's words as the usage and the messages list them: "tff or bff", "a, b or c".
-std::string wordsText(const char* words) {
-  std::string text = words;
-  const std::size_t last = text.rfind('|');
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    out += text[i] != '|' ? std::string(1, text[i]) : i == last ? std::string(" or ") : std::string(", ");
-  return out;
-}
-
-// The word of a choice at `index`.
-std::string wordAt(const char* words, int index) {
-  const char* p = words;
-  for (int k = 0; k < index && p != nullptr; ++k) {
-    p = std::strchr(p, '|');
-    if (p != nullptr) ++p;
-  }
-  if (p == nullptr) return "";
-  const char* end = std::strchr(p, '|');
-  return end != nullptr ? std::string(p, end) : std::string(p);
+std::string wordsText(const std::vector<std::string>& words) {
+  std::string text = words.front();
+  for (std::size_t i = 1; i < words.size(); ++i) text += (i + 1 == words.size() ? " or " : ", ") + words[i];
+  return text;
 }
 
 }  // namespace
@@ -165,12 +150,13 @@ bool parse(const Entry& entry, const char* text, Parsed& parsed, std::string& er
     case Kind::kDecimal:
       return parseFloatOption(entry.name, text, entry.min, entry.max, parsed.decimal, error);
     case Kind::kWord: {
-      const int index = text != nullptr ? wordIndex(entry.words, text) : -1;
-      if (index < 0) {
-        error = std::string(entry.name) + ": " + quoted(text) + " is not " + wordsText(entry.words);
+      const std::vector<std::string> words = wordsOf(entry.words);
+      const auto found = text != nullptr ? std::find(words.begin(), words.end(), text) : words.end();
+      if (found == words.end()) {
+        error = std::string(entry.name) + ": " + quoted(text) + " is not " + wordsText(words);
         return false;
       }
-      parsed.whole = index;
+      parsed.whole = found - words.begin();
       return true;
     }
     case Kind::kText:
@@ -227,11 +213,11 @@ std::string usage(std::span<const Entry> entries) {
     } else if (e.kind == Kind::kDecimal) {
       line += "; " + rangeText(e.min, e.max);
     } else if (e.kind == Kind::kWord) {
-      line += "; " + wordsText(e.words);
+      line += "; " + wordsText(wordsOf(e.words));
     }
     if (e.hasDefault) {
       if (e.kind == Kind::kWord) {
-        line += ", default " + wordAt(e.words, static_cast<int>(e.defaultValue));
+        line += ", default " + wordsOf(e.words).at(static_cast<std::size_t>(e.defaultValue));
       } else {
         char value[64];
         std::snprintf(value, sizeof value, ", default %g", e.defaultValue);
