@@ -358,11 +358,6 @@ Rez2XRun runRez2X(ByteInput& in, const OutputOpener& openOutput, const Rez2XOpti
   return run;
 }
 
-Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& options, std::FILE* progress) {
-  DescriptorInput input(fileno(in), &gStopSignal);
-  return runRez2X(input, [out](std::string&) { return out; }, options, progress);
-}
-
 namespace {
 
 void stopBetweenFrames(int status) { exitBetweenFrames(status, "\nstopped\n"); }

@@ -93,9 +93,6 @@ using OutputOpener = std::function<std::FILE*(std::string& error)>;
 // not use. A stop signal (gStopSignal) ends the run within a fraction of a second, also while the input stalls,
 // after the frames written so far.
 Rez2XRun runRez2X(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions& options, std::FILE* progress);
-// The same from a file or pipe, read through its descriptor from where that stands (nothing may be buffered in
-// `in`), into `out`.
-Rez2XRun runRez2X(std::FILE* in, std::FILE* out, const Rez2XOptions& options, std::FILE* progress);
 
 // The video host's stop signals (SIGINT, SIGTERM, SIGHUP): the first sets gStopSignal, so that the run ends after
 // the frames written, each whole; the second ends the process with the first one's status (128 + its number) at

@@ -1,81 +1,16 @@
 #include "examples/source_reader.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <new>
 
 namespace example {
 
 namespace {
 
-// How long a wait for data or for a frame lasts before the stop and cancel flags are looked at again.
+// How long a wait for a frame lasts before the cancel flag is looked at again.
 constexpr int kPollMilliseconds = 50;
-// Reads of at least this many bytes go straight to the caller's memory.
-constexpr std::size_t kBufferBytes = 1 << 16;
 
 }  // namespace
-
-DescriptorInput::DescriptorInput(int fd, const std::atomic<int>* cancel)
-    : fd_(fd), cancel_(cancel), buffer_(kBufferBytes) {}
-
-long DescriptorInput::fail() {
-  int none = 0;
-  error_.compare_exchange_strong(none, errno != 0 ? errno : EIO);
-  return -1;
-}
-
-long DescriptorInput::readSome(std::uint8_t* data, std::size_t size) {
-  for (;;) {
-    if (stop_ || (cancel_ != nullptr && *cancel_ != 0)) {
-      cut_ = true;
-      return -1;
-    }
-    pollfd ready{fd_, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, kPollMilliseconds);
-    if (polled < 0 && errno != EINTR) return fail();
-    if (polled <= 0) continue;
-    // An error or a closed descriptor is ready too: the read below gives its reason.
-    const ssize_t got = ::read(fd_, data, size);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    return got < 0 ? fail() : static_cast<long>(got);
-  }
-}
-
-std::size_t DescriptorInput::read(std::uint8_t* data, std::size_t size) {
-  std::size_t taken = std::min(size, end_ - at_);
-  std::memcpy(data, buffer_.data() + at_, taken);
-  at_ += taken;
-  while (taken < size) {
-    const std::size_t want = size - taken;
-    if (want >= buffer_.size()) {
-      const long got = readSome(data + taken, want);
-      if (got <= 0) break;
-      taken += static_cast<std::size_t>(got);
-      continue;
-    }
-    const long got = readSome(buffer_.data(), buffer_.size());
-    if (got <= 0) break;
-    at_ = std::min(want, static_cast<std::size_t>(got));
-    end_ = static_cast<std::size_t>(got);
-    std::memcpy(data + taken, buffer_.data(), at_);
-    taken += at_;
-  }
-  return taken;
-}
-
-int DescriptorInput::get() {
-  std::uint8_t byte = 0;
-  return read(&byte, 1) == 1 ? byte : -1;
-}
-
-long long DescriptorInput::bytesLeft() {
-  const long long left = regularFileBytesLeft(fd_, ::lseek(fd_, 0, SEEK_CUR));
-  return left < 0 ? -1 : left + static_cast<long long>(end_ - at_);
-}
 
 FrameRing::FrameRing(int capacity) : slots_(static_cast<std::size_t>(capacity)) {}
 

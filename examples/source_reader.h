@@ -11,37 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "examples/byte_input.h"
 #include "examples/y4m_io.h"
 
 namespace example {
-
-// A file descriptor as a ByteInput, through a buffer of its own. A read waits for data in short polls, so that a
-// stalled pipe never holds it: stop() from another thread, or `cancel` becoming non-zero (a stop signal), cuts it
-// short within a poll. A failed poll or read (EIO, a directory, a closed descriptor) is kept as error().
-class DescriptorInput : public ByteInput {
- public:
-  explicit DescriptorInput(int fd, const std::atomic<int>* cancel = nullptr);
-  std::size_t read(std::uint8_t* data, std::size_t size) override;
-  int get() override;
-  long long bytesLeft() override;
-  void stop() override { stop_ = true; }
-  bool stopped() const override { return cut_; }
-  int error() const override { return error_; }
-
- private:
-  // One read(2) of up to `size` bytes once data is there: the count, 0 at the end, -1 on an error or once stopped.
-  long readSome(std::uint8_t* data, std::size_t size);
-  // -1 after keeping `errno` as the input's error.
-  long fail();
-
-  int fd_;
-  const std::atomic<int>* cancel_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> cut_{false};
-  std::atomic<int> error_{0};
-  std::vector<std::uint8_t> buffer_;
-  std::size_t at_ = 0, end_ = 0;  // the bytes of buffer_ not yet taken
-};
 
 // A frame as the engines fetch it: rows of width A, R, G, B pixels, packed.
 struct ArgbFrame {

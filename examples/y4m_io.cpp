@@ -1,7 +1,5 @@
 #include "examples/y4m_io.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -273,32 +271,6 @@ std::uint64_t y4mFrameBytes(const Y4mHeader& header) {
   return 6 + w * h + 2 * chroma;
 }
 
-long long regularFileBytesLeft(int fd, long long position) {
-  struct stat st {};
-  if (position < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return static_cast<long long>(st.st_size) - position;
-}
-
-void FileInput::noteError() {
-  if (error_ == 0 && std::ferror(in_) != 0) error_ = errno != 0 ? errno : EIO;
-}
-
-std::size_t FileInput::read(std::uint8_t* data, std::size_t size) {
-  errno = 0;
-  const std::size_t got = std::fread(data, 1, size, in_);
-  if (got < size) noteError();
-  return got;
-}
-
-int FileInput::get() {
-  errno = 0;
-  const int c = std::fgetc(in_);
-  if (c == EOF) noteError();
-  return c;
-}
-
-long long FileInput::bytesLeft() { return regularFileBytesLeft(fileno(in_), std::ftell(in_)); }
-
 bool checkY4mLength(ByteInput& in, const Y4mHeader& header, long long& frames, std::string& error) {
   frames = -1;
   const long long left = in.bytesLeft();
@@ -331,11 +303,6 @@ bool readY4mHeader(ByteInput& in, Y4mHeader& header, std::string& error) {
   return false;
 }
 
-bool readY4mHeader(std::FILE* in, Y4mHeader& header, std::string& error) {
-  FileInput input(in);
-  return readY4mHeader(input, header, error);
-}
-
 int readY4mFrame(ByteInput& in, const Y4mHeader& header, YuvFrame& frame, std::string& error) {
   std::string line;
   const int first = in.get();
@@ -349,11 +316,6 @@ int readY4mFrame(ByteInput& in, const Y4mHeader& header, YuvFrame& frame, std::s
   if (!readPlane(in, frame.y) || !readPlane(in, frame.u) || !readPlane(in, frame.v))
     return frameFailure(in, "truncated frame", error);
   return 1;
-}
-
-int readY4mFrame(std::FILE* in, const Y4mHeader& header, YuvFrame& frame, std::string& error) {
-  FileInput input(in);
-  return readY4mFrame(input, header, frame, error);
 }
 
 bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "examples/byte_input.h"
+
 namespace example {
 
 // Where the chroma samples of a 4:2:0 frame lie against the luma samples. Vertically they lie between two luma rows
@@ -40,8 +42,6 @@ std::string formatY4mHeader(const Y4mHeader& like, int width, int height);
 // The bytes of one frame of the stream, its "FRAME" line (without parameters) included. Exact in 64 bits for any
 // positive int width and height.
 std::uint64_t y4mFrameBytes(const Y4mHeader& header);
-// The bytes from `position` to the end of the file open as `fd` when it is a regular file, else -1.
-long long regularFileBytesLeft(int fd, long long position);
 
 // One frame: a luma plane and two chroma planes at the header's sampling.
 struct YuvFrame {
@@ -56,42 +56,6 @@ struct YuvFrame {
   int chromaHeight() const { return is444 ? height : (height + 1) / 2; }
 };
 
-// The bytes of a stream, read in order. A short read tells the end of the stream from a failure through error()
-// and stopped(): it is the end only when neither is set.
-class ByteInput {
- public:
-  virtual ~ByteInput() = default;
-  // Up to `size` bytes into `data`; fewer only at the end of the stream, on a read error or once stopped.
-  virtual std::size_t read(std::uint8_t* data, std::size_t size) = 0;
-  // The next byte, or -1 at the end of the stream, on a read error or once stopped.
-  virtual int get() = 0;
-  // The bytes left before the end when the input is a regular file, else -1.
-  virtual long long bytesLeft() = 0;
-  // Cuts short a read that waits for data, and every later one (from any thread; inputs that never wait ignore it).
-  virtual void stop() {}
-  // True once a read was cut short by stop() or by a cancellation (its short count is no fault of the stream).
-  virtual bool stopped() const { return false; }
-  // The system's error number (errno) of the first read that failed, else 0 (inputs that cannot fail keep 0).
-  virtual int error() const { return 0; }
-};
-
-// A stdio stream as a ByteInput (never stopped).
-class FileInput : public ByteInput {
- public:
-  explicit FileInput(std::FILE* in) : in_(in) {}
-  std::size_t read(std::uint8_t* data, std::size_t size) override;
-  int get() override;
-  long long bytesLeft() override;
-  int error() const override { return error_; }
-
- private:
-  // Keeps the error number when the stream's error flag is set.
-  void noteError();
-
-  std::FILE* in_;
-  int error_ = 0;
-};
-
 // Reads the header line of a stream. False with a message on a read error ("cannot read the header (<reason>)"),
 // a line longer than kY4mHeaderLimit or an unsupported stream.
 bool readY4mHeader(ByteInput& in, Y4mHeader& header, std::string& error);
@@ -99,12 +63,10 @@ bool readY4mHeader(ByteInput& in, Y4mHeader& header, std::string& error);
 // header declares, so that a damaged or forged header makes nobody allocate for frames that are not there. `frames`
 // gets the frames the file holds when its length after the header is a whole number of them, else -1 (a pipe too).
 bool checkY4mLength(ByteInput& in, const Y4mHeader& header, long long& frames, std::string& error);
-bool readY4mHeader(std::FILE* in, Y4mHeader& header, std::string& error);
 // Reads the next frame ("FRAME" line and planes): 1, 0 at the end of the stream, -1 with a message on error: the
 // system's reason where the input failed (in.error() is then set), else what is wrong with the frame ("truncated
 // frame", "bad frame header"). `frame` is sized to the header only once the frame's data begins.
 int readY4mFrame(ByteInput& in, const Y4mHeader& header, YuvFrame& frame, std::string& error);
-int readY4mFrame(std::FILE* in, const Y4mHeader& header, YuvFrame& frame, std::string& error);
 bool writeY4mFrame(std::FILE* out, const YuvFrame& frame);
 
 // The frame as A, R, G, B bytes (A left as it was): 4:2:0 chroma is brought to full size by linear interpolation

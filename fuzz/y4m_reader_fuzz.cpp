@@ -16,25 +16,6 @@
 
 namespace {
 
-// The input bytes as a stream of known length, as a regular file is to the host.
-class MemoryInput : public example::ByteInput {
- public:
-  MemoryInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::size_t read(std::uint8_t* data, std::size_t size) override {
-    const std::size_t n = std::min(size, size_ - at_);
-    if (n > 0) std::memcpy(data, data_ + at_, n);
-    at_ += n;
-    return n;
-  }
-  int get() override { return at_ < size_ ? data_[at_++] : -1; }
-  long long bytesLeft() override { return static_cast<long long>(size_ - at_); }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
-
 // Frames read at most from one input.
 constexpr int kFrames = 4;
 
@@ -80,7 +61,7 @@ void checkDoubledRate(const example::Y4mHeader& header) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  MemoryInput in(data, size);
+  example::MemoryInput in(data, size);
   example::Y4mHeader header;
   std::string error;
   if (!example::readY4mHeader(in, header, error)) {

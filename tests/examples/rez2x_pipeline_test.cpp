@@ -96,7 +96,7 @@ Result serialRun(const std::string& stream, const EngineCalls& e) {
   Result result;
   std::FILE* in = fileOf(stream);
   example::Y4mHeader header;
-  EXPECT_TRUE(example::readY4mHeader(in, header, result.error));
+  EXPECT_TRUE(streamfiles::readHeader(in, header, result.error));
   SerialHost host;
   host.width = header.width;
   host.height = header.height;
@@ -135,7 +135,7 @@ Result serialRun(const std::string& stream, const EngineCalls& e) {
     const long long n = m / e.perFrame;
     while (!ended && static_cast<long long>(host.read.size()) <= n + 4) {
       // A read error ends the stream at the last whole frame.
-      const int got = example::readY4mFrame(in, header, frame, result.error);
+      const int got = streamfiles::readFrame(in, header, frame, result.error);
       if (got <= 0) {
         ended = true;
         continue;
@@ -178,7 +178,7 @@ Result serialRun(const std::string& stream, const EngineCalls& e) {
 Result pipelinedRun(std::FILE* in, std::FILE* out, const EngineCalls& e, example::Rez2XRun* run = nullptr) {
   Rez2XOptions options;
   options.engine = e.kind;
-  const example::Rez2XRun r = example::runRez2X(in, out, options, nullptr);
+  const example::Rez2XRun r = streamfiles::runOnFiles(in, out, options, nullptr);
   if (run != nullptr) {
     *run = r;
     return {};

@@ -62,9 +62,9 @@ struct Output {
 Output readBack(std::FILE* out) {
   Output result;
   std::rewind(out);
-  if (!example::readY4mHeader(out, result.header, result.error)) return result;
+  if (!streamfiles::readHeader(out, result.header, result.error)) return result;
   YuvFrame frame;
-  while (example::readY4mFrame(out, result.header, frame, result.error) == 1) result.frames.push_back(frame);
+  while (streamfiles::readFrame(out, result.header, frame, result.error) == 1) result.frames.push_back(frame);
   return result;
 }
 
@@ -89,7 +89,7 @@ TEST(Rez2XRun, EnlargesEveryFrameOfAFlatStreamToTheSameFlatColour) {
   for (bool is444 : {false, true}) {
     std::FILE* in = flatStream(21, 15, 5, is444, 120);
     std::FILE* out = std::tmpfile();
-    const example::Rez2XRun run = example::runRez2X(in, out, Rez2XOptions{}, nullptr);
+    const example::Rez2XRun run = streamfiles::runOnFiles(in, out, Rez2XOptions{}, nullptr);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.framesWritten, 5);
@@ -114,7 +114,7 @@ TEST(Rez2XRun, StopsAfterTheFramesAskedFor) {
   Rez2XOptions options;
   options.maxFrames = 2;
   std::FILE* bar = std::tmpfile();
-  const example::Rez2XRun run = example::runRez2X(in, out, options, bar);
+  const example::Rez2XRun run = streamfiles::runOnFiles(in, out, options, bar);
   EXPECT_EQ(run.framesWritten, 2);
   EXPECT_EQ(readBack(out).frames.size(), 2u);
   EXPECT_GT(std::ftell(bar), 0) << "the progress bar was drawn";
@@ -127,7 +127,7 @@ TEST(Rez2XRun, ReportsWhatTheEngineOrTheStreamRefuses) {
     std::FILE* out = std::tmpfile();
     Rez2XOptions options;
     options.chromaSource = 5;
-    const example::Rez2XRun run = example::runRez2X(in, out, options, nullptr);
+    const example::Rez2XRun run = streamfiles::runOnFiles(in, out, options, nullptr);
     EXPECT_EQ(run.status, QV_ENGINE_BAD_CHROMA_MODE);
     EXPECT_EQ(run.error, "the engine failed on frame 0 (" + std::to_string(QV_ENGINE_BAD_CHROMA_MODE) + ")");
     EXPECT_EQ(run.framesWritten, 0);
@@ -140,7 +140,7 @@ TEST(Rez2XRun, ReportsWhatTheEngineOrTheStreamRefuses) {
     std::fputs("P5 16 12 255\n", in);
     std::rewind(in);
     std::FILE* out = std::tmpfile();
-    const example::Rez2XRun run = example::runRez2X(in, out, Rez2XOptions{}, nullptr);
+    const example::Rez2XRun run = streamfiles::runOnFiles(in, out, Rez2XOptions{}, nullptr);
     EXPECT_EQ(run.error, "not a YUV4MPEG2 stream");
     EXPECT_EQ(std::ftell(out), 0) << "nothing is written";
     std::fclose(in);
@@ -268,7 +268,7 @@ TEST(Rez2XRun, ADamagedStreamGivesEveryFrameItsWholeFramesMakeThenTellsWhere) {
       std::FILE* out = std::tmpfile();
       Rez2XOptions options;
       options.engine = mode.engine;
-      const example::Rez2XRun run = example::runRez2X(in, out, options, nullptr);
+      const example::Rez2XRun run = streamfiles::runOnFiles(in, out, options, nullptr);
       EXPECT_EQ(run.framesWritten, whole * mode.perFrame);
       EXPECT_EQ(readBack(out).frames.size(), static_cast<std::size_t>(whole * mode.perFrame));
       EXPECT_EQ(run.status, 0);
@@ -287,7 +287,7 @@ TEST(Rez2XRun, TheProgressBarEndsAtOneHundredPercentInEveryMode) {
     std::FILE* bar = std::tmpfile();
     Rez2XOptions options;
     options.engine = mode.engine;
-    const example::Rez2XRun run = example::runRez2X(in, out, options, bar);
+    const example::Rez2XRun run = streamfiles::runOnFiles(in, out, options, bar);
     EXPECT_EQ(run.framesWritten, 4 * mode.perFrame) << mode.name;
     const std::string drawn = contentOf(bar);
     const std::size_t last = drawn.rfind('\r');
@@ -307,7 +307,7 @@ TEST(Rez2XRun, InterlacedInputTo2xComesOutProgressiveWithAHint) {
       std::FILE* out = std::tmpfile();
       Rez2XOptions options;
       options.engine = mode.engine;
-      const example::Rez2XRun run = example::runRez2X(in, out, options, nullptr);
+      const example::Rez2XRun run = streamfiles::runOnFiles(in, out, options, nullptr);
       EXPECT_EQ(run.error, "");
       const Output o = readBack(out);
       EXPECT_NE(std::find(o.header.tags.begin(), o.header.tags.end(), "Ip"), o.header.tags.end()) << tags;
@@ -321,7 +321,7 @@ TEST(Rez2XRun, InterlacedInputTo2xComesOutProgressiveWithAHint) {
 TEST(Rez2XRun, CositedChromaComesBackCositedAndFlat) {
   std::FILE* in = flatStream(21, 15, 3, false, 120, "F25:1 Ip", "420mpeg2");
   std::FILE* out = std::tmpfile();
-  const example::Rez2XRun run = example::runRez2X(in, out, Rez2XOptions{}, nullptr);
+  const example::Rez2XRun run = streamfiles::runOnFiles(in, out, Rez2XOptions{}, nullptr);
   EXPECT_EQ(run.error, "");
   const Output o = readBack(out);
   EXPECT_EQ(o.header.chroma, "420mpeg2");
@@ -339,7 +339,7 @@ TEST(Rez2XRun, CtrlCEndsTheRunAtTheNextTileWithoutAnError) {
   std::FILE* in = flatStream(16, 12, 3, false, 60);
   std::FILE* out = std::tmpfile();
   example::gStopSignal = SIGINT;
-  const example::Rez2XRun run = example::runRez2X(in, out, Rez2XOptions{}, nullptr);
+  const example::Rez2XRun run = streamfiles::runOnFiles(in, out, Rez2XOptions{}, nullptr);
   example::gStopSignal = 0;
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error, "");

@@ -46,7 +46,7 @@ Stream smallStream(int frames, long cut) {
   if (cut > 0) EXPECT_EQ(::ftruncate(fileno(s.file), size - cut), 0);
   std::rewind(s.file);
   example::Y4mHeader read;
-  EXPECT_TRUE(example::readY4mHeader(s.file, read, error));
+  EXPECT_TRUE(streamfiles::readHeader(s.file, read, error));
   return s;
 }
 
@@ -59,7 +59,7 @@ std::vector<std::uint8_t> argbOf(const YuvFrame& f) {
 TEST(SourceReader, ServesEveryFrameConvertedThenNothingAtTheEnd) {
   Stream s = smallStream(5, 0);
   {
-    example::FileInput input(s.file);
+    streamfiles::FileInput input(s.file);
     SourceReader reader(input, s.header, 2);
     for (int n = 0; n < 5; ++n) {
       const ArgbFrame* f = reader.await(n);
@@ -81,7 +81,7 @@ TEST(SourceReader, ServesEveryFrameConvertedThenNothingAtTheEnd) {
 TEST(SourceReader, StopsAtAReadErrorAndTellsIt) {
   Stream s = smallStream(4, 5);  // the last frame is cut short
   {
-    example::FileInput input(s.file);
+    streamfiles::FileInput input(s.file);
     SourceReader reader(input, s.header, 8);
     EXPECT_NE(reader.await(2), nullptr);
     EXPECT_EQ(reader.await(3), nullptr);
@@ -116,7 +116,7 @@ TEST(SourceReader, TellsAFailingInputAndADamagedFrameFromTheEnd) {
   for (const auto& c : cases) {
     streamfiles::FailingInput failing(c.bytes);
     std::FILE* file = streamfiles::fileOf(c.bytes);
-    example::FileInput ending(file);
+    streamfiles::FileInput ending(file);
     example::ByteInput& in = c.fails ? static_cast<example::ByteInput&>(failing) : ending;
     example::Y4mHeader header;
     std::string error;
@@ -137,7 +137,7 @@ TEST(SourceReader, EndsWhileTheRingIsFull) {
   // The reader waits for room that never comes; ending the reader must not wait for it.
   Stream s = smallStream(6, 0);
   {
-    example::FileInput input(s.file);
+    streamfiles::FileInput input(s.file);
     SourceReader reader(input, s.header, 2);
     EXPECT_NE(reader.await(1), nullptr);
   }

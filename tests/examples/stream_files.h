@@ -1,5 +1,6 @@
 // Streams for the video host's tests: a temporary file holding given bytes, the bytes a file holds, a pipe that
-// stalls after given bytes, and an input that fails after them.
+// stalls after given bytes, an input that fails after them, a stdio stream as an input, and the YUV4MPEG2 reader and
+// the video run over stdio streams.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "examples/rez2x_run.h"
+#include "examples/stop_signals.h"
 #include "examples/y4m_io.h"
 
 namespace streamfiles {
@@ -74,5 +77,52 @@ class FailingInput : public example::ByteInput {
   int reason_;
   int error_ = 0;
 };
+
+// A stdio stream as a ByteInput (never stopped).
+class FileInput : public example::ByteInput {
+ public:
+  explicit FileInput(std::FILE* in) : in_(in) {}
+  std::size_t read(std::uint8_t* data, std::size_t size) override {
+    errno = 0;
+    const std::size_t got = std::fread(data, 1, size, in_);
+    if (got < size) noteError();
+    return got;
+  }
+  int get() override {
+    errno = 0;
+    const int c = std::fgetc(in_);
+    if (c == EOF) noteError();
+    return c;
+  }
+  long long bytesLeft() override { return example::regularFileBytesLeft(fileno(in_), std::ftell(in_)); }
+  int error() const override { return error_; }
+
+ private:
+  // Keeps the error number when the stream's error flag is set.
+  void noteError() {
+    if (error_ == 0 && std::ferror(in_) != 0) error_ = errno != 0 ? errno : EIO;
+  }
+
+  std::FILE* in_;
+  int error_ = 0;
+};
+
+// The YUV4MPEG2 reader on a stdio stream.
+inline bool readHeader(std::FILE* in, example::Y4mHeader& header, std::string& error) {
+  FileInput input(in);
+  return example::readY4mHeader(input, header, error);
+}
+inline int readFrame(std::FILE* in, const example::Y4mHeader& header, example::YuvFrame& frame, std::string& error) {
+  FileInput input(in);
+  return example::readY4mFrame(input, header, frame, error);
+}
+
+// The video run from a file or pipe, read through its descriptor from where that stands (nothing may be buffered in
+// `in`), into `out`.
+inline example::Rez2XRun runOnFiles(std::FILE* in, std::FILE* out, const example::Rez2XOptions& options,
+                                    std::FILE* progress) {
+  example::DescriptorInput input(fileno(in), &example::gStopSignal);
+  return example::runRez2X(input, [out](std::string&) { return out; }, options, progress);
+}
 
 }  // namespace streamfiles

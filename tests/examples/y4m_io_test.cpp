@@ -84,7 +84,7 @@ TEST(Y4mHeader, AHeaderLineOver4096BytesIsToldAsSuch) {
     std::FILE* in = streamfiles::fileOf(start + std::string(length - start.size(), 'x') + "\n");
     Y4mHeader header;
     std::string error;
-    const bool read = example::readY4mHeader(in, header, error);
+    const bool read = streamfiles::readHeader(in, header, error);
     EXPECT_EQ(read, length <= 4096) << length;
     EXPECT_EQ(error, read ? "" : "the header line is longer than 4096 bytes") << length;
     std::fclose(in);
@@ -177,22 +177,22 @@ TEST(Y4mFrame, WrittenFramesReadBackAndTheStreamEndsCleanlyOrAsTruncated) {
 
     std::FILE* in = streamfiles::fileOf(bytes);
     YuvFrame read;
-    EXPECT_EQ(example::readY4mFrame(in, header, read, error), 1);
+    EXPECT_EQ(streamfiles::readFrame(in, header, read, error), 1);
     EXPECT_EQ(read.y, frame.y);
     EXPECT_EQ(read.u, frame.u);
     EXPECT_EQ(read.v, frame.v);
-    EXPECT_EQ(example::readY4mFrame(in, header, read, error), 1);
-    EXPECT_EQ(example::readY4mFrame(in, header, read, error), 0);
+    EXPECT_EQ(streamfiles::readFrame(in, header, read, error), 1);
+    EXPECT_EQ(streamfiles::readFrame(in, header, read, error), 0);
     std::fclose(in);
 
     in = streamfiles::fileOf(bytes.substr(0, bytes.size() - 1));
-    EXPECT_EQ(example::readY4mFrame(in, header, read, error), 1);
-    EXPECT_EQ(example::readY4mFrame(in, header, read, error), -1);
+    EXPECT_EQ(streamfiles::readFrame(in, header, read, error), 1);
+    EXPECT_EQ(streamfiles::readFrame(in, header, read, error), -1);
     EXPECT_EQ(error, "truncated frame");
     std::fclose(in);
 
     in = streamfiles::fileOf("FRAMX\n" + bytes.substr(6));
-    EXPECT_EQ(example::readY4mFrame(in, header, read, error), -1);
+    EXPECT_EQ(streamfiles::readFrame(in, header, read, error), -1);
     EXPECT_EQ(error, "bad frame header");
     std::fclose(in);
   }
