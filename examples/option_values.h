@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -35,11 +36,34 @@ bool parseFloatOption(const char* option, const char* text, double min, double m
 template <class Values>
 using OptionTarget = std::variant<bool Values::*, int Values::*, long long Values::*, float Values::*,
                                   double Values::*, std::string Values::*>;
+// The same for an option that takes a value.
+template <class Values>
+using ValueTarget =
+    std::variant<int Values::*, long long Values::*, float Values::*, double Values::*, std::string Values::*>;
 
-// One option of a host, or one of its positional numbers.
+// One option of a host, or one of its positional values. A flag takes no value and has none named (`value` is null);
+// every other option names its value for the usage; the two constructors keep the two apart, and a table declared
+// constexpr refuses to compile an option that takes a value without naming it.
 template <class Values>
 struct Option {
-  const char* name;   // "--strength", or a positional argument's name ("quality")
+  // A flag: sets a bool.
+  constexpr Option(const char* name, const char* help, bool Values::*flag)
+      : name(name), value(nullptr), help(help), target(flag) {}
+  // An option with a value: a whole number (int, long long) or a decimal one (float, double) from `min` to `max`, a
+  // word of `words` (separated by '|', "tff|bff") whose index goes to an int, or text (a string, as given).
+  constexpr Option(const char* name, const char* value, const char* help, ValueTarget<Values> field, double min = 0,
+                   double max = 0, const char* words = nullptr)
+      : name(name),
+        value(value),
+        help(help),
+        target(std::visit([](auto member) { return OptionTarget<Values>(member); }, field)),
+        min(min),
+        max(max),
+        words(words) {
+    if (value == nullptr) throw std::logic_error("an option that takes a value names it");
+  }
+
+  const char* name;   // "--strength", or a positional value's name ("quality")
   const char* value;  // the value's name in the usage ("S"); null for a flag
   const char* help;   // what it does, for the usage
   OptionTarget<Values> target;
@@ -95,11 +119,12 @@ std::string usage(std::span<const Entry> entries);
 template <class Values>
 Entry entryOf(const Option<Values>& o, const Values& defaults) {
   Entry e{o.name, o.value, o.help, Kind::kFlag, o.min, o.max, o.words, 0.0, false};
+  if (o.value == nullptr) return e;
   std::visit(
       [&](auto member) {
         using Field = std::remove_cvref_t<decltype(defaults.*member)>;
         if constexpr (std::is_same_v<Field, bool>) {
-          e.kind = Kind::kFlag;
+          e.kind = Kind::kFlag;  // not made by the constructors
         } else if constexpr (std::is_same_v<Field, std::string>) {
           e.kind = Kind::kText;
         } else {
@@ -147,6 +172,16 @@ bool setOption(const Option<Values>& option, const char* text, Values& values, s
   option_detail::Parsed parsed;
   if (!option_detail::parse(option_detail::entryOf(option, values), text, parsed, error)) return false;
   option_detail::store(option, parsed, values);
+  return true;
+}
+
+// Sets the positional values of `table` in turn from line.positional[first] on (as many as are given). False with the
+// message of the first refused; `values` then holds those set before it.
+template <class Values>
+bool setPositionalValues(std::span<const Option<Values>> table, const CommandLine& line, std::size_t first,
+                         Values& values, std::string& error) {
+  for (std::size_t k = 0; k < table.size() && first + k < line.positional.size(); ++k)
+    if (!setOption(table[k], line.positional[first + k].c_str(), values, error)) return false;
   return true;
 }
 

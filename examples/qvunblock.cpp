@@ -2,8 +2,9 @@
 // .png, .ppm or .jpg (by the output name's extension).
 //
 //   qvunblock <in> <out> [quality=30] [shiftStep=1] [mode=2]
+//   qvunblock --help
 //
-// A word that starts with "--" is an option, and qvunblock takes none: it is refused, never taken for a file.
+// A word that starts with "--" is an option, never taken for a file; --help, which prints the usage, is the only one.
 //
 // quality (1..100) and mode (0..255, decimal; bits 4..7 set: coded in RGB; bits 0..3: 0 = 4:4:4, 1 = 4:2:2,
 // 2 = 4:2:0) should be those the image was compressed with; shiftStep (1..8) 1 averages 64 re-compressions, 2 gives
@@ -13,11 +14,12 @@
 // temporary file beside it, made before the work, so that a folder that cannot take it is refused at once, and
 // renamed over it at the end. Ctrl-C, SIGTERM or SIGHUP stop the run before the output is replaced (the export
 // cannot be cancelled, so a signal during it is seen when it returns), and a second one ends the process at once;
-// either way the temporary file is removed.
+// either way the temporary file is removed. A signal ignored when the host starts (nohup) stays ignored.
 //
-// Exit status: 0 when the output is written; 1 when the input cannot be read or is not 8-bit, the output cannot be
-// made or written, or memory runs short; 2 for a bad command line (a value that is not a whole number in its range,
-// an option, an output name that is not .png, .ppm, .jpg or .jpeg); 128 + the signal when stopped.
+// Exit status: 0 when the output is written (or the usage printed); 1 when the input cannot be read or is not 8-bit,
+// the output cannot be made or written, the standard output cannot be written, or memory runs short; 2 for a bad
+// command line (a value that is not a whole number in its range, an unknown option, an output name that is not .png,
+// .ppm, .jpg or .jpeg); 128 + the signal when stopped.
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -31,43 +33,49 @@
 
 namespace {
 
-// The positional numbers after the two files.
+// The positional numbers after the two files, and the one option.
 struct Settings {
   int quality = 30;
   int shiftStep = 1;
   int mode = 2;
+  bool help = false;
 };
-const example::Option<Settings> kNumbers[] = {
-    {"quality", nullptr, "the JPEG quality the image was compressed with", &Settings::quality, 1, 100},
-    {"shiftStep", nullptr, "1 averages 64 re-compressions, 2 gives 16, 4 gives 4", &Settings::shiftStep, 1, 8},
-    {"mode", nullptr, "0, 1, 2: 4:4:4, 4:2:2, 4:2:0 coded in YCbCr; add 16 for coded in RGB", &Settings::mode, 0, 255},
+constexpr example::Option<Settings> kNumbers[] = {
+    {"quality", "Q", "the JPEG quality the image was compressed with", &Settings::quality, 1, 100},
+    {"shiftStep", "S", "1 averages 64 re-compressions, 2 gives 16, 4 gives 4", &Settings::shiftStep, 1, 8},
+    {"mode", "M", "0, 1, 2: 4:4:4, 4:2:2, 4:2:0 coded in YCbCr; add 16 for coded in RGB", &Settings::mode, 0, 255},
+};
+constexpr example::Option<Settings> kOptions[] = {
+    {"--help", "print this usage", &Settings::help},
 };
 
-int usage() {
-  std::fprintf(stderr,
+int usage(std::FILE* out, int status) {
+  std::fprintf(out,
                "usage: qvunblock <in> <out> [quality] [shiftStep] [mode]\n"
-               "  in: 8-bit PNG, JPEG or binary PPM; out: .png, .ppm or .jpg\n%s",
-               example::optionUsage<Settings>(kNumbers, Settings{}).c_str());
-  return 2;
+               "       qvunblock --help\n"
+               "  in: 8-bit PNG, JPEG or binary PPM; out: .png, .ppm or .jpg\n%s%s",
+               example::optionUsage<Settings>(kNumbers, Settings{}).c_str(),
+               example::optionUsage<Settings>(kOptions, Settings{}).c_str());
+  return status;
 }
 
 int run(int argc, char** argv) {
   Settings settings;
   example::CommandLine line;
   std::string error;
-  if (!example::parseCommandLine<Settings>(argc, argv, {}, settings, line, error)) {
+  if (!example::parseCommandLine<Settings>(argc, argv, kOptions, settings, line, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
-    return usage();
+    return usage(stderr, 2);
   }
+  if (settings.help) return usage(stdout, 0);
   if (!example::checkPositionalWords(line, {"input", "output"}, std::size(kNumbers), error)) {
     if (argc > 1) std::fprintf(stderr, "%s\n", error.c_str());
-    return usage();
+    return usage(stderr, 2);
   }
-  for (std::size_t k = 0; k + 2 < line.positional.size(); ++k)
-    if (!example::setOption(kNumbers[k], line.positional[k + 2].c_str(), settings, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 2;
-    }
+  if (!example::setPositionalValues<Settings>(kNumbers, line, 2, settings, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
   const std::string& input = line.positional[0];
   const std::string& output = line.positional[1];
   example::ImageFormat format{};
@@ -76,17 +84,14 @@ int run(int argc, char** argv) {
     return 2;
   }
   // The stop signals are in place before the temporary file exists, so that none can leave it behind.
-  example::installOutputFileSignals();
+  example::installStopSignals();
   example::OutputFile file;
   if (!file.open(output, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   example::Image img;
-  if (!example::readImage(input, img, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  if (!example::readImage(input, img, error)) return example::endWithoutOutput(error);
   if (img.alphaDropped) std::fprintf(stderr, "note: %s: the alpha channel is dropped\n", input.c_str());
   if (img.bits != 8) {
     std::fprintf(stderr, "%s: %d-bit samples; qvunblock takes 8-bit images\n", input.c_str(), img.bits);

@@ -6,55 +6,61 @@
 //   y4m_pattern WIDTH HEIGHT FRAMES [420|420mpeg2|444] [tff|bff]
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <initializer_list>
 #include <string>
 
 #include "examples/option_values.h"
+#include "examples/run_host.h"
 #include "examples/y4m_io.h"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr, "usage: y4m_pattern WIDTH HEIGHT FRAMES [420|420mpeg2|444] [tff|bff]\n");
-  return 2;
+struct Pattern {
+  int width = 0;
+  int height = 0;
+  int frames = 0;
+  int format = 0;  // 420, 420mpeg2, 444
+  int order = -1;  // tff, bff; -1: progressive
+  bool help = false;
+};
+constexpr example::Option<Pattern> kValues[] = {
+    {"WIDTH", "W", "frame width", &Pattern::width, 1, 4096},
+    {"HEIGHT", "H", "frame height", &Pattern::height, 1, 4096},
+    {"FRAMES", "N", "frames to write", &Pattern::frames, 0, 1000000},
+    {"format", "F", "chroma sampling and siting", &Pattern::format, 0, 0, "420|420mpeg2|444"},
+    {"order", "O", "interlaced, this field first (default: progressive)", &Pattern::order, 0, 0, "tff|bff"},
+};
+constexpr example::Option<Pattern> kOptions[] = {
+    {"--help", "print this usage", &Pattern::help},
+};
+
+int usage(std::FILE* out, int status) {
+  std::fprintf(out, "usage: y4m_pattern WIDTH HEIGHT FRAMES [420|420mpeg2|444] [tff|bff]\n%s%s",
+               example::optionUsage<Pattern>(kValues, Pattern{}).c_str(),
+               example::optionUsage<Pattern>(kOptions, Pattern{}).c_str());
+  return status;
 }
 
-// The index of `word` in `words`, or -1.
-int wordIndex(const char* word, std::initializer_list<const char*> words) {
-  int i = 0;
-  for (const char* w : words) {
-    if (std::strcmp(word, w) == 0) return i;
-    ++i;
-  }
-  return -1;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 4 || argc > 6) return usage();
-  int w = 0, h = 0, frames = 0;
+int run(int argc, char** argv) {
+  Pattern p;
+  example::CommandLine line;
   std::string error;
-  if (!example::parseIntOption("WIDTH", argv[1], 1, 4096, w, error) ||
-      !example::parseIntOption("HEIGHT", argv[2], 1, 4096, h, error) ||
-      !example::parseIntOption("FRAMES", argv[3], 0, 1000000, frames, error)) {
+  if (!example::parseCommandLine<Pattern>(argc, argv, kOptions, p, line, error)) {
+    std::fprintf(stderr, "y4m_pattern: %s\n", error.c_str());
+    return usage(stderr, 2);
+  }
+  if (p.help) return usage(stdout, 0);
+  if (!example::checkPositionalWords(line, {"WIDTH", "HEIGHT", "FRAMES"}, 2, error) ||
+      !example::setPositionalValues<Pattern>(kValues, line, 0, p, error)) {
     std::fprintf(stderr, "y4m_pattern: %s\n", error.c_str());
     return 2;
   }
-  const int format = argc > 4 ? wordIndex(argv[4], {"420", "420mpeg2", "444"}) : 0;
-  const int order = argc > 5 ? wordIndex(argv[5], {"tff", "bff"}) : 2;  // 2: progressive
-  if (format < 0 || order < 0) {
-    std::fprintf(stderr, "y4m_pattern: unknown %s '%s' (formats 420, 420mpeg2, 444; field orders tff, bff)\n",
-                 format < 0 ? "format" : "field order", format < 0 ? argv[4] : argv[5]);
-    return 2;
-  }
-  const bool full = format == 2, tff = order == 0, bff = order == 1;
-  const char* chroma = format == 0 ? "420jpeg" : format == 1 ? "420mpeg2" : "444";
+  const int w = p.width, h = p.height;
+  const bool full = p.format == 2, tff = p.order == 0, bff = p.order == 1;
+  const char* chroma = p.format == 0 ? "420jpeg" : p.format == 1 ? "420mpeg2" : "444";
   std::printf("YUV4MPEG2 W%d H%d F25:1 %s A1:1 C%s\n", w, h, tff ? "It" : bff ? "Ib" : "Ip", chroma);
   example::YuvFrame f;
   f.resize(w, h, full);
-  for (int n = 0; n < frames; ++n) {
+  for (int n = 0; n < p.frames; ++n) {
     const double dx = 0.7 * n, dy = 0.3 * n;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
@@ -74,9 +80,13 @@ int main(int argc, char** argv) {
             static_cast<unsigned char>(128 + 40 * std::cos(j * 0.07));
       }
     if (!example::writeY4mFrame(stdout, f)) {
-      std::fprintf(stderr, "y4m_pattern: cannot write frame %d\n", n);
+      std::fprintf(stderr, "y4m_pattern: cannot write frame %d\n", n + 1);
       return 1;
     }
   }
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return example::runHost(run, argc, argv); }

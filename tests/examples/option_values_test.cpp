@@ -65,13 +65,13 @@ struct Settings {
   std::string text;
   bool quiet = false;
 };
-const example::Option<Settings> kOptions[] = {
+constexpr example::Option<Settings> kOptions[] = {
     {"--candidates", "N", "candidates kept", &Settings::candidates, 1, 6},
     {"--frames", "N", "frames to write", &Settings::frames, 1, 4000000000LL},
     {"--balance", "B", "space against time", &Settings::balance, 0, 1},
     {"--order", "O", "the earlier field", &Settings::order, 0, 0, "tff|bff"},
     {"--text", "T", "anything", &Settings::text},
-    {"--quiet", nullptr, "no progress", &Settings::quiet},
+    {"--quiet", "no progress", &Settings::quiet},
 };
 
 struct LineCase {
@@ -91,6 +91,10 @@ TEST(CommandLine, OptionsAreLookedUpAndNoWordStartingWithTwoDashesIsAFile) {
       {{"in", "out", "--candidates", "9"}, "--candidates: '9' is not a whole number from 1 to 6", {}},
       {{"in", "out", "--order", "top"}, "--order: 'top' is not tff or bff", {}},
       {{"in", "out", "--balance", "0x1"}, "--balance: '0x1' is not a number from 0 to 1", {}},
+      // Valid options before the refused one are not set either.
+      {{"--candidates", "2", "--order", "bff", "in", "--order", "top"}, "--order: 'top' is not tff or bff", {}},
+      {{"--order", "bff", "--candidates", "5", "--unknown"}, "unknown option --unknown", {}},
+      {{"--candidates", "4", "--order", "tff", "--frames"}, "--frames needs a value", {}},
   };
   for (const LineCase& c : cases) {
     std::vector<char*> argv{const_cast<char*>("host")};
@@ -105,7 +109,7 @@ TEST(CommandLine, OptionsAreLookedUpAndNoWordStartingWithTwoDashesIsAFile) {
     if (!ok) {
       EXPECT_EQ(error, c.error);
       EXPECT_EQ(settings.candidates, 3) << "nothing is set from a refused command line";
-      EXPECT_EQ(settings.order, -1);
+      EXPECT_EQ(settings.order, -1) << "nothing is set from a refused command line";
       continue;
     }
     EXPECT_EQ(line.positional, c.positional);
@@ -137,6 +141,34 @@ TEST(CommandLine, ValuesGoToTheirFieldsAndTheUsageComesFromTheTable) {
             "  --order O              the earlier field; tff or bff\n"
             "  --text T               anything\n"
             "  --quiet                no progress\n");
+}
+
+TEST(CommandLine, PositionalValuesAreSetInTurnAndTheFirstRefusedIsNamed) {
+  const example::Option<Settings> values[] = {
+      {"candidates", "N", "candidates kept", &Settings::candidates, 1, 6},
+      {"order", "O", "the earlier field", &Settings::order, 0, 0, "tff|bff"},
+  };
+  const struct {
+    std::vector<std::string> words;
+    const char* error;  // "" when taken
+    int candidates, order;
+  } cases[] = {
+      {{"in", "out"}, "", 3, -1},
+      {{"in", "out", "5"}, "", 5, -1},
+      {{"in", "out", "5", "bff"}, "", 5, 1},
+      {{"in", "out", "9", "bff"}, "candidates: '9' is not a whole number from 1 to 6", 3, -1},
+      {{"in", "out", "2", "top"}, "order: 'top' is not tff or bff", 2, -1},
+  };
+  for (const auto& c : cases) {
+    example::CommandLine line;
+    line.positional = c.words;
+    Settings settings;
+    std::string error;
+    EXPECT_EQ(example::setPositionalValues<Settings>(values, line, 2, settings, error), *c.error == '\0') << c.error;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(settings.candidates, c.candidates) << c.error;
+    EXPECT_EQ(settings.order, c.order) << c.error;
+  }
 }
 
 TEST(CommandLine, PositionalWordsAreCountedAgainstTheNamesAHostTakes) {
