@@ -1,14 +1,11 @@
 #include "examples/frame_writer.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <new>
 
@@ -17,25 +14,6 @@
 namespace example {
 
 namespace {
-
-// The frames being written (low bits) and, once a hard stop was asked for, kExit with the status to end with.
-constexpr unsigned kExit = 1u << 31;
-std::atomic<unsigned> gWriting{0};
-std::atomic<int> gExitStatus{0};
-static_assert(std::atomic<unsigned>::is_always_lock_free);
-
-[[noreturn]] void exitNow() { ::_exit(gExitStatus.load()); }
-
-// Marks a frame as being written; once a hard stop was asked for, ends the process instead.
-void enterFrame() {
-  if ((gWriting.fetch_add(1) & kExit) != 0) exitNow();
-}
-
-// The frame is out: ends the process when a hard stop waits for it.
-void leaveFrame() {
-  const unsigned before = gWriting.fetch_sub(1);
-  if ((before & kExit) != 0 && (before & ~kExit) == 1) exitNow();
-}
 
 // Where a stream written to `fd` begins: for a regular file, its end when it is open to append, else the current
 // offset; -1 for anything else (a pipe, a terminal, a device), which cannot be cut back.
@@ -49,30 +27,13 @@ long long streamStart(int fd) {
 
 }  // namespace
 
-void exitBetweenFrames(int status, const char* message) {
-  gExitStatus = status;
-  if (message != nullptr) {
-    const ssize_t ignored = ::write(2, message, std::strlen(message));
-    (void)ignored;
-  }
-  // Asked for again (a third stop signal, say while the output stalls inside a frame): at once.
-  const unsigned before = gWriting.fetch_or(kExit);
-  if ((before & ~kExit) == 0 || (before & kExit) != 0) exitNow();
-  // The writer ends the process once its frame is out. This thread, which may be in a signal handler with the signal
-  // that called it blocked, waits for that with every signal let through, so that a further stop signal reaches it.
-  sigset_t none;
-  sigemptyset(&none);
-  pthread_sigmask(SIG_SETMASK, &none, nullptr);
-  for (;;) ::pause();
-}
-
-FrameWriter::FrameWriter(int width, int height, bool is444, ChromaSiting siting, int buffers)
+FrameWriter::FrameWriter(int width, int height, const Y4mHeader& format, int buffers)
     : stride_(static_cast<std::ptrdiff_t>(width) * 4) {
   // Sample 0 of a pixel is neither written by the engines nor read here; it is set once so that no byte is unset.
   buffers_.resize(static_cast<std::size_t>(buffers));
   for (std::vector<std::uint8_t>& b : buffers_) b.assign(static_cast<std::size_t>(stride_) * height, 255);
-  frame_.resize(width, height, is444);
-  frame_.siting = siting;
+  frame_.resize(width, height, format.is444);
+  frame_.siting = format.siting;
   for (int b = buffers - 1; b >= 0; --b) free_.push_back(b);
 }
 
@@ -86,17 +47,18 @@ void FrameWriter::start(std::FILE* out, std::string header) {
 }
 
 int FrameWriter::writeWhole(long long index) {
-  enterFrame();
+  // A hard stop lets the write, and the cut back after a failed one, finish before it ends the process.
+  const WholeWrite whole;
   errno = 0;
   const bool ok =
       (index < 0 ? std::fputs(header_.c_str(), out_) >= 0 : writeY4mFrame(out_, frame_)) && std::fflush(out_) == 0;
   const int reason = ok ? 0 : errno != 0 ? errno : EIO;
-  leaveFrame();
+  if (reason != 0) cutToWholeFrames(index >= 0);
   return reason;
 }
 
 std::string FrameWriter::writeError(long long index, int reason) {
-  return (index < 0 ? std::string("cannot write the stream header") : "cannot write frame " + std::to_string(index)) +
+  return (index < 0 ? std::string("cannot write the stream header") : "cannot write frame " + std::to_string(index + 1)) +
          " (" + std::strerror(reason) + ")";
 }
 
@@ -105,8 +67,7 @@ void FrameWriter::cutToWholeFrames(bool headerWritten) {
   if (start_ < 0) return;
   const long long frameBytes = static_cast<long long>(6 + frame_.y.size() + frame_.u.size() + frame_.v.size());
   const long long whole = start_ + (headerWritten ? static_cast<long long>(header_.size()) + written_ * frameBytes : 0);
-  if (::ftruncate(fileno(out_), static_cast<off_t>(whole)) != 0)
-    error_ += "; the part of a frame written stays (" + std::string(std::strerror(errno)) + ")";
+  if (::ftruncate(fileno(out_), static_cast<off_t>(whole)) != 0) cutFailure_ = errno;
 }
 
 void FrameWriter::run() {
@@ -115,8 +76,7 @@ void FrameWriter::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (headerFailure != 0) {
     failed_ = true;
-    error_ = writeError(-1, headerFailure);
-    cutToWholeFrames(false);
+    error_ = writeError(-1, headerFailure) + cutFailureText();
     changed_.notify_all();
   }
   for (;;) {
@@ -134,20 +94,23 @@ void FrameWriter::run() {
         reason = writeWhole(q.index);
         if (reason != 0) error = writeError(q.index, reason);
       } catch (const std::bad_alloc&) {
-        error = "not enough memory to convert frame " + std::to_string(q.index);
+        error = "not enough memory to convert frame " + std::to_string(q.index + 1);
       }
       lock.lock();
       if (error.empty()) {
         ++written_;
       } else {
         failed_ = true;
-        error_ = error;
-        if (reason != 0) cutToWholeFrames(true);
+        error_ = error + cutFailureText();
       }
     }
     free_.push_back(q.buffer);
     changed_.notify_all();
   }
+}
+
+std::string FrameWriter::cutFailureText() const {
+  return cutFailure_ == 0 ? "" : "; the part of a frame written stays (" + std::string(std::strerror(cutFailure_)) + ")";
 }
 
 std::uint8_t* FrameWriter::buffer() {

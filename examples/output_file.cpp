@@ -1,10 +1,11 @@
 #include "examples/output_file.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -18,32 +19,6 @@ namespace {
 constexpr int kMostLinks = 40;
 // The temporary file's name is the output's with a dot before it and ".xxxxxx.tmp" after it.
 constexpr std::size_t kTemporaryNameExtra = 12;
-
-// The temporary file the hard stop removes. The signal handler may make async-signal-safe calls only, so the path
-// is kept in a fixed buffer, published by the number of the OutputFile that wrote it (0: none; -1: being written).
-char gHardStopPath[PATH_MAX];
-std::atomic<int> gHardStopOwner{0};
-std::atomic<int> gOutputFilesMade{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-void removeTemporaryFileAndExit(int status) {
-  if (gHardStopOwner.load() > 0) ::unlink(gHardStopPath);
-  ::_exit(status);
-}
-
-// Publishes `path` for the hard stop when no other output file holds the buffer; returns the owner number, or 0.
-int holdHardStopPath(const std::string& path) {
-  int none = 0;
-  if (path.size() >= sizeof gHardStopPath || !gHardStopOwner.compare_exchange_strong(none, -1)) return 0;
-  std::memcpy(gHardStopPath, path.c_str(), path.size() + 1);
-  const int owner = ++gOutputFilesMade;
-  gHardStopOwner.store(owner);
-  return owner;
-}
-
-void releaseHardStopPath(int owner) {
-  if (owner > 0) gHardStopOwner.compare_exchange_strong(owner, 0);
-}
 
 // The folder part of a path with its final slash ("" for a name alone).
 std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
@@ -70,6 +45,36 @@ mode_t newFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
+}
+
+// Whether the process may act as the owner of any file (CAP_FOWNER), which lets it replace another user's file in a
+// sticky folder.
+bool mayActAsAnyOwner() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// Whether a rename over `target`, a file in `folder`, would be refused: in a sticky folder (the system's temporary
+// folder, say) only the file's owner, the folder's owner or a process that may act as any owner replaces a file,
+// although others may write it.
+bool stickyFolderRefusesReplacing(const std::string& folder, const struct stat& target) {
+  struct stat status {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &status) != 0 || (status.st_mode & S_ISVTX) == 0) return false;
+  const uid_t user = ::geteuid();
+  return target.st_uid != user && status.st_uid != user && !mayActAsAnyOwner();
+}
+
+// Flushes the folder's entries to the disk, so that a rename in it outlasts a power cut. 0, or the errno of a failed
+// sync; a folder that cannot be opened for reading (write and search permission only) or whose file system does not
+// sync folders is left as it is.
+int syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const int reason = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  return reason;
 }
 
 std::string failureText(const char* what, const std::string& path, int reason) {
@@ -101,17 +106,22 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     error = failureText("cannot create", path_, errno);
     return false;
   }
-  // ".<name>.XXXXXX.tmp" beside the target, the name cut short where the whole would pass the longest name a
-  // folder takes; mkostemps makes it with mode 0600 under a name no other file holds.
   const std::string folder = folderOf(targetPath_);
+  // Found now rather than when the rename fails after the work.
+  if (replacing && stickyFolderRefusesReplacing(folder, old)) {
+    error = "cannot replace " + path_ +
+            ": it is another user's file in a folder where only a file's owner may replace it (sticky)";
+    return false;
+  }
+  // ".<name>.XXXXXX.tmp" beside the target, the name cut short where the whole would pass the longest name a
+  // folder takes; made with mode 0600 under a name no other file holds.
   std::string name = folder + "." + targetPath_.substr(folder.size(), NAME_MAX - kTemporaryNameExtra) + ".XXXXXX.tmp";
-  fd_ = ::mkostemps(name.data(), 4, O_CLOEXEC);
+  fd_ = makeFileRemovedOnHardStop(name, 4, O_CLOEXEC, hardStopSlot_);
   if (fd_ < 0) {
     error = failureText("cannot create", path_, errno);
     return false;
   }
   temporaryPath_ = name;
-  hardStopSlot_ = holdHardStopPath(temporaryPath_);
   // The mode of the file replaced, else a new file's. A file system without modes refuses, and the file is still
   // written.
   ::fchmod(fd_, replacing ? old.st_mode & 0777 : newFileMode());
@@ -166,8 +176,13 @@ bool OutputFile::commit(std::string& error) {
   if (::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0)
     return fail("cannot rename the temporary file to", errno, error);
   temporaryPath_.clear();
-  releaseHardStopPath(hardStopSlot_);
+  forgetFileRemovedOnHardStop(hardStopSlot_);
   hardStopSlot_ = 0;
+  if (const int reason = syncFolder(folderOf(targetPath_)); reason != 0) {
+    error = failureText("cannot sync the folder of", path_, reason) + " (the file is replaced, but may not outlast a "
+            "power cut)";
+    return false;
+  }
   return true;
 }
 
@@ -179,20 +194,9 @@ void OutputFile::discard() {
   // Removed before the hard stop lets go of its path, so that no moment is left where neither would remove it.
   if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
   temporaryPath_.clear();
-  releaseHardStopPath(hardStopSlot_);
+  forgetFileRemovedOnHardStop(hardStopSlot_);
   hardStopSlot_ = 0;
   writeErrno_ = 0;
-}
-
-void installOutputFileSignals() { installStopSignals(&removeTemporaryFileAndExit); }
-
-int endWithoutOutput(const std::string& error) {
-  if (const int signal = gStopSignal.load(); signal != 0) {
-    std::fprintf(stderr, "stopped; nothing written\n");
-    return stopStatus(signal);
-  }
-  std::fprintf(stderr, "%s\n", error.c_str());
-  return 1;
 }
 
 }  // namespace example

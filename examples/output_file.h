@@ -3,9 +3,10 @@
 // open() makes a temporary file in the output's folder at once, so that a folder that is missing or cannot take a
 // new file is refused before the work; the host writes the file through stream(), and commit() flushes it to the
 // disk, closes it and renames it over the output. Until then the output is as it was, and every other way out
-// removes the temporary file: a failed write, a stop signal, the object's end, or the hard stop that
-// installOutputFileSignals installs. An output path that is a symbolic link is written to the link's target (the
-// temporary file is made in the target's folder), and the link stays a link.
+// removes the temporary file: a failed write, a stop signal, the object's end, or the hard stop of
+// examples/stop_signals.h. An output path that is a symbolic link is written to the link's target (the temporary file
+// is made in the target's folder), and the link stays a link. Once renamed, the folder is synced too, so that the
+// new output outlasts a power cut.
 #pragma once
 
 #include <sys/types.h>
@@ -26,7 +27,8 @@ class OutputFile {
   // Makes the temporary file for an output at `path`: with the mode of the file it is to replace, else the mode a
   // new file gets (0666 less the umask). An existing output that is not a regular file or that the user may not
   // write is refused, as writing into it in place would be. False with "cannot create <path>: <the system's
-  // reason>"; nothing is made then.
+  // reason>", or "cannot replace <path>: ..." for another user's file in a sticky folder, which the rename could not
+  // replace; nothing is made then.
   bool open(const std::string& path, std::string& error);
 
   // The output path as given to open(), which the messages name.
@@ -36,9 +38,10 @@ class OutputFile {
   // Whether a write to the stream failed (its reason is the one commit() reports).
   bool writeFailed() const { return writeErrno_ != 0; }
 
-  // Flushes the stream to the disk, closes it and renames the temporary file over the output. False, with the
-  // temporary file removed and the output as it was, when a write failed ("cannot write <path>: <reason>"), when
-  // closing or renaming failed, or when a stop signal came (gStopSignal; the message is then "stopped").
+  // Flushes the stream to the disk, closes it, renames the temporary file over the output and syncs the folder.
+  // False, with the temporary file removed and the output as it was, when a write failed ("cannot write <path>:
+  // <reason>"), when closing or renaming failed, or when a stop signal came (gStopSignal; the message is then
+  // "stopped"); false after the rename only when the folder could not be synced.
   bool commit(std::string& error);
 
   // Removes the temporary file and closes the stream; the output stays as it was.
@@ -56,13 +59,5 @@ class OutputFile {
   int writeErrno_ = 0;  // errno of the first failed write
   int hardStopSlot_ = 0;
 };
-
-// Installs the stop signals of examples/stop_signals.h with a hard stop that removes the temporary file of the
-// OutputFile open at the time (the first, when several are) before it ends the process.
-void installOutputFileSignals();
-
-// How a host ends when its output was not written: with "stopped; nothing written" and stopStatus() of the signal
-// when a stop signal came, else with `error` and exit status 1.
-int endWithoutOutput(const std::string& error);
 
 }  // namespace example

@@ -12,9 +12,12 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "examples/image_io.h"
 #include "examples/stop_signals.h"
+#include "tests/examples/system_call_hooks.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -188,14 +191,14 @@ TEST(OutputFile, ANewFileGetsTheUmasksModeAndAReplacedOneKeepsItsMode) {
   }
 }
 
-// The second stop signal ends the process at once, through the hard stop that installOutputFileSignals installs:
+// The second stop signal ends the process at once, through the hard stop of examples/stop_signals.h:
 // the temporary file goes with it. (The child is forked, so that it writes into the folder the test then looks at.)
 TEST(OutputFile, ASecondStopSignalRemovesTheTemporaryFile) {
   qvtest::TempDir dir;
   writeText(dir.file("out.ppm"), "old");
   EXPECT_EXIT(
       {
-        example::installOutputFileSignals();
+        example::installStopSignals();
         example::OutputFile file;
         std::string error;
         if (!file.open(dir.file("out.ppm"), error)) std::_Exit(1);
@@ -208,6 +211,65 @@ TEST(OutputFile, ASecondStopSignalRemovesTheTemporaryFile) {
       ::testing::ExitedWithCode(example::stopStatus(SIGTERM)), "");
   EXPECT_EQ(qvtest::readFile(dir.file("out.ppm")), "old");
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"out.ppm"});
+}
+
+// A second stop signal that comes while the temporary file is being made, before its name is known to the hard stop,
+// still has it removed: the hard stop waits for the name. (The hook sends both signals right after the file is made;
+// in the single-threaded child each is handled before kill returns.)
+TEST(OutputFile, ASecondStopSignalWhileTheTemporaryFileIsMadeRemovesIt) {
+  qvtest::TempDir dir;
+  writeText(dir.file("out.ppm"), "old");
+  EXPECT_EXIT(
+      {
+        example::installStopSignals();
+        hooks::afterMakingTemporaryFile = [](const char*, int) {
+          ::kill(::getpid(), SIGTERM);
+          ::kill(::getpid(), SIGHUP);
+        };
+        example::OutputFile file;
+        std::string error;
+        file.open(dir.file("out.ppm"), error);
+        std::_Exit(2);
+      },
+      ::testing::ExitedWithCode(example::stopStatus(SIGTERM)), "");
+  EXPECT_EQ(qvtest::readFile(dir.file("out.ppm")), "old");
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"out.ppm"});
+}
+
+// The rename is made durable: the folder is synced after it (its last sync, when the output already holds the new
+// bytes), and for an output behind a symbolic link, the folder of the link's target.
+TEST(OutputFile, TheFolderIsSyncedAfterTheRename) {
+  qvtest::TempDir dir;
+  std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::create_symlink("sub/real.ppm", dir.file("link.ppm"));
+  for (const auto& [name, written, folder] : {std::tuple{"out.ppm", "out.ppm", ""}, {"link.ppm", "sub/real.ppm", "sub"}}) {
+    SCOPED_TRACE(name);
+    writeText(dir.file(written), "old");
+    struct Sync {
+      ino_t node;
+      bool folder;
+      std::string output;  // what the output held then
+    };
+    std::vector<Sync> syncs;
+    hooks::beforeSync = [&](int fd) {
+      struct stat status {};
+      ASSERT_EQ(::fstat(fd, &status), 0);
+      syncs.push_back({status.st_ino, S_ISDIR(status.st_mode), qvtest::readFile(dir.file(written))});
+    };
+    example::OutputFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(dir.file(name), error)) << error;
+    std::fputs("new", file.stream());
+    const bool committed = file.commit(error);
+    hooks::beforeSync = nullptr;
+    ASSERT_TRUE(committed) << error;
+    struct stat folderStatus {};
+    ASSERT_EQ(::stat((dir.path() + "/" + folder).c_str(), &folderStatus), 0);
+    ASSERT_FALSE(syncs.empty());
+    EXPECT_TRUE(syncs.back().folder) << "the last sync is not of a folder";
+    EXPECT_EQ(syncs.back().node, folderStatus.st_ino) << "the folder synced is not the output's";
+    EXPECT_EQ(syncs.back().output, "new") << "the folder was synced before the rename";
+  }
 }
 
 // ---- writeImage through the output file ----
