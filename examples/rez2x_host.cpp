@@ -11,8 +11,10 @@
 // not chosen (a 2x option with --deinterlace, a field option without a deinterlacing mode) is named on standard error
 // as having no effect.
 //
-// Progress goes to standard error. The output file is created only once the input's header is accepted and its first
-// frame is in, and never over the input itself; memory for frames is taken as they arrive.
+// Progress goes to standard error. The output file is opened (and emptied) only once the first output frame is ready
+// to be written, and never over the input itself: a run that fails before it leaves an existing output as it was.
+// Memory for frames is taken as they arrive. An input or output that is a fifo nobody has opened yet is waited for
+// as long as it takes, but a stop signal ends the wait.
 //
 // On failure the host says why on standard error and exits 1: a refused header (also a header line over 4096 bytes),
 // an input that is a directory, a closed standard output, a stream without frames, a read error (never taken for the
@@ -24,11 +26,12 @@
 // SIGINT (Ctrl-C), SIGTERM and SIGHUP stop it: the first within a fraction of a second, also while the input stalls,
 // with the frames written before it; a second at once, after the frame being written (a third, for an output that
 // stalls inside a frame, there). The output then ends on a whole frame, and the host exits 128 + the number of the
-// first signal.
+// first signal. A signal ignored when the host starts (nohup) stays ignored.
 //
 // Exit status: 0 done, 1 failure, 2 a command line refused (a word starting with "--" is always an option, never a
 // file name), 128 + the signal when stopped.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +49,7 @@
 #include "examples/rez2x_run.h"
 #include "examples/run_host.h"
 #include "examples/source_reader.h"
+#include "examples/standard_streams.h"
 #include "examples/stop_signals.h"
 
 namespace {
@@ -64,12 +68,12 @@ struct Settings : Rez2XOptions {
 // library's sharpening stops growing, balances from 0 to 1. The options come in groups: the modes, the options of the
 // deinterlacing, those of the 2x enlargement, and the host's own.
 using Option = example::Option<Settings>;
-const Option kModeOptions[] = {
-    {"--deinterlace", nullptr, "deinterlace: one progressive frame per field, at the source size",
+constexpr Option kModeOptions[] = {
+    {"--deinterlace", "deinterlace: one progressive frame per field, at the source size",
      &Settings::deinterlace},
-    {"--deinterlace-2x", nullptr, "deinterlace, then enlarge 2x", &Settings::deinterlace2x},
+    {"--deinterlace-2x", "deinterlace, then enlarge 2x", &Settings::deinterlace2x},
 };
-const Option kFieldOptions[] = {
+constexpr Option kFieldOptions[] = {
     {"--field-order", "O", "the earlier field (default: the stream's I tag, else tff)", &Settings::fieldOrder, 0, 0,
      "tff|bff"},
     {"--field-candidates", "N", "candidates kept per missing sample", &Settings::fieldCandidates, 1, 6},
@@ -78,7 +82,7 @@ const Option kFieldOptions[] = {
     {"--field-prior", "W", "weight of the line average", &Settings::fieldPrior, 0, 10},
     {"--field-balance", "B", "0 the field itself .. 1 its neighbours in time", &Settings::fieldBalance, 0, 1},
 };
-const Option kEnlargeOptions[] = {
+constexpr Option kEnlargeOptions[] = {
     {"--strength", "S", "blend strength of the new samples (p0, raised to 0.5)", &Settings::strength, 0, 255},
     {"--grid-strength", "S", "blend strength on the source samples (p1; below 0.51 they pass)",
      &Settings::gridStrength, 0, 255},
@@ -90,10 +94,10 @@ const Option kEnlargeOptions[] = {
     {"--chroma-source", "N", "0 middle frame, 1 median of three, 2 of five (p7)", &Settings::chromaSource, 0, 2},
     {"--noise", "N", "output noise deviation in levels (p8)", &Settings::noise, 0, 255},
 };
-const Option kHostOptions[] = {
+constexpr Option kHostOptions[] = {
     {"--frames", "N", "stop after N output frames", &Settings::maxFrames, 1, INT_MAX},
-    {"--quiet", nullptr, "no progress bar", &Settings::quiet},
-    {"--help", nullptr, "print this usage", &Settings::help},
+    {"--quiet", "no progress bar", &Settings::quiet},
+    {"--help", "print this usage", &Settings::help},
 };
 
 // The command line's table: the groups above in turn.
@@ -124,6 +128,34 @@ int usage(std::FILE* out, int status) {
   std::fprintf(out, "usage: qvrez2x_host input.y4m|- output.y4m|- [options]\n%s",
                example::optionUsage<Settings>(options(), Settings{}).c_str());
   return status;
+}
+
+// How long the host waits before it tries again to open an output fifo that nobody reads yet.
+constexpr int kOpenRetryMilliseconds = 50;
+
+// Opens and empties the output file `path`, once the first frame is ready. Null with `error` set on a failure, or
+// with `error` left empty when a stop signal came while a fifo waited for its reader.
+std::FILE* openOutputFile(const char* path, std::string& error) {
+  for (;;) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      // Writes wait again: the writer waits for an output that stalls, and a hard stop for the frame in hand.
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      std::FILE* out = ::fdopen(fd, "wb");
+      if (out == nullptr) {
+        error = std::string("cannot create ") + path + ": " + std::strerror(errno);
+        ::close(fd);
+      }
+      return out;
+    }
+    // ENXIO: a fifo without a reader.
+    if (errno != ENXIO) {
+      error = std::string("cannot create ") + path + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    if (example::gStopSignal != 0) return nullptr;
+    ::poll(nullptr, 0, kOpenRetryMilliseconds);
+  }
 }
 
 // True when both name the same regular file (also through another path or a hard link).
@@ -157,12 +189,12 @@ int run(int argc, char** argv) {
   const char* outName = line.positional[1].c_str();
 
   const bool fromStdin = std::strcmp(inName, "-") == 0, toStdout = std::strcmp(outName, "-") == 0;
-  // With descriptor 1 closed, the input would be opened as it and then taken for the output.
-  if (toStdout && ::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+  if (toStdout && example::standardOutputWasClosed()) {
     std::fprintf(stderr, "the standard output is closed\n");
     return 1;
   }
-  const int in = fromStdin ? STDIN_FILENO : ::open(inName, O_RDONLY | O_CLOEXEC);
+  // Without waiting for a fifo's writer: the input waits for data in polls that a stop signal cuts short.
+  const int in = fromStdin ? STDIN_FILENO : ::open(inName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) {
     std::fprintf(stderr, "cannot open %s: %s\n", inName, std::strerror(errno));
     return 1;
@@ -182,12 +214,11 @@ int run(int argc, char** argv) {
       sameFile(inStat, outStat))
     return refuse(std::string(inName) + " and " + outName + " are the same file: the output would overwrite the input");
 
-  example::installVideoStopSignals();
+  example::installStopSignals();
   example::DescriptorInput input(in, &example::gStopSignal);
   std::FILE* out = nullptr;
   const example::OutputOpener open = [&](std::string& error) -> std::FILE* {
-    out = toStdout ? stdout : std::fopen(outName, "wb");
-    if (out == nullptr) error = std::string("cannot create ") + outName + ": " + std::strerror(errno);
+    out = toStdout ? stdout : openOutputFile(outName, error);
     return out;
   };
   const example::Rez2XRun result = example::runRez2X(input, open, o, quiet ? nullptr : stderr);

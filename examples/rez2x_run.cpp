@@ -202,10 +202,6 @@ class Engine {
   EngineHandle* handle_ = nullptr;
 };
 
-}  // namespace
-
-namespace {
-
 // The text "W x H" of a frame size.
 std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
 
@@ -219,33 +215,71 @@ std::string inputFailure(ReadFailure failure, const std::string& reason, long lo
   return text;
 }
 
-// What runRez2X does, into `run`; allocation failures leave by std::bad_alloc.
-void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions& o, std::FILE* progress,
-               Rez2XRun& run) {
-  RunState state;
-  state.engine = o.engine;
-  state.progress = progress;
+// A result of the engine's Param or Proc for source frames of w x h, in words with its code in brackets.
+std::string engineResult(int result, int w, int h) {
+  std::string words;
+  switch (result) {
+    case QV_ENGINE_FAILED:
+      words = "not enough memory for the engine at " + sizeText(w, h);
+      break;
+    case QV_ENGINE_FETCH_REFUSED:
+    case QV_ENGINE_FETCH_FAILED:
+      words = "the host could not give the engine a source frame";
+      break;
+    case QV_ENGINE_NO_FETCH:
+      words = "the engine has no way to fetch frames";
+      break;
+    case QV_ENGINE_BAD_BUFFER:
+      words = "the engine refused the output buffer";
+      break;
+    case QV_ENGINE_BAD_HANDLE:
+      words = "the engine is not a live engine of its kind";
+      break;
+    case QV_ENGINE_BAD_FORMAT:
+      words = "a source frame came in a pixel format the engine does not take";
+      break;
+    case QV_ENGINE_BAD_CHROMA_MODE:
+      words = "the chroma source mode is outside 0 to 2";
+      break;
+    default:
+      words = "the engine failed";
+      break;
+  }
+  return words + " (" + std::to_string(result) + ")";
+}
+
+// The stream a run writes: output frames per source frame, their distance in engine time, their size and header.
+struct OutputPlan {
+  int perFrame = 1;
+  int step = kFramePeriod;
+  int width = 0;
+  int height = 0;
+  Y4mHeader header;
+};
+
+// Reads the stream's header, checks what a regular file holds after it, and plans the output. False with run.error
+// set, or with run.status 1 where a stop signal came while the header was awaited (no fault of the stream).
+bool startStream(ByteInput& in, const Rez2XOptions& o, RunState& state, OutputPlan& plan, Rez2XRun& run) {
   if (!readY4mHeader(in, state.header, run.error)) {
-    // A stop signal while waiting for the header is no fault of the stream.
     if (in.stopped()) {
       run.error.clear();
       run.status = 1;
     }
-    return;
+    return false;
   }
   const Y4mHeader& header = state.header;
-  const int w = header.width, h = header.height;
   // The file's frame count, where known, sizes the bar.
   long long totalFrames = -1;
-  if (!checkY4mLength(in, header, totalFrames, run.error)) return;
-  // Output frames per source frame, their distance in time, their size and their header.
+  if (!checkY4mLength(in, header, totalFrames, run.error)) return false;
   const bool fields = o.engine != VideoEngine::kEnlarge2x;
-  const int perFrame = fields ? 2 : 1, step = kFramePeriod / perFrame;
+  plan.perFrame = fields ? 2 : 1;
+  plan.step = kFramePeriod / plan.perFrame;
   const int scale = o.engine == VideoEngine::kDeinterlace ? 1 : 2;
-  const int ow = scale * w, oh = scale * h;
-  Y4mHeader outHeader = progressiveHeader(header);
-  if (fields && !deinterlacedHeader(header, outHeader, run.error)) return;
-  if (totalFrames >= 0) totalFrames *= perFrame;
+  plan.width = scale * header.width;
+  plan.height = scale * header.height;
+  plan.header = progressiveHeader(header);
+  if (fields && !deinterlacedHeader(header, plan.header, run.error)) return false;
+  if (totalFrames >= 0) totalFrames *= plan.perFrame;
   if (o.maxFrames >= 0) totalFrames = totalFrames < 0 ? o.maxFrames : std::min(totalFrames, o.maxFrames);
   state.totalFrames = totalFrames;
   const std::string interlaced = interlaceTag(header);
@@ -253,80 +287,70 @@ void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions
     run.notice = "the input is interlaced (" + interlaced +
                  "): the 2x mode enlarges whole frames, mixing their two fields, and marks the output progressive "
                  "(Ip); --deinterlace-2x deinterlaces the fields first";
+  return true;
+}
 
-  // Memory follows the data: the reader makes its ring slots as frames arrive, and the engine and the output buffers
-  // are made once the first whole frame is in, so that a header alone, however large the size it declares, costs
-  // nothing. The output is opened after them.
-  SourceReader reader(in, header, kWindow + kContext + kReadAhead, &gStopSignal);
-  state.reader = &reader;
-  if (reader.await(0) == nullptr) {
-    if (gStopSignal != 0)
-      run.status = 1;
-    else if (reader.failure() != ReadFailure::kNone)
-      run.error = inputFailure(reader.failure(), reader.error(), 0);
-    else
-      run.error = "the stream holds no frames after its header";
-    return;
-  }
-  std::unique_ptr<FrameWriter> writer;
-  try {
-    writer = std::make_unique<FrameWriter>(ow, oh, header.is444, header.siting, kOutputBuffers);
-  } catch (const std::bad_alloc&) {
-    run.error = "not enough memory for frames of " + sizeText(w, h) + " (output " + sizeText(ow, oh) + ")";
-    return;
-  }
-  Engine engine(o, state, w, h);
-  if (!engine.made()) {
-    run.error = "the engine could not be made for " + sizeText(w, h) + " (not enough memory?)";
-    return;
-  }
-  const int fieldOrder = o.fieldOrder >= 0 ? o.fieldOrder : fieldOrderOf(header);
-  const int param = engine.param(fieldOrder);
-  if (param != 0) {
-    run.error = "the engine refused the parameters (" + std::to_string(param) + ")";
-    return;
-  }
-  std::FILE* out = openOutput(run.error);
-  if (out == nullptr) return;
-  writer->start(out, formatY4mHeader(outHeader, ow, oh));
+// Waits for the stream's first whole frame; false with why there is none (run.status 1 for a stop signal).
+bool awaitFirstFrame(SourceReader& reader, Rez2XRun& run) {
+  if (reader.await(0) != nullptr) return true;
+  if (gStopSignal != 0)
+    run.status = 1;
+  else if (reader.failure() != ReadFailure::kNone)
+    run.error = inputFailure(reader.failure(), reader.error(), 0);
+  else
+    run.error = "the stream holds no frames after its header";
+  return false;
+}
 
+// Computes the output frames in turn and queues them for the writer; the output is opened, and the writer started,
+// once the first frame is ready, so that a run failing before it leaves an existing output file as it was. Returns
+// whether the stream ended (or failed) before the source frame of the next output frame.
+bool writeFrames(Engine& engine, FrameWriter& writer, const OutputOpener& openOutput, const OutputPlan& plan,
+                 const Rez2XOptions& o, RunState& state, Rez2XRun& run) {
   // Output m shows source frame m / perFrame (its earlier field first) at time m x step, which must fit an int.
-  const long long timeLimit = INT32_MAX / step + 1LL;
-  const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(ow) * 4;
-  long long m = 0;
-  bool ended = false;  // the stream ended, or failed, before the source frame of output m
-  for (; o.maxFrames < 0 || m < o.maxFrames; ++m) {
-    const long long n = m / perFrame;
-    reader.keepFrom(n + kContext + 1 - kWindow);
-    if (awaitFrame(state, n) == nullptr) {
-      ended = gStopSignal == 0;
-      break;
-    }
+  const long long timeLimit = INT32_MAX / plan.step + 1LL;
+  const int stride = plan.width * 4;
+  for (long long m = 0; o.maxFrames < 0 || m < o.maxFrames; ++m) {
+    const long long n = m / plan.perFrame;
+    state.reader->keepFrom(n + kContext + 1 - kWindow);
+    if (awaitFrame(state, n) == nullptr) return gStopSignal == 0;
     if (m >= timeLimit) {
       run.error = "the stream is longer than the engine's time range (" + std::to_string(timeLimit) + " frames)";
-      break;
+      return false;
     }
-    std::uint8_t* argb = writer->buffer();
-    if (argb == nullptr) break;
+    std::uint8_t* argb = writer.buffer();
+    if (argb == nullptr) return false;
     state.frame = m;
     state.source = n;
     state.tiles = 0;
-    const int rc = engine.proc(state, static_cast<int>(m * step), argb, static_cast<int>(stride), ow, oh);
+    const int rc = engine.proc(state, static_cast<int>(m * plan.step), argb, stride, plan.width, plan.height);
     // A frame computed while a stop signal came may lack the frames its fetches no longer waited for.
-    if (gStopSignal != 0) break;
+    if (gStopSignal != 0) return false;
     if (rc != 0) {
       run.status = rc;
-      run.error = "the engine failed on frame " + std::to_string(m) + " (" + std::to_string(rc) + ")";
-      break;
+      run.error = "frame " + std::to_string(m + 1) + ": " +
+                  engineResult(rc, state.header.width, state.header.height);
+      return false;
     }
-    drawBar(state, progressCalls(o.engine, w, h, m));
-    writer->submit(m);
+    drawBar(state, progressCalls(o.engine, state.header.width, state.header.height, m));
+    if (m == 0) {
+      std::FILE* out = openOutput(run.error);
+      if (out == nullptr) return false;
+      writer.start(out, formatY4mHeader(plan.header, plan.width, plan.height));
+    }
+    writer.submit(m);
   }
-  writer->finish();
-  run.framesWritten = writer->written();
-  // A failed write ends the output where it failed, whatever the engine did after it.
-  if (!writer->error().empty()) {
-    run.error = writer->error();
+  return false;
+}
+
+// Waits for the writer and tells how the run ended: a failed write first (the output ends where it failed, whatever
+// the engine did after it), then a stop signal, then a failure already told, then a failure of the input that the
+// frames written depended on.
+void endRun(FrameWriter& writer, SourceReader& reader, const RunState& state, bool ended, Rez2XRun& run) {
+  writer.finish();
+  run.framesWritten = writer.written();
+  if (!writer.error().empty()) {
+    run.error = writer.error();
     run.status = 0;
     return;
   }
@@ -335,13 +359,51 @@ void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions
     return;
   }
   if (!run.error.empty()) return;
-  // A failure of the input that the frames written depended on: the stream ended at the last whole frame before it.
-  // Where the loop stopped at --frames, only a failure at or before the last frame awaited counts: nothing waits for
-  // frames beyond those, which the output never used (and which a stalled input may never give).
+  // The stream ended at the last whole frame before the failure. Where the run stopped at --frames, only a failure at
+  // or before the last frame awaited counts: nothing waits for frames beyond those, which the output never used (and
+  // which a stalled input may never give).
   const long long depended = ended ? LLONG_MAX : state.lastAwaited;
   const long long whole = reader.count();
   if (reader.failure() != ReadFailure::kNone && whole <= depended)
     run.error = inputFailure(reader.failure(), reader.error(), whole);
+}
+
+// What runRez2X does, into `run`; allocation failures leave by std::bad_alloc.
+void runStream(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions& o, std::FILE* progress,
+               Rez2XRun& run) {
+  RunState state;
+  state.engine = o.engine;
+  state.progress = progress;
+  OutputPlan plan;
+  if (!startStream(in, o, state, plan, run)) return;
+  const int w = state.header.width, h = state.header.height;
+
+  // Memory follows the data: the reader makes its ring slots as frames arrive, and the engine and the output buffers
+  // are made once the first whole frame is in, so that a header alone, however large the size it declares, costs
+  // nothing.
+  SourceReader reader(in, state.header, kWindow + kContext + kReadAhead, &gStopSignal);
+  state.reader = &reader;
+  if (!awaitFirstFrame(reader, run)) return;
+  std::unique_ptr<FrameWriter> writer;
+  try {
+    writer = std::make_unique<FrameWriter>(plan.width, plan.height, state.header, kOutputBuffers);
+  } catch (const std::bad_alloc&) {
+    run.error = "not enough memory for frames of " + sizeText(w, h) + " (output " + sizeText(plan.width, plan.height) +
+                ")";
+    return;
+  }
+  Engine engine(o, state, w, h);
+  if (!engine.made()) {
+    run.error = "the engine could not be made for " + sizeText(w, h) + " (not enough memory?)";
+    return;
+  }
+  const int param = engine.param(o.fieldOrder >= 0 ? o.fieldOrder : fieldOrderOf(state.header));
+  if (param != 0) {
+    run.error = "the engine refused the parameters: " + engineResult(param, w, h);
+    return;
+  }
+  const bool ended = writeFrames(engine, *writer, openOutput, plan, o, state, run);
+  endRun(*writer, reader, state, ended, run);
 }
 
 }  // namespace
@@ -357,13 +419,5 @@ Rez2XRun runRez2X(ByteInput& in, const OutputOpener& openOutput, const Rez2XOpti
   }
   return run;
 }
-
-namespace {
-
-void stopBetweenFrames(int status) { exitBetweenFrames(status, "\nstopped\n"); }
-
-}  // namespace
-
-void installVideoStopSignals() { installStopSignals(&stopBetweenFrames); }
 
 }  // namespace example

@@ -6,15 +6,20 @@
 //
 // Memory follows the data: nothing the size of a frame is made before a frame arrives, and the engine and the output
 // buffers only once the first whole frame is in, so that a header declaring a huge size costs nothing until frames
-// of that size come. The output is opened after that, never for a stream refused at its header or without a frame.
+// of that size come. The output is opened only once the first output frame is computed, never for a stream refused at
+// its header, without a frame, or whose first frame the engine cannot compute: an existing output file is replaced
+// only by a run that writes to it.
 //
-// How a run ends, as Rez2XRun tells it and the video host turns it into its exit status:
+// How a run ends, as Rez2XRun tells it and the video host turns it into its exit status (frames are counted from 1
+// in every message):
 //   - done (status 0, no error): every frame written; the host exits 0;
 //   - failed (error set): a refused header, a stream without frames, a read error or a damaged frame (the frames
-//     before it are taken as the stream and their output is written first), too little memory, an engine failure or
-//     a failed write, after which an output file is cut back to its last whole frame; the host exits 1;
+//     before it are taken as the stream and their output is written first), too little memory, an engine failure
+//     (named in words, its result in brackets) or a failed write, after which an output file is cut back to its last
+//     whole frame; the host exits 1;
 //   - stopped (status 1, no error): a stop signal (gStopSignal) came; the frames written are whole; the host exits
-//     128 + the signal's number. A second stop signal ends the process from its handler (installVideoStopSignals).
+//     128 + the signal's number. A second stop signal ends the process from its handler once the frame being written
+//     is out (examples/stop_signals.h).
 // The host exits 2 for a command line it refuses, before any run.
 #pragma once
 
@@ -79,25 +84,19 @@ int fieldOrderOf(const Y4mHeader& header);
 // progressive ("Ip"). False with a message where the doubled rate does not fit a header.
 bool deinterlacedHeader(const Y4mHeader& header, Y4mHeader& out, std::string& error);
 
-// Opens the output once the input's header is accepted and everything the run needs is made: the stream to write,
-// or null with a message in `error`. Called at most once.
+// Opens the output once the first output frame is ready to be written: the stream to write, or null with a message
+// in `error`. Called at most once.
 using OutputOpener = std::function<std::FILE*(std::string& error)>;
 
 // Reads the stream from `in` and writes the engine's stream to the output; the progress bar goes to `progress`
 // (null for none). Nothing is opened when the header is refused (also where the doubled frame rate of a
 // deinterlacing mode does not fit one), when a regular file's length cannot hold one frame of the size it declares,
-// when the stream ends or fails before its first whole frame, or when memory runs short for that size. A damaged
-// frame or a read error (in.error()) ends the stream at the last whole frame: every output frame those give is
-// written, then the run reports the failure, unless the frames written (up to options.maxFrames) did not depend on
-// the frames it cost. With maxFrames, the run ends once that many are written, waiting for no source frame they do
-// not use. A stop signal (gStopSignal) ends the run within a fraction of a second, also while the input stalls,
-// after the frames written so far.
+// when the stream ends or fails before its first whole frame, when memory runs short for that size, or when the
+// engine fails on the first frame. A damaged frame or a read error (in.error()) ends the stream at the last whole
+// frame: every output frame those give is written, then the run reports the failure, unless the frames written (up
+// to options.maxFrames) did not depend on the frames it cost. With maxFrames, the run ends once that many are
+// written, waiting for no source frame they do not use. A stop signal (gStopSignal) ends the run within a fraction of
+// a second, also while the input stalls, after the frames written so far.
 Rez2XRun runRez2X(ByteInput& in, const OutputOpener& openOutput, const Rez2XOptions& options, std::FILE* progress);
-
-// The video host's stop signals (SIGINT, SIGTERM, SIGHUP): the first sets gStopSignal, so that the run ends after
-// the frames written, each whole; the second ends the process with the first one's status (128 + its number) at
-// once, or once the frame being written is out, so that the output always ends on a whole frame; a third, at once
-// whatever is being written (an output that stalls inside a frame).
-void installVideoStopSignals();
 
 }  // namespace example

@@ -280,7 +280,7 @@ TEST(PipelinedVideoHost, AFailedWriteEndsTheRunWithTheFramesWrittenBeforeIt) {
     std::FILE* in = fileOf(stream);
     example::Rez2XRun run;
     pipelinedRun(in, out, e, &run);
-    EXPECT_EQ(run.error, "cannot write frame 3 (No space left on device)") << e.name;
+    EXPECT_EQ(run.error, "cannot write frame 4 (No space left on device)") << e.name;
     EXPECT_EQ(run.status, 0) << e.name;
     EXPECT_EQ(run.framesWritten, 3) << e.name;
     EXPECT_TRUE(sink.taken == serial.bytes.substr(0, sink.limit)) << e.name << ": the bytes taken differ";

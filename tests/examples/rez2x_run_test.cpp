@@ -123,17 +123,25 @@ TEST(Rez2XRun, StopsAfterTheFramesAskedFor) {
 
 TEST(Rez2XRun, ReportsWhatTheEngineOrTheStreamRefuses) {
   {
+    // The engine fails on the first frame: the output is never opened, so that an existing file stays as it was.
     std::FILE* in = flatStream(16, 12, 3, false, 60);
-    std::FILE* out = std::tmpfile();
+    example::DescriptorInput input(fileno(in));
     Rez2XOptions options;
     options.chromaSource = 5;
-    const example::Rez2XRun run = streamfiles::runOnFiles(in, out, options, nullptr);
+    int opened = 0;
+    const example::Rez2XRun run = example::runRez2X(
+        input,
+        [&](std::string&) {
+          ++opened;
+          return static_cast<std::FILE*>(nullptr);
+        },
+        options, nullptr);
     EXPECT_EQ(run.status, QV_ENGINE_BAD_CHROMA_MODE);
-    EXPECT_EQ(run.error, "the engine failed on frame 0 (" + std::to_string(QV_ENGINE_BAD_CHROMA_MODE) + ")");
+    EXPECT_EQ(run.error, "frame 1: the chroma source mode is outside 0 to 2 (" +
+                             std::to_string(QV_ENGINE_BAD_CHROMA_MODE) + ")");
     EXPECT_EQ(run.framesWritten, 0);
-    EXPECT_EQ(readBack(out).frames.size(), 0u);
+    EXPECT_EQ(opened, 0);
     std::fclose(in);
-    std::fclose(out);
   }
   {
     std::FILE* in = std::tmpfile();
