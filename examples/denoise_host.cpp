@@ -20,9 +20,12 @@
 // SIGHUP cancel the call through the progress callback, or stop the run before the output is replaced, and a second
 // one ends the process at once; either way the temporary file is removed.
 //
+// Standard output carries the estimate and the usage alone: --estimate refuses a closed standard output, and a failed
+// write to it fails the host. A signal ignored when the host starts (nohup) stays ignored.
+//
 // Exit status: 0 when the output is written (or the estimate printed); 1 when the input cannot be read, the output
 // cannot be made, written or hold the input's samples, the image is too small to estimate its noise (under 4 x 4
-// pixels without --profile), or memory runs short; 2 for a bad command line (an unknown option, a missing value, a
+// pixels without --profile), the standard output cannot be written, or memory runs short; 2 for a bad command line (an unknown option, a missing value, a
 // value that is not a number in the option's range (kOptions), both --noise and --profile, other options with
 // --estimate, an output name that is not .png, .ppm, .jpg or .jpeg); 128 + the signal when stopped.
 #include <cstdio>
@@ -35,6 +38,7 @@
 #include "examples/output_file.h"
 #include "examples/progress_bar.h"
 #include "examples/run_host.h"
+#include "examples/standard_streams.h"
 #include "examples/stop_signals.h"
 #include "qvrestore.h"
 
@@ -51,12 +55,12 @@ struct Settings : example::DenoiseOptions {
 };
 
 // The ranges are the export's own where it states one, else a margin around its useful range (see
-// include/qvrestore.h). Profile values are plane units: a mean luma reaches 2 for full 16-bit samples, a noise level
-// beyond 1 is noise larger than the whole range.
-constexpr double kMaxProfileValue = 2.0;
-const example::Option<Settings> kOptions[] = {
-    {"--profile", "p0,...,p5", "the noise profile: six numbers from 0 to 2, as --estimate prints them",
-     &Settings::profile},
+// include/qvrestore.h). Profile values are plane units and take every value the estimate gives: a mean luma of up to
+// 2 (full 16-bit samples), a luma noise of up to 2.17 (the top of the estimate's histogram, as a black-and-white scan
+// reads), the half-resolution level a part of that.
+constexpr double kMaxProfileValue = 4.0;
+constexpr example::Option<Settings> kOptions[] = {
+    {"--profile", "p0,...,p5", "the noise profile: six numbers, as --estimate prints them", &Settings::profile},
     {"--noise", "LEVELS", "noise deviation of the R, G and B samples in 8-bit levels (default: estimated)",
      &Settings::noise, 0, 255},
     {"--strength", "S", "threshold of the luma block matching", &Settings::lumaStrength, 0, 4},
@@ -67,8 +71,8 @@ const example::Option<Settings> kOptions[] = {
      &Settings::medianRadius, 0, 5},
     {"--chroma-reduction", "R", "how far the chroma noise is reduced (less: more)", &Settings::chromaReduction, 0, 1},
     {"--grain", "G", "film grain added back", &Settings::addedGrain, 0, 10},
-    {"--estimate", nullptr, "only print the noise profile the host would use", &Settings::estimate},
-    {"--help", nullptr, "print this usage", &Settings::help},
+    {"--estimate", "only print the noise profile the host would use", &Settings::estimate},
+    {"--help", "print this usage", &Settings::help},
 };
 
 int usage(std::FILE* out, int status) {
@@ -80,12 +84,10 @@ int usage(std::FILE* out, int status) {
   return status;
 }
 
-bool readInput(const char* path, example::Image& image) {
-  std::string error;
-  if (!example::readImage(path, image, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return false;
-  }
+// Reads the input and says what it is. False with `error` set (the run then ends through endWithoutOutput, which
+// tells a stop signal from a failure).
+bool readInput(const char* path, example::Image& image, std::string& error) {
+  if (!example::readImage(path, image, error)) return false;
   std::fprintf(stderr, "%s: %d x %d, %d-bit\n", path, image.width, image.height, image.bits);
   if (image.alphaDropped) std::fprintf(stderr, "note: %s: the alpha channel is dropped\n", path);
   return true;
@@ -163,10 +165,16 @@ int run(int argc, char** argv) {
     return 2;
   }
   const char* input = line.positional[0].c_str();
+  example::installStopSignals();
   if (settings.estimate) {
-    example::Image image;
-    if (!readInput(input, image) || !largeEnoughToEstimate(input, image) || !estimateProfile(image, profile, true))
+    // The estimate is the host's result: with nowhere to go, it is not worth making.
+    if (example::standardOutputWasClosed()) {
+      std::fprintf(stderr, "the standard output is closed\n");
       return 1;
+    }
+    example::Image image;
+    if (!readInput(input, image, error)) return example::endWithoutOutput(error);
+    if (!largeEnoughToEstimate(input, image) || !estimateProfile(image, profile, true)) return 1;
     printProfile(stdout, profile);
     return 0;
   }
@@ -179,15 +187,13 @@ int run(int argc, char** argv) {
   example::DenoiseOptions options = settings;
   if (line.has("--chroma-reduction")) options.cbReduction = options.crReduction = settings.chromaReduction;
 
-  // The stop signals are in place before the temporary file exists, so that none can leave it behind.
-  example::installOutputFileSignals();
   example::OutputFile file;
   if (!file.open(output, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   example::Image image;
-  if (!readInput(input, image)) return 1;
+  if (!readInput(input, image, error)) return example::endWithoutOutput(error);
   if (!example::formatHoldsSamples(output, format, image.bits, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
