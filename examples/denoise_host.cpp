@@ -175,6 +175,7 @@ int run(int argc, char** argv) {
     example::Image image;
     if (!readInput(input, image, error)) return example::endWithoutOutput(error);
     if (!largeEnoughToEstimate(input, image) || !estimateProfile(image, profile, true)) return 1;
+    if (example::gStopSignal != 0) return example::endWithoutOutput("");
     printProfile(stdout, profile);
     return 0;
   }
