@@ -3,6 +3,7 @@
  *   qvtrace_demo [folder]
  */
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -16,7 +17,23 @@ static int usage(FILE* out, int status) {
   return status;
 }
 
-int main(int argc, char** argv) {
+/* Descriptors 0, 1 and 2 are made open before the trace file is, so that it never takes the number of a closed one:
+ * a closed descriptor is opened on /dev/null in the access mode opposite to its use, so that any use still fails. */
+static int openStandardStreams(void) {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY) != fd) return 0;
+  return 1;
+}
+
+/* The records printed are the result: a failed write of them fails the program. */
+static int closeStandardOutput(int status) {
+  const int failed = fflush(stdout) != 0 || ferror(stdout);
+  if (fclose(stdout) == 0 && !failed) return status;
+  fprintf(stderr, "cannot write the standard output\n");
+  return status == 0 ? 1 : status;
+}
+
+static int run(int argc, char** argv) {
   if (argc > 2) return usage(stderr, 2);
   if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) return usage(stdout, 0);
   /* Any other word that starts like an option is refused rather than taken for a folder. */
@@ -39,4 +56,9 @@ int main(int argc, char** argv) {
   fclose(f);
   setDebugTrace(0, NULL);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  if (!openStandardStreams()) return 1;
+  return closeStandardOutput(run(argc, argv));
 }
