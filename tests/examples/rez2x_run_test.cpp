@@ -68,6 +68,17 @@ Output readBack(std::FILE* out) {
   return result;
 }
 
+// The run of `in` with an output opener that counts its calls in `opened` and opens nothing.
+example::Rez2XRun runCountingOpens(example::ByteInput& in, const Rez2XOptions& options, int& opened) {
+  return example::runRez2X(
+      in,
+      [&](std::string&) {
+        ++opened;
+        return static_cast<std::FILE*>(nullptr);
+      },
+      options, nullptr);
+}
+
 TEST(FrameRing, ServesTheFramesStillHeldByIndex) {
   example::FrameRing ring(3);
   EXPECT_EQ(ring.frame(0), nullptr);
@@ -129,13 +140,7 @@ TEST(Rez2XRun, ReportsWhatTheEngineOrTheStreamRefuses) {
     Rez2XOptions options;
     options.chromaSource = 5;
     int opened = 0;
-    const example::Rez2XRun run = example::runRez2X(
-        input,
-        [&](std::string&) {
-          ++opened;
-          return static_cast<std::FILE*>(nullptr);
-        },
-        options, nullptr);
+    const example::Rez2XRun run = runCountingOpens(input, options, opened);
     EXPECT_EQ(run.status, QV_ENGINE_BAD_CHROMA_MODE);
     EXPECT_EQ(run.error, "frame 1: the chroma source mode is outside 0 to 2 (" +
                              std::to_string(QV_ENGINE_BAD_CHROMA_MODE) + ")");
@@ -189,13 +194,7 @@ TEST(Rez2XRun, NothingIsOpenedForARefusedHeaderOrAStreamWithoutAWholeFrame) {
     int opened = 0;
     Rez2XOptions options;
     options.engine = c.engine;
-    const example::Rez2XRun run = example::runRez2X(
-        input,
-        [&](std::string&) {
-          ++opened;
-          return static_cast<std::FILE*>(nullptr);
-        },
-        options, nullptr);
+    const example::Rez2XRun run = runCountingOpens(input, options, opened);
     EXPECT_NE(run.error.find(c.error), std::string::npos) << run.error;
     EXPECT_EQ(opened, 0) << c.error;
     if (c.pipe) ::close(fds[0]);
