@@ -231,6 +231,15 @@ bool parseY4mHeader(const std::string& line, Y4mHeader& header, std::string& err
       (word[0] == 'W' ? header.width : header.height) = static_cast<int>(value);
     } else if (word[0] == 'C') {
       header.chroma = word.substr(1);
+    } else if (word.compare(0, 12, "XCOLORRANGE=") == 0) {
+      // Kept with the other tags, so that the output says the range it is written in.
+      const std::string range = word.substr(12);
+      if (range != "FULL" && range != "LIMITED") {
+        error = "header tag " + word + ": the colour range is FULL or LIMITED";
+        return false;
+      }
+      header.fullRange = range == "FULL";
+      header.tags.push_back(word);
     } else {
       // A frame rate must be two whole numbers: the deinterlacing modes double it.
       long long num = 0, den = 0;
@@ -337,6 +346,7 @@ int readY4mFrame(ByteInput& in, const Y4mHeader& header, YuvFrame& frame, std::s
   if (frame.width != header.width || frame.height != header.height || frame.is444 != header.is444)
     frame.resize(header.width, header.height, header.is444);
   frame.siting = header.siting;
+  frame.fullRange = header.fullRange;
   if (!readPlane(in, frame.y) || !readPlane(in, frame.u) || !readPlane(in, frame.v))
     return frameFailure(in, "truncated frame", error);
   return 1;

@@ -25,11 +25,13 @@ struct Y4mHeader {
   std::vector<std::string> tags;  // every other tag (F, I, A, X...), kept for the output
   // The siting of 4:2:0 chroma, from the C tag.
   ChromaSiting siting = ChromaSiting::kCentred;
+  // The colour range, from the tag XCOLORRANGE=FULL or XCOLORRANGE=LIMITED (kept in `tags`); limited without it.
+  bool fullRange = false;
 };
 
 // Parses the stream header line (without its newline). False with a message for anything that is not an 8-bit
 // 4:2:0 or 4:4:4 stream of 1 to 16384 x 1 to 16384 pixels with whole-number tags W, H and F (num:den, each up to
-// 2147483647, the signed 32 bits readers take them in).
+// 2147483647, the signed 32 bits readers take them in) and no colour range other than FULL or LIMITED.
 bool parseY4mHeader(const std::string& line, Y4mHeader& header, std::string& error);
 // The longest header line read, newline not counted.
 inline constexpr std::size_t kY4mHeaderLimit = 4096;
@@ -49,6 +51,7 @@ struct YuvFrame {
   int height = 0;
   bool is444 = false;
   ChromaSiting siting = ChromaSiting::kCentred;
+  bool fullRange = false;  // Y, Cb and Cr from 0 to 255, else limited range (Y from 16 to 235, chroma to 240)
   std::vector<std::uint8_t> y, u, v;
 
   void resize(int w, int h, bool full);

@@ -24,29 +24,36 @@ TEST(Y4mHeader, AcceptsEightBit420And444AndRefusesTheRest) {
     int width, height;
     bool is444;
     ChromaSiting siting;
+    bool fullRange;
   };
   const ChromaSiting centred = ChromaSiting::kCentred, cosited = ChromaSiting::kCosited;
   const Case cases[] = {
-      {"YUV4MPEG2 W48 H40 F25:1 Ip A1:1 C420jpeg", true, 48, 40, false, centred},
-      {"YUV4MPEG2 W7 H5", true, 7, 5, false, centred},  // no C tag: 4:2:0
-      {"YUV4MPEG2 W30 H22 C420", true, 30, 22, false, centred},
-      {"YUV4MPEG2 W30 H22 C444", true, 30, 22, true, centred},
-      {"YUV4MPEG2 W30 H22 C420mpeg2 XYSCSS=420MPEG2", true, 30, 22, false, cosited},
-      {"YUV4MPEG2 W16384 H1 F30000:1001", true, 16384, 1, false, centred},
-      {"YUV4MPEG2 W30 H22 C420paldv", false, 0, 0, false, centred},
-      {"YUV4MPEG2 W30 H22 C422", false, 0, 0, false, centred},
-      {"YUV4MPEG2 W30 H22 C420p10", false, 0, 0, false, centred},
-      {"YUV4MPEG2 W0 H22", false, 0, 0, false, centred},
-      {"YUV4MPEG2 W-4 H22", false, 0, 0, false, centred},
-      {"YUV4MPEG2 H22", false, 0, 0, false, centred},
-      {"YUV4MPEG2 W20000 H22", false, 0, 0, false, centred},
-      {"YUV4MPEG2 W12abc H22", false, 0, 0, false, centred},
-      {"YUV4MPEG2 W4294967344 H22", false, 0, 0, false, centred},  // 48 once cut to 32 bits
-      {"YUV4MPEG2 W30 H22 F25", false, 0, 0, false, centred},
-      {"YUV4MPEG2 W30 H22 F25:x", false, 0, 0, false, centred},
-      {"YUV4MPEG2 W30 H22 F9223372036854775807:1", false, 0, 0, false, centred},
-      {"P6 30 22 255", false, 0, 0, false, centred},
-      {"", false, 0, 0, false, centred},
+      {"YUV4MPEG2 W48 H40 F25:1 Ip A1:1 C420jpeg", true, 48, 40, false, centred, false},
+      {"YUV4MPEG2 W7 H5", true, 7, 5, false, centred, false},  // no C tag: 4:2:0
+      {"YUV4MPEG2 W30 H22 C420", true, 30, 22, false, centred, false},
+      {"YUV4MPEG2 W30 H22 C444", true, 30, 22, true, centred, false},
+      {"YUV4MPEG2 W30 H22 C420mpeg2 XYSCSS=420MPEG2", true, 30, 22, false, cosited, false},
+      {"YUV4MPEG2 W16384 H1 F30000:1001", true, 16384, 1, false, centred, false},
+      {"YUV4MPEG2 W30 H22 C420jpeg XCOLORRANGE=FULL", true, 30, 22, false, centred, true},
+      {"YUV4MPEG2 W30 H22 XCOLORRANGE=FULL C444", true, 30, 22, true, centred, true},
+      {"YUV4MPEG2 W30 H22 C420mpeg2 XCOLORRANGE=LIMITED", true, 30, 22, false, cosited, false},
+      {"YUV4MPEG2 W30 H22 XCOLORRANGE=FULLER", false, 0, 0, false, centred, false},
+      {"YUV4MPEG2 W30 H22 XCOLORRANGE=full", false, 0, 0, false, centred, false},
+      {"YUV4MPEG2 W30 H22 XCOLORRANGE=", false, 0, 0, false, centred, false},
+      {"YUV4MPEG2 W30 H22 C420paldv", false, 0, 0, false, centred, false},
+      {"YUV4MPEG2 W30 H22 C422", false, 0, 0, false, centred, false},
+      {"YUV4MPEG2 W30 H22 C420p10", false, 0, 0, false, centred, false},
+      {"YUV4MPEG2 W0 H22", false, 0, 0, false, centred, false},
+      {"YUV4MPEG2 W-4 H22", false, 0, 0, false, centred, false},
+      {"YUV4MPEG2 H22", false, 0, 0, false, centred, false},
+      {"YUV4MPEG2 W20000 H22", false, 0, 0, false, centred, false},
+      {"YUV4MPEG2 W12abc H22", false, 0, 0, false, centred, false},
+      {"YUV4MPEG2 W4294967344 H22", false, 0, 0, false, centred, false},  // 48 once cut to 32 bits
+      {"YUV4MPEG2 W30 H22 F25", false, 0, 0, false, centred, false},
+      {"YUV4MPEG2 W30 H22 F25:x", false, 0, 0, false, centred, false},
+      {"YUV4MPEG2 W30 H22 F9223372036854775807:1", false, 0, 0, false, centred, false},
+      {"P6 30 22 255", false, 0, 0, false, centred, false},
+      {"", false, 0, 0, false, centred, false},
   };
   for (const Case& c : cases) {
     Y4mHeader header;
@@ -58,6 +65,7 @@ TEST(Y4mHeader, AcceptsEightBit420And444AndRefusesTheRest) {
     EXPECT_EQ(header.height, c.height) << c.line;
     EXPECT_EQ(header.is444, c.is444) << c.line;
     EXPECT_EQ(header.siting, c.siting) << c.line;
+    EXPECT_EQ(header.fullRange, c.fullRange) << c.line;
   }
 }
 
@@ -65,10 +73,12 @@ TEST(Y4mHeader, RefusalsNameWhatIsWrong) {
   const struct {
     const char* line;
     const char* named;
-  } cases[] = {{"YUV4MPEG2 W30 H22 C420paldv", "C420paldv"},
-               {"YUV4MPEG2 W30 H0", "H: '0' is not a whole number from 1 to 16384"},
-               {"YUV4MPEG2 W30", "no frame size"},
-               {"YUV4MPEG2 W30 H22 F25", "F: '25' is not a frame rate"}};
+  } cases[] = {
+      {"YUV4MPEG2 W30 H22 C420paldv", "C420paldv"},
+      {"YUV4MPEG2 W30 H0", "H: '0' is not a whole number from 1 to 16384"},
+      {"YUV4MPEG2 W30", "no frame size"},
+      {"YUV4MPEG2 W30 H22 F25", "F: '25' is not a frame rate"},
+      {"YUV4MPEG2 W30 H22 XCOLORRANGE=xyz", "header tag XCOLORRANGE=xyz: the colour range is FULL or LIMITED"}};
   for (const auto& c : cases) {
     Y4mHeader header;
     std::string error;
@@ -145,12 +155,15 @@ TEST(Y4mHeader, FrameBytesCountTheFrameLineAndThePlanes) {
 }
 
 TEST(Y4mHeader, TheOutputHeaderKeepsEveryOtherTag) {
-  Y4mHeader header;
-  std::string error;
-  ASSERT_TRUE(example::parseY4mHeader("YUV4MPEG2 W48 H40 F30000:1001 It A1:1 C420jpeg XCOLORRANGE=LIMITED", header,
-                                      error));
-  EXPECT_EQ(example::formatY4mHeader(header, 96, 80),
-            "YUV4MPEG2 W96 H80 F30000:1001 It A1:1 XCOLORRANGE=LIMITED C420jpeg\n");
+  // The colour range among them: the output is written in the range the input was read in.
+  for (const std::string range : {"LIMITED", "FULL"}) {
+    Y4mHeader header;
+    std::string error;
+    ASSERT_TRUE(example::parseY4mHeader("YUV4MPEG2 W48 H40 F30000:1001 It A1:1 C420jpeg XCOLORRANGE=" + range, header,
+                                        error));
+    EXPECT_EQ(example::formatY4mHeader(header, 96, 80),
+              "YUV4MPEG2 W96 H80 F30000:1001 It A1:1 XCOLORRANGE=" + range + " C420jpeg\n");
+  }
 }
 
 TEST(Y4mFrame, WrittenFramesReadBackAndTheStreamEndsCleanlyOrAsTruncated) {
@@ -194,6 +207,27 @@ TEST(Y4mFrame, WrittenFramesReadBackAndTheStreamEndsCleanlyOrAsTruncated) {
     in = streamfiles::fileOf("FRAMX\n" + bytes.substr(6));
     EXPECT_EQ(streamfiles::readFrame(in, header, read, error), -1);
     EXPECT_EQ(error, "bad frame header");
+    std::fclose(in);
+  }
+}
+
+TEST(Y4mFrame, AFrameReadTakesTheColourRangeOfItsHeader) {
+  // One frame object read from streams of either range in turn, as a host reusing it would: each read sets the
+  // range anew, also where the frame keeps its size.
+  const struct {
+    const char* tags;
+    bool fullRange;
+  } cases[] = {{"XCOLORRANGE=FULL", true},      {"", false},
+               {"XCOLORRANGE=FULL", true},      {"XCOLORRANGE=LIMITED", false},
+               {"C444 XCOLORRANGE=FULL", true}, {"C444", false}};
+  YuvFrame frame;
+  for (const auto& c : cases) {
+    Y4mHeader header;
+    std::string error;
+    ASSERT_TRUE(example::parseY4mHeader(std::string("YUV4MPEG2 W4 H2 ") + c.tags, header, error)) << error;
+    std::FILE* in = streamfiles::fileOf("FRAME\n" + std::string(example::y4mFrameBytes(header) - 6, '\x80'));
+    EXPECT_EQ(streamfiles::readFrame(in, header, frame, error), 1) << c.tags;
+    EXPECT_EQ(frame.fullRange, c.fullRange) << c.tags;
     std::fclose(in);
   }
 }
