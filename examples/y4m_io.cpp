@@ -47,6 +47,10 @@ struct RangeCoefficients {
 // BT.601 studio swing: Y from 16 to 235, chroma from 16 to 240.
 constexpr RangeCoefficients kLimitedRange{1164, 16, 1596, -813, -392, 2017, {257, 504, 98}, 16, {-148, -291, 439},
                                           {439, -368, -71}};
+// BT.601 full swing (JFIF): Y and chroma from 0 to 255.
+constexpr RangeCoefficients kFullRange{1000, 0, 1402, -714, -344, 1772, {299, 587, 114}, 0, {-169, -331, 500},
+                                       {500, -419, -81}};
+const RangeCoefficients& coefficientsOf(bool fullRange) { return fullRange ? kFullRange : kLimitedRange; }
 
 constexpr double decimal(int thousandths) { return thousandths / 1000.0; }
 
@@ -80,7 +84,8 @@ struct Quotient {
 };
 
 // m = n + d / 2 over d, for |m| < 2^23 and d a multiple of 1000 up to 8000 (inv = 1 / d): the float quotient lies
-// within one of the floor, and the remainder settles it.
+// within one of the floor, and the remainder settles it. The conversions of either range stay far below: |m| is at
+// most 534855 to RGB and 2048000 for the weighted sum of a cosited chroma sample.
 inline Quotient roundedQuotient(int n, int d, float inv) {
   const int m = n + d / 2;
   int q = static_cast<int>(static_cast<float>(m) * inv);
@@ -363,7 +368,7 @@ bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
 [[gnu::target_clones("avx2", "default")]] void yuvToArgb(const YuvFrame& f, std::uint8_t* argb, std::ptrdiff_t stride) {
   const int w = f.width, h = f.height, cw = f.chromaWidth(), ch = f.chromaHeight();
   // The coefficients as locals, which no byte store of the loop can alias, so that they stay in registers.
-  const RangeCoefficients& k = kLimitedRange;
+  const RangeCoefficients& k = coefficientsOf(f.fullRange);
   const int lumaScale = k.lumaScale, black = k.black, redCr = k.redCr, greenCr = k.greenCr, greenCb = k.greenCb,
             blueCb = k.blueCb;
   std::vector<int> column(static_cast<std::size_t>(cw)), u(static_cast<std::size_t>(w)), v(u.size());
@@ -411,7 +416,7 @@ bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
 [[gnu::target_clones("avx2", "default")]] void argbToYuv(const std::uint8_t* argb, std::ptrdiff_t stride, YuvFrame& f) {
   const int w = f.width, h = f.height, cw = f.chromaWidth(), ch = f.chromaHeight(), step = f.is444 ? 1 : 2;
   // The coefficients as locals, which no byte store of the loop can alias, so that they stay in registers.
-  const RangeCoefficients& k = kLimitedRange;
+  const RangeCoefficients& k = coefficientsOf(f.fullRange);
   const int yRed = k.y[0], yGreen = k.y[1], yBlue = k.y[2], yOffset = 1000 * k.yOffset, cbRed = k.cb[0],
             cbGreen = k.cb[1], cbBlue = k.cb[2], crRed = k.cr[0], crGreen = k.cr[1], crBlue = k.cr[2];
   // 1000 Cb and 1000 Cr of the rows that one chroma row averages, and the samples of a row whose rounding the double
