@@ -76,25 +76,28 @@ double crOf(const RangeCoefficients& k, double red, double green, double blue) {
 // times it (1000 n for the mean of n samples) is an integer, and the formula rounded half up is the floor of that
 // integer plus d / 2, divided by d. The double formulas lie within 1e-12 of the exact value, which is a multiple of
 // 1 / 4000: where it is not exactly a half they round alike. Where it is, the double's own rounding error decides,
-// so such samples are marked and taken from the double formula afterwards (a few in a thousand). The integer form
-// runs in 32-bit lanes, twice as many a vector as doubles.
+// so such samples are marked and taken from the double formula afterwards (a few in a thousand), except halves above
+// 255, which clamp to 255 either way: 255.5 is the Cb of a saturated blue in full range and the Cr of a saturated red,
+// whose areas would otherwise go sample by sample down the slow path. The integer form runs in 32-bit lanes, twice
+// as many a vector as doubles.
 struct Quotient {
   int value;  // the rounded quotient, clamped to 0..255
-  int half;   // 1 where the exact quotient is a half
+  int half;   // 1 where the exact quotient is a half, other than one above 255
 };
 
 // m = n + d / 2 over d, for |m| < 2^23 and d a multiple of 1000 up to 8000 (inv = 1 / d): the float quotient lies
 // within one of the floor, and the remainder settles it. The conversions of either range stay far below: |m| is at
 // most 534855 to RGB and 2048000 for the weighted sum of a cosited chroma sample.
 inline Quotient roundedQuotient(int n, int d, float inv) {
-  const int m = n + d / 2;
+  // From 256 d up the quotient clamps to 255 whatever it is, so m is cut below there in place of clamping q: a half
+  // beyond 255 then leaves a remainder and goes unmarked, for the price of the clamp it replaces.
+  const int m = std::min(n + d / 2, 256 * d - 1);
   int q = static_cast<int>(static_cast<float>(m) * inv);
   int r = m - q * d;
   const bool under = r < 0, over = r >= d;
   q = under ? q - 1 : (over ? q + 1 : q);
   r = under ? r + d : (over ? r - d : r);
-  q = q < 0 ? 0 : (q > 255 ? 255 : q);
-  return {q, r == 0 ? 1 : 0};
+  return {q < 0 ? 0 : q, r == 0 ? 1 : 0};
 }
 
 // fix(x, flag) for every x of 0 .. n - 1 whose flag is not 0, skipping eight clear flags at a time.

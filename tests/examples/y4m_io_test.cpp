@@ -518,6 +518,53 @@ TEST(Y4mColour, CositedChromaExactlyHalfwayIsRoundedAsTheDoubleFormulaGivesIt) {
   }
 }
 
+TEST(Y4mColour, EveryExactHalfConvertsToRgbAsTheDoubleFormulaRoundsIt) {
+  // Every Y, Cb, Cr whose R, G or B is exactly a half, found in integers (1000 x the channel is 500 modulo 1000), as
+  // one 4:4:4 row. Among them the halves next to the ends, 0.5 and 254.5, that the double formula rounds down: the
+  // integer path, which leaves the halves above 255 to the clamp, must still hand these to it.
+  for (const Range& range : kRanges) {
+    const auto thousand = [](double coefficient) { return static_cast<int>(std::lround(1000 * coefficient)); };
+    const int scale = thousand(range.scale), black = static_cast<int>(range.black), redCr = thousand(range.redCr),
+              greenCr = thousand(range.greenCr), greenCb = thousand(range.greenCb), blueCb = thousand(range.blueCb);
+    std::vector<int> halves;  // Y << 16 | Cb << 8 | Cr
+    for (int luma = 0; luma < 256; ++luma)
+      for (int cb = -128; cb < 128; ++cb)
+        for (int cr = -128; cr < 128; ++cr) {
+          const int l = scale * (luma - black);
+          const int channels[] = {l + redCr * cr, l + greenCr * cr + greenCb * cb, l + blueCb * cb};
+          for (const int c : channels)
+            if ((c % 1000 + 1000) % 1000 == 500) {
+              halves.push_back(luma << 16 | (cb + 128) << 8 | (cr + 128));
+              break;
+            }
+        }
+    const int n = static_cast<int>(halves.size());
+    YuvFrame frame;
+    frame.resize(n, 1, true);
+    frame.fullRange = range.full;
+    for (int i = 0; i < n; ++i) {
+      frame.y[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(halves[static_cast<std::size_t>(i)] >> 16);
+      frame.u[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(halves[static_cast<std::size_t>(i)] >> 8);
+      frame.v[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(halves[static_cast<std::size_t>(i)]);
+    }
+    std::vector<std::uint8_t> argb(4 * static_cast<std::size_t>(n));
+    example::yuvToArgb(frame, argb.data(), 4 * n);
+    int wrong = 0, endsRoundedDown = 0;
+    for (int i = 0; i < n; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i);
+      const double l = range.l(frame.y[at]), cb = frame.u[at] - 128.0, cr = frame.v[at] - 128.0;
+      for (int c = 0; c < 3; ++c) {
+        const double exact = range.channel(c, l, cb, cr);
+        wrong += argb[4 * at + 1 + c] != rounded(exact);
+        endsRoundedDown += (std::abs(exact - 0.5) < 1e-6 && rounded(exact) == 0) ||
+                           (std::abs(exact - 254.5) < 1e-6 && rounded(exact) == 254);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << range.name;
+    EXPECT_GT(endsRoundedDown, 0) << range.name << ": the halves next to the ends are met";
+  }
+}
+
 TEST(Y4mColour, EverySampleIsTheFormulaRoundedHalfAwayFromZeroAndClamped) {
   // 4:4:4 frames of 256 x 256 cover every pair of two channels for a few values of the third; the conversions must
   // give what the formulas of the frame's range give through lround.
