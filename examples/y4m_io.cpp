@@ -33,39 +33,71 @@ inline std::uint32_t loadPixel(const std::uint8_t* p) {
 }
 inline void storePixel(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
-// The conversion formulas as written, in double: the values every converted sample is defined by.
-// R, G, B from l = 1.164 (Y - 16), cb = Cb - 128 and cr = Cr - 128.
-double channelOf(int channel, double l, double cb, double cr) {
-  if (channel == 0) return l + 1.596 * cr;
-  if (channel == 1) return l - 0.813 * cr - 0.392 * cb;
-  return l + 2.017 * cb;
+// The coefficients of one colour range, each 1000 times its value (three decimals): the integer loops take them as
+// they are, the double formulas as k / 1000, which is the double nearest the three-decimal number. The Cb and Cr rows
+// each sum to 0, so that a grey gets chroma 128, which converts back to R = G = B.
+struct RangeCoefficients {
+  // R, G, B from l = lumaScale (Y - black) / 1000, cb = Cb - 128 and cr = Cr - 128.
+  int lumaScale, black;
+  int redCr, greenCr, greenCb, blueCb;
+  // Y, Cb, Cr from R, G, B (in that order) plus yOffset, 128, 128.
+  int y[3], yOffset;
+  int cb[3], cr[3];
+};
+// BT.601 studio swing: Y from 16 to 235, chroma from 16 to 240.
+constexpr RangeCoefficients kLimitedRange{1164, 16, 1596, -813, -392, 2017, {257, 504, 98}, 16, {-148, -291, 439},
+                                          {439, -368, -71}};
+// BT.601 full swing (JFIF): Y and chroma from 0 to 255.
+constexpr RangeCoefficients kFullRange{1000, 0, 1402, -714, -344, 1772, {299, 587, 114}, 0, {-169, -331, 500},
+                                       {500, -419, -81}};
+const RangeCoefficients& coefficientsOf(bool fullRange) { return fullRange ? kFullRange : kLimitedRange; }
+
+constexpr double decimal(int thousandths) { return thousandths / 1000.0; }
+
+// The conversion formulas as written, in double: the values every converted sample is defined by. The terms are
+// added in this order whatever the range, since it decides the samples whose exact value is a half.
+double scaledLumaOf(const RangeCoefficients& k, int luma) { return decimal(k.lumaScale) * (luma - k.black); }
+double channelOf(const RangeCoefficients& k, int channel, double l, double cb, double cr) {
+  if (channel == 0) return l + decimal(k.redCr) * cr;
+  if (channel == 1) return l + decimal(k.greenCr) * cr + decimal(k.greenCb) * cb;
+  return l + decimal(k.blueCb) * cb;
 }
-double lumaOf(double red, double green, double blue) { return 0.257 * red + 0.504 * green + 0.098 * blue + 16; }
-double cbOf(double red, double green, double blue) { return -0.148 * red - 0.291 * green + 0.439 * blue + 128; }
-double crOf(double red, double green, double blue) { return 0.439 * red - 0.368 * green - 0.071 * blue + 128; }
+double lumaOf(const RangeCoefficients& k, double red, double green, double blue) {
+  return decimal(k.y[0]) * red + decimal(k.y[1]) * green + decimal(k.y[2]) * blue + k.yOffset;
+}
+double cbOf(const RangeCoefficients& k, double red, double green, double blue) {
+  return decimal(k.cb[0]) * red + decimal(k.cb[1]) * green + decimal(k.cb[2]) * blue + 128;
+}
+double crOf(const RangeCoefficients& k, double red, double green, double blue) {
+  return decimal(k.cr[0]) * red + decimal(k.cr[1]) * green + decimal(k.cr[2]) * blue + 128;
+}
 
 // Rounding in integers. Every formula is a sum of products of samples with coefficients of three decimals, so 1000
 // times it (1000 n for the mean of n samples) is an integer, and the formula rounded half up is the floor of that
 // integer plus d / 2, divided by d. The double formulas lie within 1e-12 of the exact value, which is a multiple of
 // 1 / 4000: where it is not exactly a half they round alike. Where it is, the double's own rounding error decides,
-// so such samples are marked and taken from the double formula afterwards (a few in a thousand). The integer form
-// runs in 32-bit lanes, twice as many a vector as doubles.
+// so such samples are marked and taken from the double formula afterwards (a few in a thousand), except halves above
+// 255, which clamp to 255 either way: 255.5 is the Cb of a saturated blue in full range and the Cr of a saturated red,
+// whose areas would otherwise go sample by sample down the slow path. The integer form runs in 32-bit lanes, twice
+// as many a vector as doubles.
 struct Quotient {
   int value;  // the rounded quotient, clamped to 0..255
-  int half;   // 1 where the exact quotient is a half
+  int half;   // 1 where the exact quotient is a half, other than one above 255
 };
 
 // m = n + d / 2 over d, for |m| < 2^23 and d a multiple of 1000 up to 8000 (inv = 1 / d): the float quotient lies
-// within one of the floor, and the remainder settles it.
+// within one of the floor, and the remainder settles it. The conversions of either range stay far below: |m| is at
+// most 534855 to RGB and 2048000 for the weighted sum of a cosited chroma sample.
 inline Quotient roundedQuotient(int n, int d, float inv) {
-  const int m = n + d / 2;
+  // From 256 d up the quotient clamps to 255 whatever it is, so m is cut below there in place of clamping q: a half
+  // beyond 255 then leaves a remainder and goes unmarked, for the price of the clamp it replaces.
+  const int m = std::min(n + d / 2, 256 * d - 1);
   int q = static_cast<int>(static_cast<float>(m) * inv);
   int r = m - q * d;
   const bool under = r < 0, over = r >= d;
   q = under ? q - 1 : (over ? q + 1 : q);
   r = under ? r + d : (over ? r - d : r);
-  q = q < 0 ? 0 : (q > 255 ? 255 : q);
-  return {q, r == 0 ? 1 : 0};
+  return {q < 0 ? 0 : q, r == 0 ? 1 : 0};
 }
 
 // fix(x, flag) for every x of 0 .. n - 1 whose flag is not 0, skipping eight clear flags at a time.
@@ -207,6 +239,15 @@ bool parseY4mHeader(const std::string& line, Y4mHeader& header, std::string& err
       (word[0] == 'W' ? header.width : header.height) = static_cast<int>(value);
     } else if (word[0] == 'C') {
       header.chroma = word.substr(1);
+    } else if (word.compare(0, 12, "XCOLORRANGE=") == 0) {
+      // Kept with the other tags, so that the output says the range it is written in.
+      const std::string range = word.substr(12);
+      if (range != "FULL" && range != "LIMITED") {
+        error = "header tag " + word + ": the colour range is FULL or LIMITED";
+        return false;
+      }
+      header.fullRange = range == "FULL";
+      header.tags.push_back(word);
     } else {
       // A frame rate must be two whole numbers: the deinterlacing modes double it.
       long long num = 0, den = 0;
@@ -313,6 +354,7 @@ int readY4mFrame(ByteInput& in, const Y4mHeader& header, YuvFrame& frame, std::s
   if (frame.width != header.width || frame.height != header.height || frame.is444 != header.is444)
     frame.resize(header.width, header.height, header.is444);
   frame.siting = header.siting;
+  frame.fullRange = header.fullRange;
   if (!readPlane(in, frame.y) || !readPlane(in, frame.u) || !readPlane(in, frame.v))
     return frameFailure(in, "truncated frame", error);
   return 1;
@@ -328,6 +370,10 @@ bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
 // has it (the same arithmetic, lane for lane, so the same bytes).
 [[gnu::target_clones("avx2", "default")]] void yuvToArgb(const YuvFrame& f, std::uint8_t* argb, std::ptrdiff_t stride) {
   const int w = f.width, h = f.height, cw = f.chromaWidth(), ch = f.chromaHeight();
+  // The coefficients as locals, which no byte store of the loop can alias, so that they stay in registers.
+  const RangeCoefficients& k = coefficientsOf(f.fullRange);
+  const int lumaScale = k.lumaScale, black = k.black, redCr = k.redCr, greenCr = k.greenCr, greenCb = k.greenCb,
+            blueCb = k.blueCb;
   std::vector<int> column(static_cast<std::size_t>(cw)), u(static_cast<std::size_t>(w)), v(u.size());
   std::vector<std::uint8_t> halves(static_cast<std::size_t>(w));  // per pixel, the channels the double formula gives
   for (int y = 0; y < h; ++y) {
@@ -349,10 +395,10 @@ bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
     std::uint8_t* flag = halves.data();
 #pragma omp simd
     for (int x = 0; x < w; ++x) {
-      const int l = 1164 * (luma[x] - 16), cb = cbRow[x] - 128, cr = crRow[x] - 128;
-      const Quotient red = roundedQuotient(l + 1596 * cr, 1000, 1e-3f);
-      const Quotient green = roundedQuotient(l - 813 * cr - 392 * cb, 1000, 1e-3f);
-      const Quotient blue = roundedQuotient(l + 2017 * cb, 1000, 1e-3f);
+      const int l = lumaScale * (luma[x] - black), cb = cbRow[x] - 128, cr = crRow[x] - 128;
+      const Quotient red = roundedQuotient(l + redCr * cr, 1000, 1e-3f);
+      const Quotient green = roundedQuotient(l + greenCr * cr + greenCb * cb, 1000, 1e-3f);
+      const Quotient blue = roundedQuotient(l + blueCb * cb, 1000, 1e-3f);
       std::uint8_t* pixel = row + 4 * static_cast<std::ptrdiff_t>(x);
       storePixel(pixel, (loadPixel(pixel) & 0xffu) | static_cast<std::uint32_t>(red.value) << 8 |
                             static_cast<std::uint32_t>(green.value) << 16 |
@@ -361,40 +407,46 @@ bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
     }
     // The fix-ups take copies of the row pointers: a pointer whose address a lambda holds could be overwritten by the
     // byte stores above, which would keep that loop out of vector lanes.
-    forMarked(flag, w, [luma, cbRow, crRow, row](int x, std::uint8_t channels) {
-      const double l = 1.164 * (luma[x] - 16), cb = cbRow[x] - 128.0, cr = crRow[x] - 128.0;
+    forMarked(flag, w, [&k, luma, cbRow, crRow, row](int x, std::uint8_t channels) {
+      const double l = scaledLumaOf(k, luma[x]), cb = cbRow[x] - 128.0, cr = crRow[x] - 128.0;
       for (int c = 0; c < 3; ++c)
-        if ((channels >> c & 1) != 0) row[4 * x + 1 + c] = static_cast<std::uint8_t>(clamp255(channelOf(c, l, cb, cr)));
+        if ((channels >> c & 1) != 0)
+          row[4 * x + 1 + c] = static_cast<std::uint8_t>(clamp255(channelOf(k, c, l, cb, cr)));
     });
   }
 }
 
 [[gnu::target_clones("avx2", "default")]] void argbToYuv(const std::uint8_t* argb, std::ptrdiff_t stride, YuvFrame& f) {
   const int w = f.width, h = f.height, cw = f.chromaWidth(), ch = f.chromaHeight(), step = f.is444 ? 1 : 2;
+  // The coefficients as locals, which no byte store of the loop can alias, so that they stay in registers.
+  const RangeCoefficients& k = coefficientsOf(f.fullRange);
+  const int yRed = k.y[0], yGreen = k.y[1], yBlue = k.y[2], yOffset = 1000 * k.yOffset, cbRed = k.cb[0],
+            cbGreen = k.cb[1], cbBlue = k.cb[2], crRed = k.cr[0], crGreen = k.cr[1], crBlue = k.cr[2];
   // 1000 Cb and 1000 Cr of the rows that one chroma row averages, and the samples of a row whose rounding the double
   // formula decides.
   std::vector<int> cb(static_cast<std::size_t>(step) * w), cr(cb.size());
   std::vector<std::uint8_t> halves(static_cast<std::size_t>(w));
   // The mean of a chroma formula over the block of columns x0 .. x1 - 1 and `rows` rows from y0, in double, summed
   // row by row as the block lies in the frame.
-  const auto blockMean = [&](double (*formula)(double, double, double), int x0, int x1, int y0, int rows) {
+  using Formula = double (*)(const RangeCoefficients&, double, double, double);
+  const auto blockMean = [&](Formula formula, int x0, int x1, int y0, int rows) {
     double sum = 0;
     for (int y = y0; y < y0 + rows; ++y)
       for (int x = x0; x < x1; ++x) {
         const std::uint32_t p = loadPixel(argb + y * stride + 4 * static_cast<std::ptrdiff_t>(x));
-        sum += formula((p >> 8) & 0xffu, (p >> 16) & 0xffu, p >> 24);
+        sum += formula(k, (p >> 8) & 0xffu, (p >> 16) & 0xffu, p >> 24);
       }
     return clamp255(sum / (rows * (x1 - x0)));
   };
   // The same for cosited chroma sample i: columns 2i - 1, 2i and 2i + 1 weighted 1, 2 and 1 (the edge column
   // repeating), summed row by row and column by column in that order.
-  const auto cositedMean = [&](double (*formula)(double, double, double), int i, int y0, int rows) {
+  const auto cositedMean = [&](Formula formula, int i, int y0, int rows) {
     double sum = 0;
     for (int y = y0; y < y0 + rows; ++y)
-      for (int k = -1; k <= 1; ++k) {
-        const int x = std::clamp(2 * i + k, 0, w - 1);
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int x = std::clamp(2 * i + dx, 0, w - 1);
         const std::uint32_t p = loadPixel(argb + y * stride + 4 * static_cast<std::ptrdiff_t>(x));
-        sum += (k == 0 ? 2 : 1) * formula((p >> 8) & 0xffu, (p >> 16) & 0xffu, p >> 24);
+        sum += (dx == 0 ? 2 : 1) * formula(k, (p >> 8) & 0xffu, (p >> 16) & 0xffu, p >> 24);
       }
     return clamp255(sum / (4 * rows));
   };
@@ -412,15 +464,15 @@ bool writeY4mFrame(std::FILE* out, const YuvFrame& frame) {
         const std::uint32_t pixel = loadPixel(row + 4 * static_cast<std::ptrdiff_t>(x));
         const int red = static_cast<int>((pixel >> 8) & 0xffu), green = static_cast<int>((pixel >> 16) & 0xffu),
                   blue = static_cast<int>(pixel >> 24);
-        const Quotient l = roundedQuotient(257 * red + 504 * green + 98 * blue + 16000, 1000, 1e-3f);
+        const Quotient l = roundedQuotient(yRed * red + yGreen * green + yBlue * blue + yOffset, 1000, 1e-3f);
         luma[x] = static_cast<std::uint8_t>(l.value);
         flag[x] = static_cast<std::uint8_t>(l.half);
-        rowCb[x] = -148 * red - 291 * green + 439 * blue + 128000;
-        rowCr[x] = 439 * red - 368 * green - 71 * blue + 128000;
+        rowCb[x] = cbRed * red + cbGreen * green + cbBlue * blue + 128000;
+        rowCr[x] = crRed * red + crGreen * green + crBlue * blue + 128000;
       }
-      forMarked(flag, w, [luma, row](int x, std::uint8_t) {
+      forMarked(flag, w, [&k, luma, row](int x, std::uint8_t) {
         const std::uint32_t p = loadPixel(row + 4 * static_cast<std::ptrdiff_t>(x));
-        luma[x] = static_cast<std::uint8_t>(clamp255(lumaOf((p >> 8) & 0xffu, (p >> 16) & 0xffu, p >> 24)));
+        luma[x] = static_cast<std::uint8_t>(clamp255(lumaOf(k, (p >> 8) & 0xffu, (p >> 16) & 0xffu, p >> 24)));
       });
     }
     // The mean of each block: whole blocks (of step x step samples) in integers, an odd last column or row in double.

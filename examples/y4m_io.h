@@ -1,5 +1,6 @@
 // YUV4MPEG2 streams (8-bit, 4:2:0 or 4:4:4) read and written frame by frame, and the conversion of their frames
-// to and from the four-byte A, R, G, B pixels the video engines take (BT.601 studio swing).
+// to and from the four-byte A, R, G, B pixels the video engines take (BT.601, studio or full swing as the stream
+// says).
 #pragma once
 
 #include <cstddef>
@@ -25,11 +26,13 @@ struct Y4mHeader {
   std::vector<std::string> tags;  // every other tag (F, I, A, X...), kept for the output
   // The siting of 4:2:0 chroma, from the C tag.
   ChromaSiting siting = ChromaSiting::kCentred;
+  // The colour range, from the tag XCOLORRANGE=FULL or XCOLORRANGE=LIMITED (kept in `tags`); limited without it.
+  bool fullRange = false;
 };
 
 // Parses the stream header line (without its newline). False with a message for anything that is not an 8-bit
 // 4:2:0 or 4:4:4 stream of 1 to 16384 x 1 to 16384 pixels with whole-number tags W, H and F (num:den, each up to
-// 2147483647, the signed 32 bits readers take them in).
+// 2147483647, the signed 32 bits readers take them in) and no colour range other than FULL or LIMITED.
 bool parseY4mHeader(const std::string& line, Y4mHeader& header, std::string& error);
 // The longest header line read, newline not counted.
 inline constexpr std::size_t kY4mHeaderLimit = 4096;
@@ -49,6 +52,7 @@ struct YuvFrame {
   int height = 0;
   bool is444 = false;
   ChromaSiting siting = ChromaSiting::kCentred;
+  bool fullRange = false;  // Y, Cb and Cr from 0 to 255, else limited range (Y from 16 to 235, chroma to 240)
   std::vector<std::uint8_t> y, u, v;
 
   void resize(int w, int h, bool full);
@@ -70,11 +74,15 @@ int readY4mFrame(ByteInput& in, const Y4mHeader& header, YuvFrame& frame, std::s
 bool writeY4mFrame(std::FILE* out, const YuvFrame& frame);
 
 // The frame as A, R, G, B bytes (A left as it was): 4:2:0 chroma is brought to full size by linear interpolation
-// between the chroma samples at their siting, then BT.601 studio swing to RGB, rounded and clamped.
+// between the chroma samples at their siting, then to RGB by BT.601 at the frame's range, with coefficients of three
+// decimals, rounded and clamped. Limited range (studio swing) takes Y 16 to black and 235 to white, as in
+// R = 1.164 (Y - 16) + 1.596 (Cr - 128); full range (JFIF) takes Y 0 to black and 255 to white, as in
+// R = Y + 1.402 (Cr - 128).
 void yuvToArgb(const YuvFrame& frame, std::uint8_t* argb, std::ptrdiff_t stride);
-// The inverse into a frame already sized: RGB to Y, Cb, Cr, and for 4:2:0 each chroma sample the rounded mean of
-// the two luma rows about it, over the two columns about it (centred) or over the columns 2i - 1, 2i, 2i + 1
-// weighted 1, 2, 1 (cosited, the edge column repeating).
+// The inverse into a frame already sized, at its range: RGB to Y, Cb, Cr by the range's forward coefficients (limited
+// Y = 0.257 R + 0.504 G + 0.098 B + 16, full Y = 0.299 R + 0.587 G + 0.114 B), and for 4:2:0 each chroma sample the
+// rounded mean of the two luma rows about it, over the two columns about it (centred) or over the columns 2i - 1, 2i,
+// 2i + 1 weighted 1, 2, 1 (cosited, the edge column repeating).
 void argbToYuv(const std::uint8_t* argb, std::ptrdiff_t stride, YuvFrame& frame);
 
 }  // namespace example

@@ -2,7 +2,7 @@
 // it, and its frame rate doubled as the deinterlacing modes double it: the reduced fraction of twice the rate, read
 // back from the header written, or a refusal that leaves the header as it was. A stream whose declared frame the
 // input cannot hold is refused as the host refuses such a file; then the frames are read and converted to the
-// engines' pixels and back, at the siting the header states.
+// engines' pixels and back, at the siting and in the colour range the header states.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(got == 0 || !error.empty());
       return 0;
     }
-    FUZZ_CHECK(frame.y.size() == w * h && frame.u.size() == frame.v.size() && frame.siting == header.siting);
+    FUZZ_CHECK(frame.y.size() == w * h && frame.u.size() == frame.v.size() && frame.siting == header.siting &&
+               frame.fullRange == header.fullRange);
     FUZZ_CHECK(frame.u.size() == (header.is444 ? w * h : ((w + 1) / 2) * ((h + 1) / 2)));
     // The conversion leaves sample 0 of every pixel as it was.
     argb.assign(w * h * 4, 0x5A);
