@@ -34,6 +34,7 @@ FrameWriter::FrameWriter(int width, int height, const Y4mHeader& format, int buf
   for (std::vector<std::uint8_t>& b : buffers_) b.assign(static_cast<std::size_t>(stride_) * height, 255);
   frame_.resize(width, height, format.is444);
   frame_.siting = format.siting;
+  frame_.fullRange = format.fullRange;
   for (int b = buffers - 1; b >= 0; --b) free_.push_back(b);
 }
 

@@ -24,8 +24,8 @@ namespace example {
 // very thread that finishes the frame.
 class FrameWriter {
  public:
-  // Makes the buffers and the conversion target for frames of width x height in the sampling and siting of `format`
-  // (std::bad_alloc when memory runs short); nothing is written yet.
+  // Makes the buffers and the conversion target for frames of width x height in the sampling, siting and colour range
+  // of `format` (std::bad_alloc when memory runs short); nothing is written yet.
   FrameWriter(int width, int height, const Y4mHeader& format, int buffers);
   // Writes what is queued, as finish().
   ~FrameWriter();

@@ -342,6 +342,41 @@ TEST(Rez2XRun, CositedChromaComesBackCositedAndFlat) {
   std::fclose(out);
 }
 
+TEST(Rez2XRun, FullRangeBlackAndWhiteStayAtTheEndsOfTheRangeInEveryMode) {
+  // Limited range is the control: the same samples read as studio swing come out as they went in too, so only a
+  // conversion that mixes the two ranges moves them.
+  for (const Mode& mode : kModes)
+    for (const char* range : {"XCOLORRANGE=FULL", "XCOLORRANGE=LIMITED"})
+      for (const int luma : {0, 255}) {
+        SCOPED_TRACE(::testing::Message() << mode.name << ", " << range << ", luma " << luma);
+        const std::string tags = std::string("F25:1 Ip A1:1 ") + range;
+        std::FILE* in = flatStream(16, 12, 3, false, luma, tags.c_str());
+        // Neutral chroma: grey, whose luma a range mix-up moves most at the ends.
+        const std::string bytes = contentOf(in);
+        std::fclose(in);
+        std::string neutral = bytes;
+        const std::size_t header = neutral.find('\n') + 1, frame = 6 + 16 * 12 * 3 / 2;
+        for (std::size_t f = header; f < neutral.size(); f += frame)
+          std::fill(neutral.begin() + static_cast<std::ptrdiff_t>(f + 6 + 16 * 12),
+                    neutral.begin() + static_cast<std::ptrdiff_t>(f + frame), static_cast<char>(128));
+        in = streamfiles::fileOf(neutral);
+        std::FILE* out = std::tmpfile();
+        Rez2XOptions options;
+        options.engine = mode.engine;
+        const example::Rez2XRun run = streamfiles::runOnFiles(in, out, options, nullptr);
+        EXPECT_EQ(run.error, "");
+        const Output o = readBack(out);
+        EXPECT_NE(std::find(o.header.tags.begin(), o.header.tags.end(), range), o.header.tags.end());
+        EXPECT_EQ(o.header.fullRange, std::string(range).find("FULL") != std::string::npos);
+        ASSERT_EQ(o.frames.size(), static_cast<std::size_t>(3 * mode.perFrame));
+        const int expected = o.header.fullRange ? luma : std::clamp(luma, 16, 235);
+        for (const YuvFrame& f : o.frames)
+          for (int v : f.y) ASSERT_NEAR(v, expected, 1);
+        std::fclose(in);
+        std::fclose(out);
+      }
+}
+
 TEST(Rez2XRun, CtrlCEndsTheRunAtTheNextTileWithoutAnError) {
   std::FILE* in = flatStream(16, 12, 3, false, 60);
   std::FILE* out = std::tmpfile();
