@@ -215,7 +215,7 @@ int run(int argc, char** argv) {
   std::fprintf(stderr, "\n");
   if (result != 1 || example::gStopSignal != 0)
     return example::endWithoutOutput("denoise failed (" + std::to_string(result) + ")");
-  if (!example::writeImage(file, image, error)) return example::endWithoutOutput(error);
+  if (!example::writeImage(file, format, image, error)) return example::endWithoutOutput(error);
   std::fprintf(stderr, "wrote %s\n", output);
   return 0;
 }

@@ -29,6 +29,7 @@ bool rgbBytes(long long width, long long height, int bits, std::size_t& bytes);
 bool readPng(const std::uint8_t* data, std::size_t size, Image& image, std::string& error);
 bool writePng(std::FILE* f, const Image& image, std::string& error);
 bool readJpeg(const std::uint8_t* data, std::size_t size, Image& image, std::string& error);
+// The image has 8-bit samples (formatHoldsSamples).
 bool writeJpeg(std::FILE* f, const Image& image, std::string& error);
 bool readPpm(const std::uint8_t* data, std::size_t size, Image& image, std::string& error);
 bool writePpm(std::FILE* f, const Image& image, std::string& error);

@@ -152,23 +152,9 @@ bool formatHoldsSamples(const std::string& path, ImageFormat format, int bits, s
   return false;
 }
 
-namespace {
-
-// The format an image of `bits` is written in to `path`, or false with the message of the check that refused it.
-bool writableFormat(const std::string& path, int bits, ImageFormat& format, std::string& error) {
-  return outputFormatOf(path, format, error) && formatHoldsSamples(path, format, bits, error);
-}
-
-}  // namespace
-
-bool writeImage(OutputFile& output, const Image& image, std::string& error) {
-  ImageFormat format{};
+bool writeImage(OutputFile& output, ImageFormat format, const Image& image, std::string& error) {
   if (output.stream() == nullptr) {
     error = "cannot write " + output.path() + ": the output file is not open";
-    return false;
-  }
-  if (!writableFormat(output.path(), image.bits, format, error)) {
-    output.discard();
     return false;
   }
   std::string encoderError;
@@ -182,14 +168,6 @@ bool writeImage(OutputFile& output, const Image& image, std::string& error) {
     return false;
   }
   return output.commit(error);
-}
-
-bool writeImage(const std::string& path, const Image& image, std::string& error) {
-  // The name is checked before a temporary file is made for it.
-  ImageFormat format{};
-  if (!writableFormat(path, image.bits, format, error)) return false;
-  OutputFile output;
-  return output.open(path, error) && writeImage(output, image, error);
 }
 
 }  // namespace example

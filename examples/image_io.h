@@ -49,12 +49,10 @@ bool outputFormatOf(const std::string& path, ImageFormat& format, std::string& e
 // a message that names the file and the formats that hold 16-bit samples.
 bool formatHoldsSamples(const std::string& path, ImageFormat format, int bits, std::string& error);
 
-// Writes the image to `output`, opened by the caller, in the format of its name: PNG of 8 or 16 bits, PPM of maxval
-// 255 or 65535, JPEG of 8 bits at quality 95; then commits it (OutputFile::commit). Returns false with a message in
-// `error` that names the file; the output is then as it was.
-bool writeImage(OutputFile& output, const Image& image, std::string& error);
-
-// The same to `path`, through an OutputFile of its own.
-bool writeImage(const std::string& path, const Image& image, std::string& error);
+// Writes the image to `output`, opened by the caller, in `format`: PNG of 8 or 16 bits, PPM of maxval 255 or 65535,
+// JPEG of 8 bits at quality 95; then commits it (OutputFile::commit). The format must hold the image's samples
+// (formatHoldsSamples), which a host checks before the work. Returns false with a message in `error` that names the
+// file; the output is then as it was.
+bool writeImage(OutputFile& output, ImageFormat format, const Image& image, std::string& error);
 
 }  // namespace example

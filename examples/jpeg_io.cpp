@@ -200,10 +200,6 @@ int jpegWriteRows(jpeg_compress_struct* cinfo, JpegError* err, std::FILE* f, con
 }  // namespace
 
 bool writeJpeg(std::FILE* f, const Image& image, std::string& error) {
-  if (image.bits != 8) {
-    error = "JPEG holds 8-bit samples only";
-    return false;
-  }
   jpeg_compress_struct cinfo{};
   JpegError err{};
   cinfo.err = jpeg_std_error(&err.base);

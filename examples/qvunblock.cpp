@@ -99,7 +99,7 @@ int run(int argc, char** argv) {
   // The export takes no progress callback: a stop signal that came during it is seen here.
   if (copies == 0 || example::gStopSignal != 0)
     return example::endWithoutOutput("qvUnblock refused the image or ran out of memory");
-  if (!example::writeImage(file, img, error)) return example::endWithoutOutput(error);
+  if (!example::writeImage(file, format, img, error)) return example::endWithoutOutput(error);
   std::printf("averaged %d re-compressions of %dx%d pixels\n", copies, img.width, img.height);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "tests/examples/image_files.h"
 #include "tests/support/random_image.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,7 +40,7 @@ TEST(ImageIo, LosslessFormatsRoundTripBothDepths) {
       SCOPED_TRACE(::testing::Message() << name << " " << bits);
       const auto img = randomImage(13, 7, bits, bits);
       std::string error;
-      ASSERT_TRUE(example::writeImage(dir.file(name), img, error)) << error;
+      ASSERT_TRUE(imagefiles::writeImage(dir.file(name), img, error)) << error;
       example::Image back;
       ASSERT_TRUE(example::readImage(dir.file(name), back, error)) << error;
       EXPECT_EQ(back.width, 13);
@@ -59,7 +60,7 @@ TEST(ImageIo, SixteenBitPpmIsBigEndianOnDisk) {
   img.pixels.resize(6);
   std::memcpy(img.pixels.data(), samples, 6);
   std::string error;
-  ASSERT_TRUE(example::writeImage(dir.file("x.ppm"), img, error));
+  ASSERT_TRUE(imagefiles::writeImage(dir.file("x.ppm"), img, error));
   const std::string bytes = qvtest::readFile(dir.file("x.ppm"));
   EXPECT_EQ(bytes, std::string("P6\n1 1\n65535\n\x01\x02\x03\x04\xff\xfe", 19));
 }
@@ -72,13 +73,13 @@ TEST(ImageIo, JpegRoundTripIsClose) {
   img.pixels.resize(static_cast<std::size_t>(img.stride()) * img.height);
   for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<std::uint8_t>(100 + (i % 3) * 40);
   std::string error;
-  ASSERT_TRUE(example::writeImage(dir.file("p.jpg"), img, error)) << error;
+  ASSERT_TRUE(imagefiles::writeImage(dir.file("p.jpg"), img, error)) << error;
   example::Image back;
   ASSERT_TRUE(example::readImage(dir.file("p.jpg"), back, error)) << error;
   ASSERT_EQ(back.pixels.size(), img.pixels.size());
   for (std::size_t i = 0; i < img.pixels.size(); ++i) EXPECT_NEAR(back.pixels[i], img.pixels[i], 4);
   img.bits = 16;
-  EXPECT_FALSE(example::writeImage(dir.file("q.jpg"), img, error));
+  EXPECT_FALSE(imagefiles::writeImage(dir.file("q.jpg"), img, error));
 }
 
 // ---- Files made in memory: valid encodings, then damaged or given another size. ----
@@ -93,7 +94,7 @@ void writeBytes(const std::string& path, const std::string& bytes) {
 std::string encoded(const example::Image& img, const char* name) {
   qvtest::TempDir dir;
   std::string error;
-  EXPECT_TRUE(example::writeImage(dir.file(name), img, error)) << error;
+  EXPECT_TRUE(imagefiles::writeImage(dir.file(name), img, error)) << error;
   return qvtest::readFile(dir.file(name));
 }
 
@@ -414,7 +415,7 @@ TEST(ImageIo, MissingFileAndUnknownExtensionAreRefused) {
   EXPECT_EQ(error, "cannot open " + dir.file("missing.png") + ": No such file or directory");
   EXPECT_FALSE(example::readImage(dir.path(), img, error));
   EXPECT_EQ(error, "cannot read " + dir.path() + ": Is a directory");
-  EXPECT_FALSE(example::writeImage(dir.file("out.bmp"), randomImage(2, 2, 8, 1), error));
+  EXPECT_FALSE(imagefiles::writeImage(dir.file("out.bmp"), randomImage(2, 2, 8, 1), error));
 }
 
 // ---- Files that are not regular: devices and FIFOs. ----
