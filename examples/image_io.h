@@ -29,10 +29,10 @@ struct Image {
 // /dev/zero, a pipe of something else) is refused at once, not read to its end; a pipe is otherwise read to its end.
 // A file is refused rather than read in part: a damaged or cut PNG, JPEG data the decoder warns is missing or
 // corrupt (a premature end, corrupt entropy-coded data; warnings about its headers alone, such as an unknown JFIF
-// version, are not), a PPM shorter than its header says or with a sample above its maxval. A header that declares
-// more pixels than the file's length can hold is refused before anything is allocated for them, and running out
-// of memory is reported, not thrown. PNG and PPM are read up to 100000 pixels a side; an arithmetic-coded JPEG,
-// whose few bytes can stand for any size, up to 64 megapixels.
+// version or padding before a header marker, are not), a PPM shorter than its header says or with a sample above its
+// maxval. A header that declares more pixels than the file's length can hold is refused before anything is allocated
+// for them, and running out of memory is reported, not thrown. PNG and PPM are read up to 100000 pixels a side; an
+// arithmetic-coded JPEG, whose few bytes can stand for any size, up to 64 megapixels.
 bool readImage(const std::string& path, Image& image, std::string& error);
 
 // The same for a whole file already in memory; the message names no file.

@@ -23,6 +23,7 @@ struct JpegError {
   jpeg_error_mgr base;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool beforeFirstScan;  // jpeg_read_header, which returns at the first scan, has not yet returned
 };
 
 void jpegErrorExit(j_common_ptr cinfo) {
@@ -39,8 +40,10 @@ void jpegSilent(j_common_ptr) {}
 //   JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE
 //                          the coded data holds a code the tables do not know.
 //   JWRN_MUST_RESYNC       a restart marker is missing or out of order: the blocks up to the next one are lost.
-//   JWRN_EXTRANEOUS_DATA   bytes the decoder did not take lie before a marker; after a scan they are coded data the
-//                          decoder's reading of it did not account for, which a damaged scan leaves.
+//   JWRN_EXTRANEOUS_DATA   bytes the decoder did not take lie before a marker. After a scan they are coded data the
+//                          decoder's reading of it did not account for, which a damaged scan leaves. Before the first
+//                          scan they are only padding between header segments (zero bytes that some writers leave
+//                          before a table), which other decoders read past to the same pixels: not damage there.
 //   JWRN_NOT_SEQUENTIAL    a sequential file's scan header names a part of the coefficients, not all: the decoder
 //                          reads the data as the whole scan all the same, which it then is not.
 //   JWRN_BOGUS_PROGRESSION a progressive file's scans do not follow one another as the coding requires (AC
@@ -50,17 +53,18 @@ void jpegSilent(j_common_ptr) {}
 // an unknown Adobe colour transform code (JWRN_ADOBE_XFORM: three components are then decoded as YCbCr, four
 // refused as YCCK), a damaged ICC profile (JWRN_BOGUS_ICC, raised only by reading the profile, which the reader does
 // not). JWRN_TOO_MUCH_DATA cannot arise, since the reader asks for rows only up to the image's height.
-bool jpegDataIsDamaged(int messageCode) {
+bool jpegDataIsDamaged(int messageCode, bool beforeFirstScan) {
   switch (messageCode) {
     case JWRN_JPEG_EOF:
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
-    case JWRN_EXTRANEOUS_DATA:
     case JWRN_NOT_SEQUENTIAL:
     case JWRN_BOGUS_PROGRESSION:
       return true;
+    case JWRN_EXTRANEOUS_DATA:
+      return !beforeFirstScan;
     default:
       return false;
   }
@@ -69,7 +73,8 @@ bool jpegDataIsDamaged(int messageCode) {
 // Refuses the file on a warning that it has damaged image data; other warnings and the trace messages (level 0 and
 // above) are ignored.
 void jpegRefuseDamagedData(j_common_ptr cinfo, int level) {
-  if (level < 0 && jpegDataIsDamaged(cinfo->err->msg_code)) jpegErrorExit(cinfo);
+  const auto* err = reinterpret_cast<const JpegError*>(cinfo->err);
+  if (level < 0 && jpegDataIsDamaged(cinfo->err->msg_code, err->beforeFirstScan)) jpegErrorExit(cinfo);
 }
 
 int jpegReadHeader(jpeg_decompress_struct* cinfo, JpegError* err, const std::uint8_t* data, std::size_t size) {
@@ -77,6 +82,7 @@ int jpegReadHeader(jpeg_decompress_struct* cinfo, JpegError* err, const std::uin
   jpeg_create_decompress(cinfo);
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(cinfo, TRUE);
+  err->beforeFirstScan = false;
   cinfo->out_color_space = JCS_RGB;
   return 0;
 }
@@ -126,6 +132,7 @@ struct JpegReader {
     err.base.error_exit = jpegErrorExit;
     err.base.output_message = jpegSilent;
     err.base.emit_message = jpegRefuseDamagedData;
+    err.beforeFirstScan = true;
   }
   JpegReader(const JpegReader&) = delete;
   JpegReader& operator=(const JpegReader&) = delete;

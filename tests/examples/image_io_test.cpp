@@ -156,12 +156,13 @@ std::string pngSized(std::string png, std::uint32_t width, std::uint32_t height)
   return png;
 }
 
-// Offset of the first marker 0xff `code` (or of any frame header marker, code 0).
-std::size_t markerAt(const std::string& jpeg, int code) {
+// Offset of the first marker 0xff `code` (or of any frame header marker, code 0), or of the one `later` markers of
+// that code after it.
+std::size_t markerAt(const std::string& jpeg, int code, int later = 0) {
   for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
     const auto c = static_cast<unsigned char>(jpeg[i + 1]);
     if (static_cast<unsigned char>(jpeg[i]) == 0xff &&
-        (code != 0 ? c == code : c >= 0xc0 && c <= 0xcb && c != 0xc4 && c != 0xc8))
+        (code != 0 ? c == code : c >= 0xc0 && c <= 0xcb && c != 0xc4 && c != 0xc8) && later-- == 0)
       return i;
   }
   ADD_FAILURE() << "no marker " << code;
@@ -404,6 +405,48 @@ TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
       ADD_FAILURE() << back.pixels.size() << " samples, not " << f.image.pixels.size();
     else
       EXPECT_LE(meanAbsoluteError(back.pixels, f.image.pixels), f.meanError);
+  }
+}
+
+// Zero bytes before a marker of the header are padding, which other decoders read past to the same pixels; after a
+// scan they are coded data the decoder did not account for, the mark of a damaged scan. (Right after a scan's coded
+// data, as before the end marker, libjpeg takes them into the scan's last bits without a word: not tried.)
+TEST(ImageIo, JpegPaddingBeforeAHeaderMarkerIsReadAndAfterAScanIsRefused) {
+  const example::Image photo = randomImage(40, 24, 8, 9);
+  const std::string jpeg = encoded(photo, "p.jpg");
+  const std::string progressive = encodedJpeg(photo, true, false);
+  const auto padded = [](const std::string& file, std::size_t at) {
+    return file.substr(0, at) + std::string(2, '\0') + file.substr(at);
+  };
+  const auto read = [](const std::string& file, example::Image& image, std::string& error) {
+    return example::readImageBytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), image, error);
+  };
+  struct Case {
+    const char* name;
+    std::string plain;
+    std::string padded;
+    bool read;
+  };
+  const Case cases[] = {
+      {"before the quantisation table", jpeg, padded(jpeg, markerAt(jpeg, 0xdb)), true},
+      {"before the frame header", jpeg, padded(jpeg, markerAt(jpeg, 0)), true},
+      {"before the first scan", jpeg, padded(jpeg, markerAt(jpeg, 0xda)), true},
+      {"progressive, before a table", progressive, padded(progressive, markerAt(progressive, 0xc4)), true},
+      // The tables of the second scan follow the first scan's data; its header follows them.
+      {"progressive, before the second scan", progressive, padded(progressive, markerAt(progressive, 0xda, 1)),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    example::Image plain;
+    example::Image back;
+    std::string error;
+    ASSERT_TRUE(read(c.plain, plain, error)) << error;
+    EXPECT_EQ(read(c.padded, back, error), c.read) << error;
+    if (c.read)
+      EXPECT_EQ(back.pixels, plain.pixels);
+    else
+      EXPECT_EQ(error, "cannot decode JPEG (Corrupt JPEG data: 2 extraneous bytes before marker 0xda)");
   }
 }
 
