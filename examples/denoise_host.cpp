@@ -82,7 +82,7 @@ int usage(std::FILE* out, int status) {
 
 bool readInput(const char* path, example::Image& image) {
   std::string error;
-  if (!example::readImage(path, image, error)) {
+  if (!example::readImage(path, image, error, &example::gStopSignal)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
@@ -187,7 +187,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   example::Image image;
-  if (!readInput(input, image)) return 1;
+  if (!readInput(input, image)) return example::gStopSignal != 0 ? example::endWithoutOutput("") : 1;
   if (!example::formatHoldsSamples(output, format, image.bits, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

@@ -2,27 +2,20 @@
 // jpeg_io.cpp and ppm_io.cpp.
 #include "examples/image_io.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include <png.h>
 
+#include "examples/byte_input.h"
 #include "examples/image_formats.h"
 
 namespace example {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string extensionOf(const std::string& path) {
   const auto dot = path.find_last_of('.');
@@ -49,37 +42,30 @@ Reader readerFor(const std::uint8_t* data, std::size_t size) {
 
 // The whole file, once its first bytes carry an image signature: a regular file in one read of its length, anything
 // else (a pipe) until its end. A file without a signature is refused after its first bytes, so that a source without
-// end (/dev/zero) or a long pipe of something else is not read into memory first.
-bool readImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const auto cannotRead = [&] {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  };
+// end (/dev/zero) or a long pipe of something else is not read into memory first. The message says nothing of a short
+// read's cause: readImage tells a stop or a read error from the end of the file by the input.
+bool readImageFile(ByteInput& in, std::vector<std::uint8_t>& bytes, std::string& error) {
   bytes.resize(kSignatureBytes);
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
-  if (std::ferror(f.get()) != 0) return cannotRead();
+  bytes.resize(in.read(bytes.data(), bytes.size()));
   if (readerFor(bytes.data(), bytes.size()) == nullptr) {
-    error = path + ": " + kNoImageSignature;
+    error = kNoImageSignature;
     return false;
   }
-  struct stat status {};
-  if (fstat(fileno(f.get()), &status) == 0 && S_ISREG(status.st_mode) &&
-      static_cast<std::uint64_t>(status.st_size) > bytes.size()) {
+  if (const long long left = in.bytesLeft(); left > 0) {
     const std::size_t head = bytes.size();
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    bytes.resize(head + std::fread(bytes.data() + head, 1, bytes.size() - head, f.get()));
+    bytes.resize(head + static_cast<std::size_t>(left));
+    bytes.resize(head + in.read(bytes.data() + head, static_cast<std::size_t>(left)));
   }
   std::uint8_t chunk[65536];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0;)
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  if (std::ferror(f.get()) != 0) return cannotRead();
+  for (std::size_t got; (got = in.read(chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
   return true;
 }
+
+// Closes the descriptor readImage opened, however it returns.
+struct Descriptor {
+  int fd;
+  ~Descriptor() { ::close(fd); }
+};
 
 }  // namespace
 
@@ -117,10 +103,30 @@ bool readImageBytes(const std::uint8_t* data, std::size_t size, Image& image, st
   return false;
 }
 
-bool readImage(const std::string& path, Image& image, std::string& error) {
+bool readImage(const std::string& path, Image& image, std::string& error, const std::atomic<int>* cancel) {
+  // Without O_NONBLOCK, a FIFO that no one writes yet would hold the open, where no flag can end it; the reads wait
+  // in polls that look at `cancel`.
+  const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (file.fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
   std::vector<std::uint8_t> bytes;
   try {
-    if (!readImageFile(path, bytes, error)) return false;
+    DescriptorInput in(file.fd, cancel);
+    const bool whole = readImageFile(in, bytes, error);
+    if (in.stopped()) {
+      error = path + ": stopped";
+      return false;
+    }
+    if (in.error() != 0) {
+      error = "cannot read " + path + ": " + std::strerror(in.error());
+      return false;
+    }
+    if (!whole) {
+      error = path + ": " + error;
+      return false;
+    }
   } catch (const std::bad_alloc&) {
     error = "not enough memory to read " + path;
     return false;

@@ -2,6 +2,7 @@
 // interleaved RGB pixels.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,13 +28,15 @@ struct Image {
 // the path, but for a file that cannot be opened or read ("cannot open <path>: ...", "cannot read <path>: ...").
 // The first bytes are read and checked before the rest, so that a file that is none of these (a device such as
 // /dev/zero, a pipe of something else) is refused at once, not read to its end; a pipe is otherwise read to its end.
+// Nothing blocks beyond `cancel`: the path is opened without waiting for a writer (a FIFO), and a read that waits for
+// data ends within a short poll once `*cancel` is non-zero, with false and "<path>: stopped".
 // A file is refused rather than read in part: a damaged or cut PNG, JPEG data the decoder warns is missing or
 // corrupt (a premature end, corrupt entropy-coded data; warnings about its headers alone, such as an unknown JFIF
 // version or padding before a header marker, are not), a PPM shorter than its header says or with a sample above its
 // maxval. A header that declares more pixels than the file's length can hold is refused before anything is allocated
 // for them, and running out of memory is reported, not thrown. PNG and PPM are read up to 100000 pixels a side; an
 // arithmetic-coded JPEG, whose few bytes can stand for any size, up to 64 megapixels.
-bool readImage(const std::string& path, Image& image, std::string& error);
+bool readImage(const std::string& path, Image& image, std::string& error, const std::atomic<int>* cancel = nullptr);
 
 // The same for a whole file already in memory; the message names no file.
 bool readImageBytes(const std::uint8_t* data, std::size_t size, Image& image, std::string& error);

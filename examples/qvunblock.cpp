@@ -83,10 +83,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   example::Image img;
-  if (!example::readImage(input, img, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  if (!example::readImage(input, img, error, &example::gStopSignal)) return example::endWithoutOutput(error);
   if (img.alphaDropped) std::fprintf(stderr, "note: %s: the alpha channel is dropped\n", input.c_str());
   if (img.bits != 8) {
     std::fprintf(stderr, "%s: %d-bit samples; qvunblock takes 8-bit images\n", input.c_str(), img.bits);

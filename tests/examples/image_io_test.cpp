@@ -5,16 +5,22 @@
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -288,6 +294,126 @@ double meanAbsoluteError(const std::vector<std::uint8_t>& a, const std::vector<s
   return a.empty() ? 0 : sum / static_cast<double>(a.size());
 }
 
+// ---- Reads through FIFOs, each bounded so that a read that hangs fails the test rather than hanging it. ----
+
+// Far longer than any read here takes.
+constexpr auto kHangBound = std::chrono::seconds(20);
+
+// Waits until `ready()`, for kHangBound at most; false when it never was.
+template <typename Ready>
+bool waitUntil(Ready ready) {
+  for (const auto end = std::chrono::steady_clock::now() + kHangBound; !ready();)
+    if (std::chrono::steady_clock::now() > end) return false;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+// Writes into a FIFO from a thread: `bytes`, and then as `then` says: closes the FIFO; or holds it open writing nothing
+// more (a stalled writer) until the reader closes its end or release(); or writes `tail` over and over until the
+// reader closes its end. The FIFO holds a page at most, so that what has been written tells how far the reader read,
+// to within a few KB. The thread blocks SIGPIPE, so that a reader that stops early ends the writes with EPIPE, not
+// the test.
+class FifoWriter {
+ public:
+  enum class Then { kClose, kStall, kRepeatTail };
+
+  FifoWriter(std::string path, std::string bytes, Then then = Then::kClose, std::string tail = "")
+      : path_(std::move(path)) {
+    EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0) << path_;
+    // Written a KB or so at a time, so that the count of bytes written is close to what the reader took.
+    while (!tail.empty() && tail.size() < 1024) tail += tail;
+    thread_ = std::thread([this, bytes = std::move(bytes), then, tail = std::move(tail)] {
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      const int fd = open(path_.c_str(), O_WRONLY);
+      opened_ = true;
+      if (fd < 0) return;
+      fcntl(fd, F_SETPIPE_SZ, 4096);
+      bool writing = writeAll(fd, bytes);
+      while (writing && then == Then::kRepeatTail) writing = writeAll(fd, tail);
+      // A reader that closes its end makes the writing end report an error.
+      for (pollfd end{fd, 0, 0}; writing && then == Then::kStall && !released_ && poll(&end, 1, 1) == 0;) {
+        int unread = 0;
+        drained_ = ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
+      }
+      close(fd);
+    });
+  }
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+  ~FifoWriter() { wait(); }
+
+  // Whether the reader has taken all the stalled writer wrote.
+  bool drained() const { return drained_; }
+  // Ends a stall: the FIFO is closed.
+  void release() { released_ = true; }
+  // Waits for the writer to end (a reader that opens and closes at once lets a writer still waiting to open go on,
+  // into EPIPE); returns the bytes written.
+  std::size_t wait() {
+    while (thread_.joinable() && !opened_) {
+      const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      std::this_thread::yield();
+    }
+    if (thread_.joinable()) thread_.join();
+    return written_;
+  }
+
+ private:
+  bool writeAll(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+      if (wrote <= 0) return false;
+      done += static_cast<std::size_t>(wrote);
+      written_ += static_cast<std::size_t>(wrote);
+    }
+    return true;
+  }
+
+  std::string path_;
+  std::atomic<bool> opened_{false};
+  std::atomic<bool> released_{false};
+  std::atomic<bool> drained_{false};
+  std::atomic<std::size_t> written_{0};
+  std::thread thread_;
+};
+
+// readImage of `path` on a thread of its own, with a cancel flag.
+class BoundedRead {
+ public:
+  explicit BoundedRead(std::string path)
+      : path_(std::move(path)),
+        done_(std::async(std::launch::async, [this] { return example::readImage(path_, image, error, &cancel_); })) {}
+  BoundedRead(const BoundedRead&) = delete;
+  BoundedRead& operator=(const BoundedRead&) = delete;
+  ~BoundedRead() {
+    cancel();
+    if (done_.valid()) done_.wait();
+  }
+
+  void cancel() { cancel_ = SIGINT; }
+  // What readImage returned. A read that has not ended after kHangBound fails the test, and is then cancelled and
+  // `unblock` called, for a read that the flag cannot end.
+  bool result(const std::function<void()>& unblock = {}) {
+    if (done_.wait_for(kHangBound) != std::future_status::ready) {
+      ADD_FAILURE() << "the read of " << path_ << " did not end";
+      cancel();
+      if (unblock) unblock();
+    }
+    return done_.get();
+  }
+
+  example::Image image;
+  std::string error;
+
+ private:
+  std::string path_;
+  std::atomic<int> cancel_{0};
+  std::future<bool> done_;
+};
+
 struct FileCase {
   const char* name;
   std::string content;
@@ -463,49 +589,6 @@ TEST(ImageIo, MissingFileAndUnknownExtensionAreRefused) {
 
 // ---- Files that are not regular: devices and FIFOs. ----
 
-// Writes into a FIFO from a thread: `bytes` once and then closes, or over and over until the reader closes its end.
-// The thread blocks SIGPIPE, so that a reader that stops early ends its writes with EPIPE, not the test.
-class FifoWriter {
- public:
-  FifoWriter(std::string path, std::string bytes, bool endless) : path_(std::move(path)) {
-    EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0) << path_;
-    thread_ = std::thread([this, bytes = std::move(bytes), endless] {
-      sigset_t pipeSignal;
-      sigemptyset(&pipeSignal);
-      sigaddset(&pipeSignal, SIGPIPE);
-      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-      const int fd = open(path_.c_str(), O_WRONLY);
-      opened_ = true;
-      if (fd < 0) return;
-      bool writing = true;
-      do {
-        for (std::size_t done = 0; writing && done < bytes.size();) {
-          const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-          writing = wrote > 0;
-          done += writing ? static_cast<std::size_t>(wrote) : 0;
-        }
-      } while (writing && endless);
-      close(fd);
-    });
-  }
-  FifoWriter(const FifoWriter&) = delete;
-  FifoWriter& operator=(const FifoWriter&) = delete;
-  // A reader that opens and closes at once lets a writer still waiting to open go on, into EPIPE.
-  ~FifoWriter() {
-    while (!opened_) {
-      const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-      if (fd >= 0) close(fd);
-      std::this_thread::yield();
-    }
-    thread_.join();
-  }
-
- private:
-  std::string path_;
-  std::atomic<bool> opened_{false};
-  std::thread thread_;
-};
-
 // Without a check of the first bytes, these were read to their end, which /dev/zero and an endless pipe never reach.
 TEST(ImageIo, SourcesWithoutAnImageSignatureAreRefusedAfterTheirFirstBytes) {
   qvtest::TempDir dir;
@@ -514,11 +597,65 @@ TEST(ImageIo, SourcesWithoutAnImageSignatureAreRefusedAfterTheirFirstBytes) {
   EXPECT_FALSE(example::readImage("/dev/zero", img, error));
   EXPECT_EQ(error, "/dev/zero: neither PNG, JPEG nor binary PPM");
   const std::string fifo = dir.file("garbage");
-  {
-    FifoWriter writer(fifo, std::string(4096, 'g'), true);
-    EXPECT_FALSE(example::readImage(fifo, img, error));
+  FifoWriter writer(fifo, "", FifoWriter::Then::kRepeatTail, "g");
+  BoundedRead reader(fifo);
+  EXPECT_FALSE(reader.result());
+  EXPECT_EQ(reader.error, fifo + ": neither PNG, JPEG nor binary PPM");
+}
+
+// A read that waits for bytes that do not come ends once the cancel flag is set: at the signature, in a header, in
+// the samples.
+TEST(ImageIo, AReadWaitingOnAStalledFifoEndsOnceCancelled) {
+  const example::Image img = randomImage(64, 48, 8, 3);
+  const std::string png = encoded(img, "a.png");
+  const std::string jpeg = encoded(img, "a.jpg");
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"signature", "\x89PN"},
+      {"ppm header", "P6\n64 48"},
+      {"ppm samples", "P6\n64 48\n255\nabc"},
+      {"png", png.substr(0, 100)},
+      {"jpeg", jpeg.substr(0, 300)},
+  };
+  qvtest::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = dir.file(std::string(c.name) + ".fifo");
+    FifoWriter writer(fifo, c.bytes, FifoWriter::Then::kStall);
+    BoundedRead reader(fifo);
+    EXPECT_TRUE(waitUntil([&] { return writer.drained(); })) << "the bytes were not read";
+    reader.cancel();
+    EXPECT_FALSE(reader.result([&] { writer.release(); }));
+    EXPECT_EQ(reader.error, fifo + ": stopped");
   }
-  EXPECT_EQ(error, fifo + ": neither PNG, JPEG nor binary PPM");
+}
+
+// Whether this process has `path` open.
+bool isOpenHere(const std::string& path) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code failed;
+    if (std::filesystem::read_symlink(entry.path(), failed) == path) return true;
+  }
+  return false;
+}
+
+// A FIFO nobody has opened for writing: its open does not wait for a writer, and the read that does ends once
+// cancelled.
+TEST(ImageIo, AFifoWithoutAWriterEndsOnceCancelled) {
+  qvtest::TempDir dir;
+  const std::string fifo = dir.file("unwritten");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  BoundedRead reader(fifo);
+  EXPECT_TRUE(waitUntil([&] { return isOpenHere(fifo); })) << "the FIFO was not opened";
+  reader.cancel();
+  // A reader stuck in open(2) goes on once a writer comes.
+  EXPECT_FALSE(reader.result([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  }));
+  EXPECT_EQ(reader.error, fifo + ": stopped");
 }
 
 TEST(ImageIo, AnImageThroughAFifoIsReadToItsEnd) {
@@ -526,15 +663,12 @@ TEST(ImageIo, AnImageThroughAFifoIsReadToItsEnd) {
   // Larger than a pipe holds at once, so that the reader waits for the writer.
   const example::Image photo = randomImage(200, 150, 8, 21);
   const std::string fifo = dir.file("photo");
-  example::Image back;
-  std::string error;
-  {
-    FifoWriter writer(fifo, encoded(photo, "photo.png"), false);
-    ASSERT_TRUE(example::readImage(fifo, back, error)) << error;
-  }
-  EXPECT_EQ(back.width, photo.width);
-  EXPECT_EQ(back.height, photo.height);
-  EXPECT_EQ(back.pixels, photo.pixels);
+  FifoWriter writer(fifo, encoded(photo, "photo.png"));
+  BoundedRead reader(fifo);
+  ASSERT_TRUE(reader.result()) << reader.error;
+  EXPECT_EQ(reader.image.width, photo.width);
+  EXPECT_EQ(reader.image.height, photo.height);
+  EXPECT_EQ(reader.image.pixels, photo.pixels);
 }
 
 TEST(ImageIo, ReadsTheBundledPhotograph) {
