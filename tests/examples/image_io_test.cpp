@@ -8,23 +8,30 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
 #include <utility>
 
+#include "examples/byte_input.h"
+#include "examples/image_formats.h"
 #include "tests/examples/image_files.h"
+#include "tests/examples/stream_files.h"
 #include "tests/support/random_image.h"
 #include "tests/support/temp_dir.h"
 
@@ -294,6 +301,31 @@ double meanAbsoluteError(const std::vector<std::uint8_t>& a, const std::vector<s
   return a.empty() ? 0 : sum / static_cast<double>(a.size());
 }
 
+// An Adam7-interlaced PNG of the image (8- or 16-bit RGB), which the hosts never write.
+std::string interlacedPng(const example::Image& img) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::string bytes;
+  png_set_write_fn(
+      png, &bytes,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), size);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height), img.bits,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const std::uint16_t one = 1;
+  if (img.bits == 16 && *reinterpret_cast<const std::uint8_t*>(&one) == 1) png_set_swap(png);
+  std::vector<png_bytep> rows(static_cast<std::size_t>(img.height));
+  for (int y = 0; y < img.height; ++y)
+    rows[y] = const_cast<png_bytep>(img.pixels.data()) + static_cast<std::size_t>(y) * img.stride();
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return bytes;
+}
+
 // ---- Reads through FIFOs, each bounded so that a read that hangs fails the test rather than hanging it. ----
 
 // Far longer than any read here takes.
@@ -414,6 +446,38 @@ class BoundedRead {
   std::future<bool> done_;
 };
 
+// The ways the readers take a file's bytes.
+enum class Way { kMemory, kFile, kFifo };
+const Way kEveryWay[] = {Way::kMemory, Way::kFile, Way::kFifo};
+const char* nameOf(Way way) { return way == Way::kMemory ? "memory" : way == Way::kFile ? "file" : "fifo"; }
+
+// Reads `content` from memory, from a regular file or through a FIFO that a thread writes it into whole, as a file
+// called `name` in `dir`. The message of readImage is checked to start with the path, and left without it.
+bool readAs(Way way, const std::string& content, const qvtest::TempDir& dir, const std::string& name,
+            example::Image& image, std::string& error) {
+  if (way == Way::kMemory)
+    return example::readImageBytes(reinterpret_cast<const std::uint8_t*>(content.data()), content.size(), image,
+                                   error);
+  const std::string path = dir.file(name + "." + nameOf(way));
+  ::unlink(path.c_str());  // a name read before
+  bool read = false;
+  if (way == Way::kFile) {
+    writeBytes(path, content);
+    read = example::readImage(path, image, error);
+  } else {
+    FifoWriter writer(path, content);
+    BoundedRead reader(path);
+    read = reader.result();
+    image = std::move(reader.image);
+    error = std::move(reader.error);
+  }
+  if (!read) {
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+    error.erase(0, std::min(error.size(), path.size() + 2));
+  }
+  return read;
+}
+
 struct FileCase {
   const char* name;
   std::string content;
@@ -438,9 +502,13 @@ std::vector<FileCase> damagedFiles() {
       {"aboveMaxval.ppm", std::string("P6\n1 1\n100\n\x32\x65\x00", 14), "PPM sample 101 above its maxval 100"},
       {"aboveMaxval16.ppm", std::string("P6\n1 1\n1000\n\x03\xe8\x04\xd2\x00\x00", 18),
        "PPM sample 1234 above its maxval 1000"},
+      // Short as well: refused as short, whether its length is known before the samples are read or not.
+      {"shortAboveMaxval.ppm", std::string("P6\n2 1\n100\n\xff\0\0\0\0", 16), "PPM shorter than its header says"},
       {"header.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not a readable PNG"},
       {"cut.png", png.substr(0, png.size() / 2), "damaged PNG"},
+      {"cutInterlaced.png", interlacedPng(photo).substr(0, png.size() / 2), "damaged PNG"},
       {"huge.png", pngSized(png, 100000, 100000), "PNG header declares 100000 x 100000 pixels, more than"},
+      {"hugeInterlaced.png", pngSized(interlacedPng(photo), 100000, 100000), "PNG header declares 100000 x 100000"},
       {"wide.png", pngSized(png, 100001, 1), "more than 100000 a side"},
       {"header.jpg", std::string("\xff\xd8\xff\xe0\0\x10JFIF", 10), "not a readable JPEG"},
       {"cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3), "cannot decode JPEG (Premature end of JPEG file)"},
@@ -458,21 +526,23 @@ std::vector<FileCase> damagedFiles() {
   };
 }
 
+// Refused alike from memory, from a regular file, whose length is known, and through a FIFO, whose length is known
+// only at its end.
 TEST(ImageIo, DamagedCutAndHugeHeaderFilesAreRefusedWithAMessage) {
   qvtest::TempDir dir;
   for (const FileCase& f : damagedFiles()) {
-    SCOPED_TRACE(f.name);
-    writeBytes(dir.file(f.name), f.content);
-    example::Image img;
-    std::string error;
-    EXPECT_FALSE(example::readImage(dir.file(f.name), img, error));
-    EXPECT_EQ(error.rfind(dir.file(f.name) + ": ", 0), 0u) << error;
-    EXPECT_NE(error.find(f.message), std::string::npos) << error;
-    // The same bytes from memory are refused alike.
-    std::string bytesError;
-    EXPECT_FALSE(example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(), img,
-                                         bytesError));
-    EXPECT_EQ(dir.file(f.name) + ": " + bytesError, error);
+    std::string first;
+    for (const Way way : kEveryWay) {
+      SCOPED_TRACE(::testing::Message() << f.name << " from " << nameOf(way));
+      example::Image img;
+      std::string error;
+      EXPECT_FALSE(readAs(way, f.content, dir, f.name, img, error));
+      EXPECT_NE(error.find(f.message), std::string::npos) << error;
+      if (way == Way::kMemory)
+        first = error;
+      else
+        EXPECT_EQ(error, first);
+    }
   }
 }
 
@@ -482,6 +552,8 @@ TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
   flat.width = 1200;
   flat.height = 1000;
   flat.pixels.assign(static_cast<std::size_t>(flat.stride()) * flat.height, 0);
+  const example::Image noisy = randomImage(300, 200, 8, 7);
+  const example::Image deep = randomImage(70, 90, 16, 8);
   const auto rgba = qvtest::randomSamples<std::uint8_t>(5 * 3 * 4, 0, 256, 11);
   const auto greyAlpha = qvtest::randomSamples<std::uint8_t>(5 * 3 * 2, 0, 256, 12);
   const std::vector<std::uint8_t> colourMap = {10, 20, 30, 255, 40, 50, 60, 0, 70, 80, 90, 128};
@@ -501,6 +573,12 @@ TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
       {"arithmetic progressive", encodedJpeg(photo, true, true), photo, 2, false},
       // Deflate near its largest ratio: the size bound must not refuse it.
       {"flat png", encoded(flat, "flat.png"), flat, 0, false},
+      {"flat jpeg", encoded(flat, "flat.jpg"), flat, 0.5, false},
+      {"interlaced png", interlacedPng(noisy), noisy, 0, false},
+      {"interlaced 16-bit png", interlacedPng(deep), deep, 0, false},
+      {"16-bit png", encoded(deep, "deep.png"), deep, 0, false},
+      {"many rows of ppm", encoded(noisy, "noisy.ppm"), noisy, 0, false},
+      {"many rows of 16-bit ppm", encoded(deep, "deep.ppm"), deep, 0, false},
       {"padded", jpegPadded(encoded(photo, "p.jpg"), 100000), photo, 2, false},
       // A header warning about a version the decoder does not know does not concern the image data.
       {"jfif 2.01", jpegWithJfifVersion(encoded(photo, "p.jpg"), 2, 1), photo, 2, false},
@@ -512,25 +590,33 @@ TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
   for (long maxval : {1L, 100L, 255L, 1000L, 4095L, 65535L})
     files.push_back({"ppm of maxval " + std::to_string(maxval), ppmOf(maxval, ppmSamples(maxval)),
                      ppmRead(maxval, ppmSamples(maxval)), 0, false});
+  qvtest::TempDir dir;
   for (const auto& f : files) {
-    SCOPED_TRACE(f.name);
-    example::Image back;
-    std::string error;
-    if (!example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(), back,
-                                 error)) {
-      ADD_FAILURE() << error;
-      continue;
+    example::Image first;
+    for (const Way way : kEveryWay) {
+      SCOPED_TRACE(::testing::Message() << f.name << " from " << nameOf(way));
+      example::Image back;
+      std::string error;
+      if (!readAs(way, f.content, dir, f.name, back, error)) {
+        ADD_FAILURE() << error;
+        continue;
+      }
+      EXPECT_EQ(back.width, f.image.width);
+      EXPECT_EQ(back.height, f.image.height);
+      EXPECT_EQ(back.bits, f.image.bits);
+      EXPECT_EQ(back.alphaDropped, f.alphaDropped);
+      if (f.meanError == 0)
+        EXPECT_EQ(back.pixels, f.image.pixels);
+      else if (back.pixels.size() != f.image.pixels.size())
+        ADD_FAILURE() << back.pixels.size() << " samples, not " << f.image.pixels.size();
+      else
+        EXPECT_LE(meanAbsoluteError(back.pixels, f.image.pixels), f.meanError);
+      // Whichever way its bytes come, a file is the same image.
+      if (way == Way::kMemory)
+        first = back;
+      else
+        EXPECT_EQ(back.pixels, first.pixels);
     }
-    EXPECT_EQ(back.width, f.image.width);
-    EXPECT_EQ(back.height, f.image.height);
-    EXPECT_EQ(back.bits, f.image.bits);
-    EXPECT_EQ(back.alphaDropped, f.alphaDropped);
-    if (f.meanError == 0)
-      EXPECT_EQ(back.pixels, f.image.pixels);
-    else if (back.pixels.size() != f.image.pixels.size())
-      ADD_FAILURE() << back.pixels.size() << " samples, not " << f.image.pixels.size();
-    else
-      EXPECT_LE(meanAbsoluteError(back.pixels, f.image.pixels), f.meanError);
   }
 }
 
@@ -543,9 +629,6 @@ TEST(ImageIo, JpegPaddingBeforeAHeaderMarkerIsReadAndAfterAScanIsRefused) {
   const std::string progressive = encodedJpeg(photo, true, false);
   const auto padded = [](const std::string& file, std::size_t at) {
     return file.substr(0, at) + std::string(2, '\0') + file.substr(at);
-  };
-  const auto read = [](const std::string& file, example::Image& image, std::string& error) {
-    return example::readImageBytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), image, error);
   };
   struct Case {
     const char* name;
@@ -562,17 +645,21 @@ TEST(ImageIo, JpegPaddingBeforeAHeaderMarkerIsReadAndAfterAScanIsRefused) {
       {"progressive, before the second scan", progressive, padded(progressive, markerAt(progressive, 0xda, 1)),
        false},
   };
+  qvtest::TempDir dir;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     example::Image plain;
-    example::Image back;
     std::string error;
-    ASSERT_TRUE(read(c.plain, plain, error)) << error;
-    EXPECT_EQ(read(c.padded, back, error), c.read) << error;
-    if (c.read)
-      EXPECT_EQ(back.pixels, plain.pixels);
-    else
-      EXPECT_EQ(error, "cannot decode JPEG (Corrupt JPEG data: 2 extraneous bytes before marker 0xda)");
+    ASSERT_TRUE(readAs(Way::kMemory, c.plain, dir, "plain", plain, error)) << error;
+    for (const Way way : kEveryWay) {
+      SCOPED_TRACE(::testing::Message() << c.name << " from " << nameOf(way));
+      example::Image back;
+      const bool read = readAs(way, c.padded, dir, "padded", back, error);
+      EXPECT_EQ(read, c.read) << error;
+      if (c.read)
+        EXPECT_EQ(back.pixels, plain.pixels);
+      else
+        EXPECT_EQ(error, "cannot decode JPEG (Corrupt JPEG data: 2 extraneous bytes before marker 0xda)");
+    }
   }
 }
 
@@ -585,6 +672,44 @@ TEST(ImageIo, MissingFileAndUnknownExtensionAreRefused) {
   EXPECT_FALSE(example::readImage(dir.path(), img, error));
   EXPECT_EQ(error, "cannot read " + dir.path() + ": Is a directory");
   EXPECT_FALSE(imagefiles::writeImage(dir.file("out.bmp"), randomImage(2, 2, 8, 1), error));
+}
+
+// A read that fails part-way is no end of the file: a JPEG's decoder is not told of an end that did not come (it
+// would warn of a premature end), and readImage names the system's reason, which the input keeps.
+TEST(ImageIo, AJpegReadErrorIsNotTakenForTheEndOfTheFile) {
+  const std::string jpeg = encoded(randomImage(64, 48, 8, 5), "a.jpg");
+  const std::string cut = jpeg.substr(0, jpeg.size() * 2 / 3);
+  example::Image img;
+  std::string error;
+  example::MemoryInput ended(reinterpret_cast<const std::uint8_t*>(cut.data()), cut.size());
+  example::ImageInput endedInput(ended);
+  EXPECT_FALSE(example::readJpeg(endedInput, img, error));
+  EXPECT_EQ(error, "cannot decode JPEG (Premature end of JPEG file)");
+  streamfiles::FailingInput failing(cut, EIO);
+  example::ImageInput failingInput(failing);
+  EXPECT_FALSE(example::readJpeg(failingInput, img, error));
+  EXPECT_EQ(error, "cannot decode JPEG (Input file read error)");
+  EXPECT_EQ(failingInput.error(), EIO);
+}
+
+// A PPM or PNG is read to its declared end, and what follows is left unread.
+TEST(ImageIo, APpmOrPngIsReadToItsEndAndNoFurther) {
+  const example::Image img = randomImage(30, 20, 8, 4);
+  const std::string after = "what follows";
+  for (const char* name : {"a.ppm", "a.png"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = encoded(img, name) + after;
+    example::MemoryInput memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    example::ImageInput in(memory);
+    example::Image back;
+    std::string error;
+    EXPECT_TRUE(std::string(name) == "a.ppm" ? example::readPpm(in, back, error) : example::readPng(in, back, error))
+        << error;
+    EXPECT_EQ(back.pixels, img.pixels);
+    std::string left(after.size() + 1, '\0');
+    left.resize(in.read(reinterpret_cast<std::uint8_t*>(left.data()), left.size()));
+    EXPECT_EQ(left, after);
+  }
 }
 
 // ---- Files that are not regular: devices and FIFOs. ----
@@ -601,6 +726,72 @@ TEST(ImageIo, SourcesWithoutAnImageSignatureAreRefusedAfterTheirFirstBytes) {
   BoundedRead reader(fifo);
   EXPECT_FALSE(reader.result());
   EXPECT_EQ(reader.error, fifo + ": neither PNG, JPEG nor binary PPM");
+}
+
+// After a signature, a stream without end is refused at the first header bytes that cannot be a header's, not read
+// on: a JPEG's marker that never comes included.
+TEST(ImageIo, AnEndlessStreamAfterASignatureIsRefusedWithinItsFirstKilobytes) {
+  const std::string jfif = encoded(gradientImage(16, 16), "j.jpg").substr(0, 20);  // start and JFIF segment
+  ASSERT_EQ(jfif.substr(0, 4), "\xff\xd8\xff\xe0");
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string tail;  // repeated without end
+    const char* message;  // the start of the message
+  };
+  const Case cases[] = {
+      {"ppm of ppm signatures", "", "P6\n", "not a binary PPM"},
+      {"png", "\x89PNG\r\n\x1a\n", "y\n", "not a readable PNG"},
+      {"jpeg marker", "\xff\xd8\xff", "y\n", "not a readable JPEG (Unsupported marker type 0x79)"},
+      {"jpeg after a segment", jfif, "y\n", "not a readable JPEG (Corrupt JPEG data: no marker in 4096 bytes)"},
+      {"jpeg fill bytes", "\xff\xd8", "\xff", "not a readable JPEG (Corrupt JPEG data: no marker in 4096 bytes)"},
+      {"jpeg stuffed zeros", jfif, std::string("\xff\0", 2),
+       "not a readable JPEG (Corrupt JPEG data: no marker in 4096 bytes)"},
+  };
+  qvtest::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = dir.file(std::string(c.name) + ".fifo");
+    FifoWriter writer(fifo, c.head, FifoWriter::Then::kRepeatTail, c.tail);
+    {
+      BoundedRead reader(fifo);
+      EXPECT_FALSE(reader.result());
+      EXPECT_EQ(reader.error.rfind(fifo + ": " + c.message, 0), 0u) << reader.error;
+    }
+    EXPECT_LE(writer.wait(), std::size_t{32} << 10);
+  }
+}
+
+// Files that end, their writer holding the FIFO open or writing on without end: the image is read all the same, and
+// a read of one byte past its end would wait. (A JPEG is taken in chunks of a few KB, as libjpeg's own file reader
+// takes it, and so waits for a chunk's bytes or the end: not tried.)
+TEST(ImageIo, APpmOrPngThroughAFifoIsReadWithoutWaitingForMore) {
+  const example::Image img = randomImage(50, 40, 8, 6);
+  const example::Image deep = randomImage(50, 40, 16, 6);
+  const struct {
+    const char* name;
+    std::string content;
+    const example::Image& image;
+  } files[] = {
+      {"ppm", encoded(img, "a.ppm"), img},
+      {"16-bit ppm", encoded(deep, "a.ppm"), deep},
+      {"png", encoded(img, "a.png"), img},
+      {"interlaced png", interlacedPng(deep), deep},
+  };
+  const std::string after = "what follows\n";
+  qvtest::TempDir dir;
+  for (const auto& f : files)
+    for (const auto then : {FifoWriter::Then::kStall, FifoWriter::Then::kRepeatTail}) {
+      SCOPED_TRACE(::testing::Message() << f.name << (then == FifoWriter::Then::kStall ? " then a stall" : " and on"));
+      const std::string fifo = dir.file(std::string(f.name) + (then == FifoWriter::Then::kStall ? ".stall" : ".on"));
+      FifoWriter writer(fifo, f.content, then, after);
+      {
+        BoundedRead reader(fifo);
+        EXPECT_TRUE(reader.result([&] { writer.release(); })) << reader.error;
+        EXPECT_EQ(reader.image.pixels, f.image.pixels);
+      }
+      EXPECT_LE(writer.wait(), f.content.size() + (std::size_t{32} << 10));
+    }
 }
 
 // A read that waits for bytes that do not come ends once the cancel flag is set: at the signature, in a header, in
@@ -656,6 +847,61 @@ TEST(ImageIo, AFifoWithoutAWriterEndsOnceCancelled) {
     if (fd >= 0) close(fd);
   }));
   EXPECT_EQ(reader.error, fifo + ": stopped");
+}
+
+// The address space this process has mapped, in bytes.
+std::size_t mappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Through a pipe, whose length is known only at its end, a header that declares far more pixels than the pipe holds
+// is refused with the same message as from memory, and without memory for the declared pixels: the reads run in a
+// child whose address space has room for a few hundred MB more, not for the tens of GB declared.
+TEST(ImageIo, AHugeHeaderThroughAPipeIsRefusedWithoutMemoryForIt) {
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  for (const FileCase& f : damagedFiles()) {
+    if (std::string(f.name).rfind("huge", 0) != 0) continue;
+    example::Image img;
+    std::string error;
+    EXPECT_FALSE(example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(),
+                                         img, error));
+    cases.push_back({f.name, f.content, error});
+  }
+  ASSERT_GE(cases.size(), 7u);
+  const std::size_t limit = mappedBytes() + (std::size_t{512} << 20);
+  EXPECT_EXIT(
+      {
+        rlimit space{};
+        getrlimit(RLIMIT_AS, &space);
+        space.rlim_cur = limit;
+        if (setrlimit(RLIMIT_AS, &space) != 0) std::_Exit(2);
+        int failures = 0;
+        for (const Case& c : cases) {
+          int ends[2];
+          if (pipe(ends) != 0 ||
+              write(ends[1], c.content.data(), c.content.size()) != static_cast<ssize_t>(c.content.size()))
+            std::_Exit(3);
+          close(ends[1]);
+          const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+          example::Image img;
+          std::string error;
+          if (example::readImage(path, img, error) || error != path + ": " + c.message) {
+            std::fprintf(stderr, "%s: %s\n", c.name.c_str(), error.c_str());
+            ++failures;
+          }
+          close(ends[0]);
+        }
+        std::_Exit(failures == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ImageIo, AnImageThroughAFifoIsReadToItsEnd) {
