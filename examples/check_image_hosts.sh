@@ -188,9 +188,9 @@ same_bytes input.png input.orig
 test -L through.png || fail "through.png is no longer a link"
 no_temporary_files
 
-# Stop signals. The input is a fifo that nothing writes until the host was signalled, so that the signal comes at a
-# known point: once the temporary file is made, before the work. The host stops with 128 + the signal and leaves
-# the old output and no temporary file.
+# Stop signals. The input is a fifo that nothing writes, so that the signal comes at a known point: once the
+# temporary file is made, while the host waits for its input, which the signal ends. The host stops with 128 + the
+# signal and leaves the old output and no temporary file.
 "$unblock" small.ppm kept.png > /dev/null
 cp kept.png kept.orig
 mkfifo feed.ppm
@@ -200,7 +200,6 @@ for host in "$denoise" "$unblock"; do
     pid=$!
     within temporary_file_of kept.png || fail "no temporary file for kept.png ($signal)"
     kill -s "$signal" "$pid"
-    cat small.ppm > feed.ppm &
     end_of "$pid"
     ((status == 128 + $(kill -l "$signal"))) || fail "exit status $status after SIG$signal"
     grep -q "stopped; nothing written" err.txt || fail "no word of the stop after SIG$signal"
@@ -208,17 +207,22 @@ for host in "$denoise" "$unblock"; do
     no_temporary_files
   done
 done
-# A second signal ends the host at once (it never gets its input), through the hard stop, which removes the
-# temporary file; the exit status is the first signal's.
+# A second signal ends the host at once, through the hard stop, which removes the temporary file and says nothing; the
+# exit status is the first signal's. The first signal alone ends the wait for input at once, so both are sent while
+# the host is paused and taken as it goes on, in an order that is the kernel's: either can be the first.
 for host in "$denoise" "$unblock"; do
   "$host" feed.ppm kept.png > out.txt 2> err.txt &
   pid=$!
   within temporary_file_of kept.png || fail "no temporary file for kept.png (hard stop)"
+  kill -s STOP "$pid"
+  within is_stopped "$pid" || fail "the host was not paused"
   kill -s TERM "$pid"
-  within signals_taken "$pid" || fail "the first SIGTERM was not taken"
   kill -s HUP "$pid"
+  kill -s CONT "$pid"
   end_of "$pid"
-  ((status == 128 + $(kill -l TERM))) || fail "exit status $status after the hard stop"
+  ((status == 128 + $(kill -l TERM) || status == 128 + $(kill -l HUP))) ||
+    fail "exit status $status after the hard stop"
+  ! grep -q "stopped; nothing written" err.txt || fail "the first signal ended the host, not the hard stop"
   same_bytes kept.png kept.orig
   no_temporary_files
 done

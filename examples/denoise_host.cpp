@@ -87,7 +87,7 @@ int usage(std::FILE* out, int status) {
 // Reads the input and says what it is. False with `error` set (the run then ends through endWithoutOutput, which
 // tells a stop signal from a failure).
 bool readInput(const char* path, example::Image& image, std::string& error) {
-  if (!example::readImage(path, image, error)) return false;
+  if (!example::readImage(path, image, error, &example::gStopSignal)) return false;
   std::fprintf(stderr, "%s: %d x %d, %d-bit\n", path, image.width, image.height, image.bits);
   if (image.alphaDropped) std::fprintf(stderr, "note: %s: the alpha channel is dropped\n", path);
   return true;
@@ -222,7 +222,7 @@ int run(int argc, char** argv) {
   std::fprintf(stderr, "\n");
   if (result != 1 || example::gStopSignal != 0)
     return example::endWithoutOutput("denoise failed (" + std::to_string(result) + ")");
-  if (!example::writeImage(file, image, error)) return example::endWithoutOutput(error);
+  if (!example::writeImage(file, format, image, error)) return example::endWithoutOutput(error);
   std::fprintf(stderr, "wrote %s\n", output);
   return 0;
 }

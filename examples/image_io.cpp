@@ -2,27 +2,21 @@
 // jpeg_io.cpp and ppm_io.cpp.
 #include "examples/image_io.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include <png.h>
 
+#include "examples/byte_input.h"
 #include "examples/image_formats.h"
 
 namespace example {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string extensionOf(const std::string& path) {
   const auto dot = path.find_last_of('.');
@@ -35,11 +29,13 @@ std::string extensionOf(const std::string& path) {
 constexpr const char* kNoImageSignature = "neither PNG, JPEG nor binary PPM";
 // The first bytes of a file that tell the formats apart: PNG's signature, the longest, is eight bytes.
 constexpr std::size_t kSignatureBytes = 8;
+// Bytes read ahead at a time at the least, so that a long read-ahead costs few reads.
+constexpr std::size_t kReadAheadStep = std::size_t{1} << 16;
 
-using Reader = bool (*)(const std::uint8_t* data, std::size_t size, Image& image, std::string& error);
+using Reader = bool (*)(ImageInput& in, Image& image, std::string& error);
 
 // The reader of the format whose signature `data` starts with, or null. The first kSignatureBytes of a file decide,
-// so that readImage can refuse a file on those before it reads on.
+// so that a file is refused on those before anything else is read.
 Reader readerFor(const std::uint8_t* data, std::size_t size) {
   if (size >= kSignatureBytes && png_sig_cmp(data, 0, kSignatureBytes) == 0) return readPng;
   if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) return readJpeg;
@@ -47,41 +43,78 @@ Reader readerFor(const std::uint8_t* data, std::size_t size) {
   return nullptr;
 }
 
-// The whole file, once its first bytes carry an image signature: a regular file in one read of its length, anything
-// else (a pipe) until its end. A file without a signature is refused after its first bytes, so that a source without
-// end (/dev/zero) or a long pipe of something else is not read into memory first.
-bool readImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
+// The image `source` holds, by the reader its first bytes choose. A reader's message says nothing of a short read's
+// cause: readImage tells a stop or a read error from the end of the file by the input.
+bool readImageFrom(ByteInput& source, Image& image, std::string& error) {
+  image = Image{};
+  try {
+    ImageInput in(source);
+    const std::size_t head = in.readAhead(kSignatureBytes);
+    const Reader reader = readerFor(in.waiting(), head);
+    if (reader == nullptr) {
+      error = kNoImageSignature;
+      return false;
+    }
+    return reader(in, image, error);
+  } catch (const std::bad_alloc&) {
+    error = image.width > 0 ? "not enough memory for " + pixelsText(image.width, image.height) : "not enough memory";
+    image.pixels = {};
   }
-  const auto cannotRead = [&] {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  };
-  bytes.resize(kSignatureBytes);
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
-  if (std::ferror(f.get()) != 0) return cannotRead();
-  if (readerFor(bytes.data(), bytes.size()) == nullptr) {
-    error = path + ": " + kNoImageSignature;
-    return false;
-  }
-  struct stat status {};
-  if (fstat(fileno(f.get()), &status) == 0 && S_ISREG(status.st_mode) &&
-      static_cast<std::uint64_t>(status.st_size) > bytes.size()) {
-    const std::size_t head = bytes.size();
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    bytes.resize(head + std::fread(bytes.data() + head, 1, bytes.size() - head, f.get()));
-  }
-  std::uint8_t chunk[65536];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0;)
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  if (std::ferror(f.get()) != 0) return cannotRead();
-  return true;
+  return false;
 }
 
+// Closes the descriptor readImage opened, however it returns.
+struct Descriptor {
+  int fd;
+  ~Descriptor() { ::close(fd); }
+};
+
 }  // namespace
+
+std::size_t ImageInput::read(std::uint8_t* data, std::size_t size) {
+  std::size_t taken = std::min(size, kept());
+  if (taken > 0) std::memcpy(data, ahead_.data() + aheadAt_, taken);
+  aheadAt_ += taken;
+  // A long read-ahead is let go once taken (swapping with an empty vector frees without allocating).
+  if (aheadAt_ == ahead_.size() && aheadAt_ > 0) {
+    std::vector<std::uint8_t>().swap(ahead_);
+    aheadAt_ = 0;
+  }
+  if (taken < size) taken += in_.read(data + taken, size - taken);
+  given_ += taken;
+  return taken;
+}
+
+int ImageInput::get() {
+  std::uint8_t byte = 0;
+  return read(&byte, 1) == 1 ? byte : -1;
+}
+
+long long ImageInput::bytesLeft() {
+  const long long left = in_.bytesLeft();
+  return left < 0 ? -1 : left + static_cast<long long>(kept());
+}
+
+std::size_t ImageInput::readAhead(std::size_t size) {
+  ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(aheadAt_));
+  aheadAt_ = 0;
+  // The bytes kept grow as they come (doubling), so that an input that ends early costs only what it held.
+  while (ahead_.size() < size) {
+    const std::size_t had = ahead_.size();
+    const std::size_t want = std::min(size - had, std::max(had, kReadAheadStep));
+    ahead_.resize(had + want);
+    const std::size_t got = in_.read(ahead_.data() + had, want);
+    ahead_.resize(had + got);
+    if (got < want) break;
+  }
+  return std::min(size, ahead_.size());
+}
+
+std::uint64_t ImageInput::lengthUpTo(std::uint64_t least) {
+  if (const long long left = bytesLeft(); left >= 0) return given_ + static_cast<std::uint64_t>(left);
+  if (least > given_ + kept()) readAhead(static_cast<std::size_t>(least - given_));
+  return given_ + kept();
+}
 
 bool hostIsLittleEndian() {
   const std::uint16_t one = 1;
@@ -101,32 +134,42 @@ bool rgbBytes(long long width, long long height, int bits, std::size_t& bytes) {
          !__builtin_mul_overflow(row, static_cast<std::size_t>(height), &bytes);
 }
 
-bool readImageBytes(const std::uint8_t* data, std::size_t size, Image& image, std::string& error) {
-  image = Image{};
-  const Reader reader = readerFor(data, size);
-  if (reader == nullptr) {
-    error = kNoImageSignature;
-    return false;
+std::uint8_t* growToRow(std::vector<std::uint8_t>& pixels, std::size_t y, std::size_t rowBytes, std::size_t height) {
+  if ((y + 1) * rowBytes > pixels.size()) {
+    const std::size_t rows = std::min(height, std::max<std::size_t>(64, 2 * y));
+    // Exactly the rows wanted: a vector left to grow by itself may take twice what the image needs.
+    pixels.reserve(rows * rowBytes);
+    pixels.resize(rows * rowBytes);
   }
-  try {
-    return reader(data, size, image, error);
-  } catch (const std::bad_alloc&) {
-    error = "not enough memory for " + pixelsText(image.width, image.height);
-    image.pixels = {};
-  }
-  return false;
+  return pixels.data() + y * rowBytes;
 }
 
-bool readImage(const std::string& path, Image& image, std::string& error) {
-  std::vector<std::uint8_t> bytes;
-  try {
-    if (!readImageFile(path, bytes, error)) return false;
-  } catch (const std::bad_alloc&) {
-    error = "not enough memory to read " + path;
+bool readImageBytes(const std::uint8_t* data, std::size_t size, Image& image, std::string& error) {
+  MemoryInput in(data, size);
+  return readImageFrom(in, image, error);
+}
+
+bool readImage(const std::string& path, Image& image, std::string& error, const std::atomic<int>* cancel) {
+  image = Image{};
+  // Without O_NONBLOCK, a FIFO that no one writes yet would hold the open, where no flag can end it; the reads wait
+  // in polls that look at `cancel`.
+  const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (file.fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  if (readImageBytes(bytes.data(), bytes.size(), image, error)) return true;
-  error = path + ": " + error;
+  try {
+    DescriptorInput in(file.fd, cancel);
+    if (readImageFrom(in, image, error)) return true;
+    if (in.stopped())
+      error = path + ": stopped";
+    else if (in.error() != 0)
+      error = "cannot read " + path + ": " + std::strerror(in.error());
+    else
+      error = path + ": " + error;
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory to read " + path;
+  }
   return false;
 }
 
@@ -152,23 +195,9 @@ bool formatHoldsSamples(const std::string& path, ImageFormat format, int bits, s
   return false;
 }
 
-namespace {
-
-// The format an image of `bits` is written in to `path`, or false with the message of the check that refused it.
-bool writableFormat(const std::string& path, int bits, ImageFormat& format, std::string& error) {
-  return outputFormatOf(path, format, error) && formatHoldsSamples(path, format, bits, error);
-}
-
-}  // namespace
-
-bool writeImage(OutputFile& output, const Image& image, std::string& error) {
-  ImageFormat format{};
+bool writeImage(OutputFile& output, ImageFormat format, const Image& image, std::string& error) {
   if (output.stream() == nullptr) {
     error = "cannot write " + output.path() + ": the output file is not open";
-    return false;
-  }
-  if (!writableFormat(output.path(), image.bits, format, error)) {
-    output.discard();
     return false;
   }
   std::string encoderError;
@@ -182,14 +211,6 @@ bool writeImage(OutputFile& output, const Image& image, std::string& error) {
     return false;
   }
   return output.commit(error);
-}
-
-bool writeImage(const std::string& path, const Image& image, std::string& error) {
-  // The name is checked before a temporary file is made for it.
-  ImageFormat format{};
-  if (!writableFormat(path, image.bits, format, error)) return false;
-  OutputFile output;
-  return output.open(path, error) && writeImage(output, image, error);
 }
 
 }  // namespace example

@@ -2,6 +2,7 @@
 // interleaved RGB pixels.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,15 +26,23 @@ struct Image {
 // 8 bits for a maxval up to 255 and of 16 bits above, those of maxval 255 and 65535 kept as they are), told apart by
 // their first bytes. Returns false with a message in `error` when the file cannot be read; the message starts with
 // the path, but for a file that cannot be opened or read ("cannot open <path>: ...", "cannot read <path>: ...").
-// The first bytes are read and checked before the rest, so that a file that is none of these (a device such as
-// /dev/zero, a pipe of something else) is refused at once, not read to its end; a pipe is otherwise read to its end.
+//
+// The file is decoded as its bytes come, so that a source without end (/dev/zero, an endless pipe) is refused as
+// soon as what it holds cannot be an image: at its first bytes when they carry none of the signatures, else at the
+// first header byte that cannot be a header's (in a JPEG's header, after a few KB without a marker). A PPM or PNG is
+// read up to its end and no further. Nothing blocks beyond `cancel`: the path is opened without waiting for a writer
+// (a FIFO), and a read that waits for data ends within a short poll once `*cancel` is non-zero, with false and
+// "<path>: stopped".
+//
 // A file is refused rather than read in part: a damaged or cut PNG, JPEG data the decoder warns is missing or
 // corrupt (a premature end, corrupt entropy-coded data; warnings about its headers alone, such as an unknown JFIF
-// version, are not), a PPM shorter than its header says or with a sample above its maxval. A header that declares
-// more pixels than the file's length can hold is refused before anything is allocated for them, and running out
-// of memory is reported, not thrown. PNG and PPM are read up to 100000 pixels a side; an arithmetic-coded JPEG,
-// whose few bytes can stand for any size, up to 64 megapixels.
-bool readImage(const std::string& path, Image& image, std::string& error);
+// version or padding before a header marker, are not), a PPM shorter than its header says or with a sample above
+// its maxval. A header that declares more pixels than the file's length can hold is refused before anything is
+// allocated for them, also where that length is known only by reading on (a pipe: as far as the declared pixels
+// need at the least); the pixels are held as they are decoded, and running out of memory is reported, not thrown.
+// PNG and PPM are read up to 100000 pixels a side; an arithmetic-coded JPEG, whose few bytes can stand for any
+// size, up to 64 megapixels.
+bool readImage(const std::string& path, Image& image, std::string& error, const std::atomic<int>* cancel = nullptr);
 
 // The same for a whole file already in memory; the message names no file.
 bool readImageBytes(const std::uint8_t* data, std::size_t size, Image& image, std::string& error);
@@ -49,12 +58,10 @@ bool outputFormatOf(const std::string& path, ImageFormat& format, std::string& e
 // a message that names the file and the formats that hold 16-bit samples.
 bool formatHoldsSamples(const std::string& path, ImageFormat format, int bits, std::string& error);
 
-// Writes the image to `output`, opened by the caller, in the format of its name: PNG of 8 or 16 bits, PPM of maxval
-// 255 or 65535, JPEG of 8 bits at quality 95; then commits it (OutputFile::commit). Returns false with a message in
-// `error` that names the file; the output is then as it was.
-bool writeImage(OutputFile& output, const Image& image, std::string& error);
-
-// The same to `path`, through an OutputFile of its own.
-bool writeImage(const std::string& path, const Image& image, std::string& error);
+// Writes the image to `output`, opened by the caller, in `format`: PNG of 8 or 16 bits, PPM of maxval 255 or 65535,
+// JPEG of 8 bits at quality 95; then commits it (OutputFile::commit). The format must hold the image's samples
+// (formatHoldsSamples), which a host checks before the work. Returns false with a message in `error` that names the
+// file; the output is then as it was.
+bool writeImage(OutputFile& output, ImageFormat format, const Image& image, std::string& error);
 
 }  // namespace example

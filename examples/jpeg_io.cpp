@@ -18,11 +18,18 @@ namespace {
 
 // An arithmetic-coded JPEG can stand for any number of pixels in a few bytes; above this it is refused.
 constexpr std::uint64_t kMaxArithmeticJpegPixels = std::uint64_t{64} << 20;
+// The bytes the decoder is given at a time.
+constexpr std::size_t kJpegChunkBytes = 4096;
+// Before the first scan, the most bytes the decoder may look through for a marker (padding and fill bytes, the marker
+// itself) before the file is refused: far more than any padding seen, far less than a stream of garbage it would
+// otherwise read to its end.
+constexpr unsigned kMostBytesToAMarker = 4096;
 
 struct JpegError {
   jpeg_error_mgr base;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool beforeFirstScan;  // jpeg_read_header, which returns at the first scan, has not yet returned
 };
 
 void jpegErrorExit(j_common_ptr cinfo) {
@@ -39,8 +46,10 @@ void jpegSilent(j_common_ptr) {}
 //   JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE
 //                          the coded data holds a code the tables do not know.
 //   JWRN_MUST_RESYNC       a restart marker is missing or out of order: the blocks up to the next one are lost.
-//   JWRN_EXTRANEOUS_DATA   bytes the decoder did not take lie before a marker; after a scan they are coded data the
-//                          decoder's reading of it did not account for, which a damaged scan leaves.
+//   JWRN_EXTRANEOUS_DATA   bytes the decoder did not take lie before a marker. After a scan they are coded data the
+//                          decoder's reading of it did not account for, which a damaged scan leaves. Before the first
+//                          scan they are only padding between header segments (zero bytes that some writers leave
+//                          before a table), which other decoders read past to the same pixels: not damage there.
 //   JWRN_NOT_SEQUENTIAL    a sequential file's scan header names a part of the coefficients, not all: the decoder
 //                          reads the data as the whole scan all the same, which it then is not.
 //   JWRN_BOGUS_PROGRESSION a progressive file's scans do not follow one another as the coding requires (AC
@@ -50,17 +59,18 @@ void jpegSilent(j_common_ptr) {}
 // an unknown Adobe colour transform code (JWRN_ADOBE_XFORM: three components are then decoded as YCbCr, four
 // refused as YCCK), a damaged ICC profile (JWRN_BOGUS_ICC, raised only by reading the profile, which the reader does
 // not). JWRN_TOO_MUCH_DATA cannot arise, since the reader asks for rows only up to the image's height.
-bool jpegDataIsDamaged(int messageCode) {
+bool jpegDataIsDamaged(int messageCode, bool beforeFirstScan) {
   switch (messageCode) {
     case JWRN_JPEG_EOF:
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
-    case JWRN_EXTRANEOUS_DATA:
     case JWRN_NOT_SEQUENTIAL:
     case JWRN_BOGUS_PROGRESSION:
       return true;
+    case JWRN_EXTRANEOUS_DATA:
+      return !beforeFirstScan;
     default:
       return false;
   }
@@ -69,14 +79,67 @@ bool jpegDataIsDamaged(int messageCode) {
 // Refuses the file on a warning that it has damaged image data; other warnings and the trace messages (level 0 and
 // above) are ignored.
 void jpegRefuseDamagedData(j_common_ptr cinfo, int level) {
-  if (level < 0 && jpegDataIsDamaged(cinfo->err->msg_code)) jpegErrorExit(cinfo);
+  const auto* err = reinterpret_cast<const JpegError*>(cinfo->err);
+  if (level < 0 && jpegDataIsDamaged(cinfo->err->msg_code, err->beforeFirstScan)) jpegErrorExit(cinfo);
 }
 
-int jpegReadHeader(jpeg_decompress_struct* cinfo, JpegError* err, const std::uint8_t* data, std::size_t size) {
+// The decoder's source: the image input, given in chunks.
+struct JpegSource {
+  jpeg_source_mgr base;
+  ImageInput* in;
+  unsigned bytesToAMarker;  // given one at a time while the decoder looks for a marker before the first scan
+  JOCTET buffer[kJpegChunkBytes];
+};
+
+void jpegInitSource(j_decompress_ptr) {}
+void jpegTermSource(j_decompress_ptr) {}
+
+boolean jpegFillInput(j_decompress_ptr cinfo) {
+  auto* source = reinterpret_cast<JpegSource*>(cinfo->src);
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  // Between markers the decoder skips whatever bytes come to find the next one, without end on a stream of garbage.
+  // Before the first scan it asks for bytes with no marker pending (unread_marker 0) only while it looks for one (in
+  // a scan, for the coded data too): there they are given one at a time, so that those given in a row are the bytes
+  // it looked through.
+  const bool toAMarker = err->beforeFirstScan && cinfo->unread_marker == 0;
+  source->bytesToAMarker = toAMarker ? source->bytesToAMarker + 1 : 0;
+  if (source->bytesToAMarker > kMostBytesToAMarker) {
+    std::snprintf(err->message, sizeof err->message, "Corrupt JPEG data: no marker in %u bytes", kMostBytesToAMarker);
+    std::longjmp(err->jump, 1);
+  }
+  std::size_t got = source->in->read(source->buffer, toAMarker ? 1 : sizeof source->buffer);
+  if (got == 0) {
+    // A failed read is no end of the file (readImage names its reason).
+    if (source->in->stopped() || source->in->error() != 0) ERREXIT(cinfo, JERR_FILE_READ);
+    // As libjpeg's own sources do: the warning that refuses the file, and an end-of-image marker for the decoder.
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    source->buffer[0] = 0xff;
+    source->buffer[1] = JPEG_EOI;
+    got = 2;
+  }
+  source->base.next_input_byte = source->buffer;
+  source->base.bytes_in_buffer = got;
+  return TRUE;
+}
+
+void jpegSkipInput(j_decompress_ptr cinfo, long count) {
+  jpeg_source_mgr* base = cinfo->src;
+  while (count > static_cast<long>(base->bytes_in_buffer)) {
+    count -= static_cast<long>(base->bytes_in_buffer);
+    jpegFillInput(cinfo);
+  }
+  if (count > 0) {
+    base->next_input_byte += count;
+    base->bytes_in_buffer -= static_cast<std::size_t>(count);
+  }
+}
+
+int jpegReadHeader(jpeg_decompress_struct* cinfo, JpegError* err, JpegSource* source) {
   if (setjmp(err->jump)) return 1;
   jpeg_create_decompress(cinfo);
-  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  cinfo->src = &source->base;
   jpeg_read_header(cinfo, TRUE);
+  err->beforeFirstScan = false;
   cinfo->out_color_space = JCS_RGB;
   return 0;
 }
@@ -87,19 +150,12 @@ int jpegStart(jpeg_decompress_struct* cinfo, JpegError* err) {
   return 0;
 }
 
-// Decodes the rows into `pixels`, which grows with the rows decoded (doubling, to the image's size at most), so that
-// a header that promises more rows than the data holds costs memory only for the rows read before the data ran out.
+// Decodes the rows into `pixels`, which grows with them.
 int jpegReadRows(jpeg_decompress_struct* cinfo, JpegError* err, std::vector<std::uint8_t>* pixels,
                  std::size_t rowBytes) {
   if (setjmp(err->jump)) return 1;
   while (cinfo->output_scanline < cinfo->output_height) {
-    const std::size_t y = cinfo->output_scanline;
-    if ((y + 1) * rowBytes > pixels->size()) {
-      const std::size_t rows = std::min<std::size_t>(cinfo->output_height, std::max<std::size_t>(64, 2 * y));
-      pixels->reserve(rows * rowBytes);
-      pixels->resize(rows * rowBytes);
-    }
-    JSAMPROW row = pixels->data() + y * rowBytes;
+    JSAMPROW row = growToRow(*pixels, cinfo->output_scanline, rowBytes, cinfo->output_height);
     jpeg_read_scanlines(cinfo, &row, 1);
   }
   jpeg_finish_decompress(cinfo);
@@ -121,24 +177,31 @@ std::uint64_t jpegLeastBytes(const jpeg_decompress_struct& cinfo) {
 struct JpegReader {
   jpeg_decompress_struct cinfo{};
   JpegError err{};
-  JpegReader() {
+  JpegSource source{};
+  explicit JpegReader(ImageInput& in) {
     cinfo.err = jpeg_std_error(&err.base);
     err.base.error_exit = jpegErrorExit;
     err.base.output_message = jpegSilent;
     err.base.emit_message = jpegRefuseDamagedData;
+    err.beforeFirstScan = true;
+    source.base.init_source = jpegInitSource;
+    source.base.fill_input_buffer = jpegFillInput;
+    source.base.skip_input_data = jpegSkipInput;
+    source.base.resync_to_restart = jpeg_resync_to_restart;
+    source.base.term_source = jpegTermSource;
+    source.in = &in;
   }
   JpegReader(const JpegReader&) = delete;
   JpegReader& operator=(const JpegReader&) = delete;
   ~JpegReader() { jpeg_destroy_decompress(&cinfo); }
 };
 
-
 }  // namespace
 
-bool readJpeg(const std::uint8_t* data, std::size_t size, Image& image, std::string& error) {
-  JpegReader reader;
+bool readJpeg(ImageInput& in, Image& image, std::string& error) {
+  JpegReader reader(in);
   jpeg_decompress_struct& cinfo = reader.cinfo;
-  if (jpegReadHeader(&cinfo, &reader.err, data, size) != 0) {
+  if (jpegReadHeader(&cinfo, &reader.err, &reader.source) != 0) {
     error = std::string("not a readable JPEG (") + reader.err.message + ")";
     return false;
   }
@@ -147,9 +210,12 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, Image& image, std::str
     return false;
   }
   const std::string declared = pixelsText(cinfo.image_width, cinfo.image_height);
-  if (!cinfo.arith_code && jpegLeastBytes(cinfo) > size) {
-    error = "JPEG header declares " + declared + ", more than " + std::to_string(size) + " bytes can hold";
-    return false;
+  // Checked before the decoder allocates for the whole image, which a progressive file makes it do at once.
+  if (!cinfo.arith_code) {
+    if (const std::uint64_t length = in.lengthUpTo(jpegLeastBytes(cinfo)); length < jpegLeastBytes(cinfo)) {
+      error = "JPEG header declares " + declared + ", more than " + std::to_string(length) + " bytes can hold";
+      return false;
+    }
   }
   if (cinfo.arith_code &&
       static_cast<std::uint64_t>(cinfo.image_width) * cinfo.image_height > kMaxArithmeticJpegPixels) {
@@ -200,10 +266,6 @@ int jpegWriteRows(jpeg_compress_struct* cinfo, JpegError* err, std::FILE* f, con
 }  // namespace
 
 bool writeJpeg(std::FILE* f, const Image& image, std::string& error) {
-  if (image.bits != 8) {
-    error = "JPEG holds 8-bit samples only";
-    return false;
-  }
   jpeg_compress_struct cinfo{};
   JpegError err{};
   cinfo.err = jpeg_std_error(&err.base);

@@ -20,7 +20,7 @@ constexpr std::uint64_t kDeflateMostExpansion = 1032;
 
 // The reader's source and the message of the error that stopped it.
 struct PngSource {
-  Bytes in;
+  ImageInput* in;
   char message[160];
 };
 
@@ -33,10 +33,8 @@ void pngError(png_structp png, png_const_charp message) {
 void pngWarning(png_structp, png_const_charp) {}
 
 void pngRead(png_structp png, png_bytep out, png_size_t length) {
-  Bytes& in = static_cast<PngSource*>(png_get_io_ptr(png))->in;
-  if (length > in.size - in.pos) png_error(png, "the file ends early");
-  std::memcpy(out, in.data + in.pos, length);
-  in.pos += length;
+  if (static_cast<PngSource*>(png_get_io_ptr(png))->in->read(out, length) != length)
+    png_error(png, "the file ends early");
 }
 
 struct PngHeader {
@@ -45,6 +43,7 @@ struct PngHeader {
   int bits;              // of the samples read: 8 or 16
   int fileBitsPerPixel;  // as stored in the file
   bool alphaDropped;     // the file has an alpha channel or a tRNS chunk, which the samples read leave out
+  bool interlaced;
 };
 
 // Reads the header and sets the transformations that give 8- or 16-bit RGB. Returns 0 on success.
@@ -66,7 +65,7 @@ int pngReadHeader(png_structp png, png_infop info, PngSource* source, PngHeader*
   }
   header->alphaDropped = (colour & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparency;
   if (depth == 16 && hostIsLittleEndian()) png_set_swap(png);
-  png_set_interlace_handling(png);
+  header->interlaced = png_set_interlace_handling(png) > 1;
   png_read_update_info(png, info);
   header->width = png_get_image_width(png, info);
   header->height = png_get_image_height(png, info);
@@ -74,18 +73,28 @@ int pngReadHeader(png_structp png, png_infop info, PngSource* source, PngHeader*
   return 0;
 }
 
-int pngReadRows(png_structp png, png_bytep* rows) {
+// Decodes the rows of a file that is not interlaced one by one into `pixels`, which grows with them; then reads the
+// file to its end, so that a cut or damaged file is refused, not read in part.
+int pngReadRows(png_structp png, std::vector<std::uint8_t>* pixels, std::size_t rowBytes, std::size_t height) {
+  if (setjmp(png_jmpbuf(png))) return 1;
+  for (std::size_t y = 0; y < height; ++y) png_read_row(png, growToRow(*pixels, y, rowBytes, height), nullptr);
+  png_read_end(png, nullptr);
+  return 0;
+}
+
+// The same for an interlaced file, whose every pass writes rows all over the image: `rows` are those of the whole.
+int pngReadInterlacedRows(png_structp png, png_bytep* rows) {
   if (setjmp(png_jmpbuf(png))) return 1;
   png_read_image(png, rows);
   png_read_end(png, nullptr);
   return 0;
 }
 
-// Whether `fileBytes` of PNG can hold the rows of the header: their bytes, without the filter byte of each row,
-// are at least width x height x bits per pixel / 8 (also when interlaced).
-bool pngLengthHolds(const PngHeader& header, std::size_t fileBytes) {
+// The least length of a PNG whose rows, without the filter byte of each, are width x height x bits per pixel / 8
+// bytes (also when interlaced).
+std::uint64_t pngLeastBytes(const PngHeader& header) {
   const std::uint64_t rowBytes = static_cast<std::uint64_t>(header.width) * header.fileBitsPerPixel * header.height / 8;
-  return fileBytes > UINT64_MAX / kDeflateMostExpansion || rowBytes <= fileBytes * kDeflateMostExpansion;
+  return (rowBytes + kDeflateMostExpansion - 1) / kDeflateMostExpansion;
 }
 
 // Releases libpng's reader also when an allocation failure passes.
@@ -95,11 +104,10 @@ struct PngReader {
   ~PngReader() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
 };
 
-
 }  // namespace
 
-bool readPng(const std::uint8_t* data, std::size_t size, Image& image, std::string& error) {
-  PngSource source{{data, size, 0}, "unknown error"};
+bool readPng(ImageInput& in, Image& image, std::string& error) {
+  PngSource source{&in, "unknown error"};
   PngReader reader;
   reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, pngError, pngWarning);
   reader.info = reader.png != nullptr ? png_create_info_struct(reader.png) : nullptr;
@@ -117,19 +125,27 @@ bool readPng(const std::uint8_t* data, std::size_t size, Image& image, std::stri
             " a side is not supported";
     return false;
   }
-  if (!pngLengthHolds(header, size)) {
-    error = "PNG header declares " + pixelsText(header.width, header.height) + ", more than " + std::to_string(size) +
-            " bytes can hold";
+  if (const std::uint64_t length = in.lengthUpTo(pngLeastBytes(header)); length < pngLeastBytes(header)) {
+    error = "PNG header declares " + pixelsText(header.width, header.height) + ", more than " +
+            std::to_string(length) + " bytes can hold";
     return false;
   }
   image.width = static_cast<int>(header.width);
   image.height = static_cast<int>(header.height);
   image.bits = header.bits;
   image.alphaDropped = header.alphaDropped;
-  image.pixels.assign(static_cast<std::size_t>(image.stride()) * image.height, 0);
-  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) rows[y] = image.pixels.data() + static_cast<std::size_t>(y) * image.stride();
-  if (pngReadRows(reader.png, rows.data()) != 0) {
+  const auto rowBytes = static_cast<std::size_t>(image.stride());
+  const auto height = static_cast<std::size_t>(image.height);
+  bool decoded = false;
+  if (header.interlaced) {
+    image.pixels.assign(rowBytes * height, 0);
+    std::vector<png_bytep> rows(height);
+    for (std::size_t y = 0; y < height; ++y) rows[y] = image.pixels.data() + y * rowBytes;
+    decoded = pngReadInterlacedRows(reader.png, rows.data()) == 0;
+  } else {
+    decoded = pngReadRows(reader.png, &image.pixels, rowBytes, height) == 0;
+  }
+  if (!decoded) {
     error = std::string("damaged PNG (") + source.message + ")";
     return false;
   }

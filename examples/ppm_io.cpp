@@ -12,20 +12,20 @@ namespace {
 // A PPM side above this is refused.
 constexpr long kMaxPpmSide = 100000;
 
-// Next header number, skipping white space and comments.
-bool ppmNumber(Bytes& in, long& value) {
-  int c = in.next();
+// Next header number, skipping white space and comments; false at the first byte that cannot belong to it.
+bool ppmNumber(ByteInput& in, long& value) {
+  int c = in.get();
   for (;;) {
-    while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = in.next();
+    while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = in.get();
     if (c != '#') break;
-    while (c != '\n' && c != EOF) c = in.next();
+    while (c != '\n' && c >= 0) c = in.get();
   }
   if (c < '0' || c > '9') return false;
   value = 0;
   while (c >= '0' && c <= '9') {
     value = value * 10 + (c - '0');
     if (value > 1000000) return false;
-    c = in.next();
+    c = in.get();
   }
   // Exactly one white-space byte ends the header's last number.
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -53,27 +53,37 @@ bool scaleSamples(std::uint8_t* samples, std::size_t bytes, long maxval, std::st
 
 }  // namespace
 
-bool readPpm(const std::uint8_t* data, std::size_t size, Image& image, std::string& error) {
-  Bytes in{data, size, 0};
+bool readPpm(ImageInput& in, Image& image, std::string& error) {
   long w = 0;
   long h = 0;
   long maxval = 0;
-  if (in.next() != 'P' || in.next() != '6' || !ppmNumber(in, w) || !ppmNumber(in, h) || !ppmNumber(in, maxval) ||
+  if (in.get() != 'P' || in.get() != '6' || !ppmNumber(in, w) || !ppmNumber(in, h) || !ppmNumber(in, maxval) ||
       w <= 0 || h <= 0 || w > kMaxPpmSide || h > kMaxPpmSide || maxval <= 0 || maxval > 65535) {
     error = "not a binary PPM";
     return false;
   }
   const int bits = maxval < 256 ? 8 : 16;
   std::size_t bytes = 0;
-  if (!rgbBytes(w, h, bits, bytes) || bytes > size - in.pos) {
+  const auto shorter = [&](unsigned long long follow) {
     error = "PPM shorter than its header says: " + pixelsText(w, h) + " need " + std::to_string(bytes) +
-            " bytes of samples, " + std::to_string(size - in.pos) + " follow the header";
+            " bytes of samples, " + std::to_string(follow) + " follow the header";
     return false;
-  }
+  };
+  const long long left = in.bytesLeft();
+  if (!rgbBytes(w, h, bits, bytes) || (left >= 0 && bytes > static_cast<unsigned long long>(left)))
+    return shorter(static_cast<unsigned long long>(left));
   image.width = static_cast<int>(w);
   image.height = static_cast<int>(h);
   image.bits = bits;
-  image.pixels.assign(data + in.pos, data + in.pos + bytes);
+  // Where the length is known the samples are there, and are held at once; from a stream, as they come.
+  if (left >= 0) image.pixels.reserve(bytes);
+  const auto rowBytes = static_cast<std::size_t>(image.stride());
+  for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
+    const std::size_t got = in.read(growToRow(image.pixels, y, rowBytes, static_cast<std::size_t>(h)), rowBytes);
+    if (got < rowBytes) return shorter(y * rowBytes + got);
+  }
+  // The samples are checked once all have come, so that a file is refused alike whether its length was known
+  // beforehand or not: a short one as short, not as the first sample above its maxval.
   if (bits == 8 && maxval != 255) return scaleSamples<std::uint8_t>(image.pixels.data(), bytes, maxval, error);
   if (bits == 16 && hostIsLittleEndian())
     for (std::size_t i = 0; i + 1 < image.pixels.size(); i += 2) std::swap(image.pixels[i], image.pixels[i + 1]);

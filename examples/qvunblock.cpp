@@ -91,7 +91,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   example::Image img;
-  if (!example::readImage(input, img, error)) return example::endWithoutOutput(error);
+  if (!example::readImage(input, img, error, &example::gStopSignal)) return example::endWithoutOutput(error);
   if (img.alphaDropped) std::fprintf(stderr, "note: %s: the alpha channel is dropped\n", input.c_str());
   if (img.bits != 8) {
     std::fprintf(stderr, "%s: %d-bit samples; qvunblock takes 8-bit images\n", input.c_str(), img.bits);
@@ -104,7 +104,7 @@ int run(int argc, char** argv) {
   // The export takes no progress callback: a stop signal that came during it is seen here.
   if (copies == 0 || example::gStopSignal != 0)
     return example::endWithoutOutput("qvUnblock refused the image or ran out of memory");
-  if (!example::writeImage(file, img, error)) return example::endWithoutOutput(error);
+  if (!example::writeImage(file, format, img, error)) return example::endWithoutOutput(error);
   std::printf("averaged %d re-compressions of %dx%d pixels\n", copies, img.width, img.height);
   return 0;
 }

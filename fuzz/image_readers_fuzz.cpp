@@ -1,8 +1,8 @@
 // Fuzzes the example hosts' image readers (PNG, JPEG, binary PPM of any maxval) on whole files: a file is either read
 // into an image of the size its header declares or refused with a message, whatever its header claims and wherever
 // it is cut or damaged; never a crash, an allocation the file cannot justify, or a long run. The same bytes read by
-// readImage through a pipe, which checks the first bytes' signature before it reads on, give the same image or the
-// same refusal.
+// readImage through a pipe, whose length the readers learn only at its end (they decode as the bytes come, and read
+// ahead what checking a header's claim against the length needs), give the same image or the same refusal.
 #include <fcntl.h>
 #include <unistd.h>
 

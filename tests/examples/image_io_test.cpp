@@ -5,19 +5,33 @@
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
 #include <utility>
 
+#include "examples/byte_input.h"
+#include "examples/image_formats.h"
+#include "tests/examples/image_files.h"
+#include "tests/examples/stream_files.h"
 #include "tests/support/random_image.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,7 +53,7 @@ TEST(ImageIo, LosslessFormatsRoundTripBothDepths) {
       SCOPED_TRACE(::testing::Message() << name << " " << bits);
       const auto img = randomImage(13, 7, bits, bits);
       std::string error;
-      ASSERT_TRUE(example::writeImage(dir.file(name), img, error)) << error;
+      ASSERT_TRUE(imagefiles::writeImage(dir.file(name), img, error)) << error;
       example::Image back;
       ASSERT_TRUE(example::readImage(dir.file(name), back, error)) << error;
       EXPECT_EQ(back.width, 13);
@@ -59,7 +73,7 @@ TEST(ImageIo, SixteenBitPpmIsBigEndianOnDisk) {
   img.pixels.resize(6);
   std::memcpy(img.pixels.data(), samples, 6);
   std::string error;
-  ASSERT_TRUE(example::writeImage(dir.file("x.ppm"), img, error));
+  ASSERT_TRUE(imagefiles::writeImage(dir.file("x.ppm"), img, error));
   const std::string bytes = qvtest::readFile(dir.file("x.ppm"));
   EXPECT_EQ(bytes, std::string("P6\n1 1\n65535\n\x01\x02\x03\x04\xff\xfe", 19));
 }
@@ -72,13 +86,13 @@ TEST(ImageIo, JpegRoundTripIsClose) {
   img.pixels.resize(static_cast<std::size_t>(img.stride()) * img.height);
   for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<std::uint8_t>(100 + (i % 3) * 40);
   std::string error;
-  ASSERT_TRUE(example::writeImage(dir.file("p.jpg"), img, error)) << error;
+  ASSERT_TRUE(imagefiles::writeImage(dir.file("p.jpg"), img, error)) << error;
   example::Image back;
   ASSERT_TRUE(example::readImage(dir.file("p.jpg"), back, error)) << error;
   ASSERT_EQ(back.pixels.size(), img.pixels.size());
   for (std::size_t i = 0; i < img.pixels.size(); ++i) EXPECT_NEAR(back.pixels[i], img.pixels[i], 4);
   img.bits = 16;
-  EXPECT_FALSE(example::writeImage(dir.file("q.jpg"), img, error));
+  EXPECT_FALSE(imagefiles::writeImage(dir.file("q.jpg"), img, error));
 }
 
 // ---- Files made in memory: valid encodings, then damaged or given another size. ----
@@ -93,7 +107,7 @@ void writeBytes(const std::string& path, const std::string& bytes) {
 std::string encoded(const example::Image& img, const char* name) {
   qvtest::TempDir dir;
   std::string error;
-  EXPECT_TRUE(example::writeImage(dir.file(name), img, error)) << error;
+  EXPECT_TRUE(imagefiles::writeImage(dir.file(name), img, error)) << error;
   return qvtest::readFile(dir.file(name));
 }
 
@@ -155,12 +169,13 @@ std::string pngSized(std::string png, std::uint32_t width, std::uint32_t height)
   return png;
 }
 
-// Offset of the first marker 0xff `code` (or of any frame header marker, code 0).
-std::size_t markerAt(const std::string& jpeg, int code) {
+// Offset of the first marker 0xff `code` (or of any frame header marker, code 0), or of the one `later` markers of
+// that code after it.
+std::size_t markerAt(const std::string& jpeg, int code, int later = 0) {
   for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
     const auto c = static_cast<unsigned char>(jpeg[i + 1]);
     if (static_cast<unsigned char>(jpeg[i]) == 0xff &&
-        (code != 0 ? c == code : c >= 0xc0 && c <= 0xcb && c != 0xc4 && c != 0xc8))
+        (code != 0 ? c == code : c >= 0xc0 && c <= 0xcb && c != 0xc4 && c != 0xc8) && later-- == 0)
       return i;
   }
   ADD_FAILURE() << "no marker " << code;
@@ -286,6 +301,183 @@ double meanAbsoluteError(const std::vector<std::uint8_t>& a, const std::vector<s
   return a.empty() ? 0 : sum / static_cast<double>(a.size());
 }
 
+// An Adam7-interlaced PNG of the image (8- or 16-bit RGB), which the hosts never write.
+std::string interlacedPng(const example::Image& img) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::string bytes;
+  png_set_write_fn(
+      png, &bytes,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), size);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height), img.bits,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const std::uint16_t one = 1;
+  if (img.bits == 16 && *reinterpret_cast<const std::uint8_t*>(&one) == 1) png_set_swap(png);
+  std::vector<png_bytep> rows(static_cast<std::size_t>(img.height));
+  for (int y = 0; y < img.height; ++y)
+    rows[y] = const_cast<png_bytep>(img.pixels.data()) + static_cast<std::size_t>(y) * img.stride();
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return bytes;
+}
+
+// ---- Reads through FIFOs, each bounded so that a read that hangs fails the test rather than hanging it. ----
+
+// Far longer than any read here takes.
+constexpr auto kHangBound = std::chrono::seconds(20);
+
+// Waits until `ready()`, for kHangBound at most; false when it never was.
+template <typename Ready>
+bool waitUntil(Ready ready) {
+  for (const auto end = std::chrono::steady_clock::now() + kHangBound; !ready();)
+    if (std::chrono::steady_clock::now() > end) return false;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+// Writes into a FIFO from a thread: `bytes`, and then as `then` says: closes the FIFO; or holds it open writing nothing
+// more (a stalled writer) until the reader closes its end or release(); or writes `tail` over and over until the
+// reader closes its end. The FIFO holds a page at most, so that what has been written tells how far the reader read,
+// to within a few KB. The thread blocks SIGPIPE, so that a reader that stops early ends the writes with EPIPE, not
+// the test.
+class FifoWriter {
+ public:
+  enum class Then { kClose, kStall, kRepeatTail };
+
+  FifoWriter(std::string path, std::string bytes, Then then = Then::kClose, std::string tail = "")
+      : path_(std::move(path)) {
+    EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0) << path_;
+    // Written a KB or so at a time, so that the count of bytes written is close to what the reader took.
+    while (!tail.empty() && tail.size() < 1024) tail += tail;
+    thread_ = std::thread([this, bytes = std::move(bytes), then, tail = std::move(tail)] {
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      const int fd = open(path_.c_str(), O_WRONLY);
+      opened_ = true;
+      if (fd < 0) return;
+      fcntl(fd, F_SETPIPE_SZ, 4096);
+      bool writing = writeAll(fd, bytes);
+      while (writing && then == Then::kRepeatTail) writing = writeAll(fd, tail);
+      // A reader that closes its end makes the writing end report an error.
+      for (pollfd end{fd, 0, 0}; writing && then == Then::kStall && !released_ && poll(&end, 1, 1) == 0;) {
+        int unread = 0;
+        drained_ = ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
+      }
+      close(fd);
+    });
+  }
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+  ~FifoWriter() { wait(); }
+
+  // Whether the reader has taken all the stalled writer wrote.
+  bool drained() const { return drained_; }
+  // Ends a stall: the FIFO is closed.
+  void release() { released_ = true; }
+  // Waits for the writer to end (a reader that opens and closes at once lets a writer still waiting to open go on,
+  // into EPIPE); returns the bytes written.
+  std::size_t wait() {
+    while (thread_.joinable() && !opened_) {
+      const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      std::this_thread::yield();
+    }
+    if (thread_.joinable()) thread_.join();
+    return written_;
+  }
+
+ private:
+  bool writeAll(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+      if (wrote <= 0) return false;
+      done += static_cast<std::size_t>(wrote);
+      written_ += static_cast<std::size_t>(wrote);
+    }
+    return true;
+  }
+
+  std::string path_;
+  std::atomic<bool> opened_{false};
+  std::atomic<bool> released_{false};
+  std::atomic<bool> drained_{false};
+  std::atomic<std::size_t> written_{0};
+  std::thread thread_;
+};
+
+// readImage of `path` on a thread of its own, with a cancel flag.
+class BoundedRead {
+ public:
+  explicit BoundedRead(std::string path)
+      : path_(std::move(path)),
+        done_(std::async(std::launch::async, [this] { return example::readImage(path_, image, error, &cancel_); })) {}
+  BoundedRead(const BoundedRead&) = delete;
+  BoundedRead& operator=(const BoundedRead&) = delete;
+  ~BoundedRead() {
+    cancel();
+    if (done_.valid()) done_.wait();
+  }
+
+  void cancel() { cancel_ = SIGINT; }
+  // What readImage returned. A read that has not ended after kHangBound fails the test, and is then cancelled and
+  // `unblock` called, for a read that the flag cannot end.
+  bool result(const std::function<void()>& unblock = {}) {
+    if (done_.wait_for(kHangBound) != std::future_status::ready) {
+      ADD_FAILURE() << "the read of " << path_ << " did not end";
+      cancel();
+      if (unblock) unblock();
+    }
+    return done_.get();
+  }
+
+  example::Image image;
+  std::string error;
+
+ private:
+  std::string path_;
+  std::atomic<int> cancel_{0};
+  std::future<bool> done_;
+};
+
+// The ways the readers take a file's bytes.
+enum class Way { kMemory, kFile, kFifo };
+const Way kEveryWay[] = {Way::kMemory, Way::kFile, Way::kFifo};
+const char* nameOf(Way way) { return way == Way::kMemory ? "memory" : way == Way::kFile ? "file" : "fifo"; }
+
+// Reads `content` from memory, from a regular file or through a FIFO that a thread writes it into whole, as a file
+// called `name` in `dir`. The message of readImage is checked to start with the path, and left without it.
+bool readAs(Way way, const std::string& content, const qvtest::TempDir& dir, const std::string& name,
+            example::Image& image, std::string& error) {
+  if (way == Way::kMemory)
+    return example::readImageBytes(reinterpret_cast<const std::uint8_t*>(content.data()), content.size(), image,
+                                   error);
+  const std::string path = dir.file(name + "." + nameOf(way));
+  ::unlink(path.c_str());  // a name read before
+  bool read = false;
+  if (way == Way::kFile) {
+    writeBytes(path, content);
+    read = example::readImage(path, image, error);
+  } else {
+    FifoWriter writer(path, content);
+    BoundedRead reader(path);
+    read = reader.result();
+    image = std::move(reader.image);
+    error = std::move(reader.error);
+  }
+  if (!read) {
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+    error.erase(0, std::min(error.size(), path.size() + 2));
+  }
+  return read;
+}
+
 struct FileCase {
   const char* name;
   std::string content;
@@ -310,9 +502,13 @@ std::vector<FileCase> damagedFiles() {
       {"aboveMaxval.ppm", std::string("P6\n1 1\n100\n\x32\x65\x00", 14), "PPM sample 101 above its maxval 100"},
       {"aboveMaxval16.ppm", std::string("P6\n1 1\n1000\n\x03\xe8\x04\xd2\x00\x00", 18),
        "PPM sample 1234 above its maxval 1000"},
+      // Short as well: refused as short, whether its length is known before the samples are read or not.
+      {"shortAboveMaxval.ppm", std::string("P6\n2 1\n100\n\xff\0\0\0\0", 16), "PPM shorter than its header says"},
       {"header.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not a readable PNG"},
       {"cut.png", png.substr(0, png.size() / 2), "damaged PNG"},
+      {"cutInterlaced.png", interlacedPng(photo).substr(0, png.size() / 2), "damaged PNG"},
       {"huge.png", pngSized(png, 100000, 100000), "PNG header declares 100000 x 100000 pixels, more than"},
+      {"hugeInterlaced.png", pngSized(interlacedPng(photo), 100000, 100000), "PNG header declares 100000 x 100000"},
       {"wide.png", pngSized(png, 100001, 1), "more than 100000 a side"},
       {"header.jpg", std::string("\xff\xd8\xff\xe0\0\x10JFIF", 10), "not a readable JPEG"},
       {"cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3), "cannot decode JPEG (Premature end of JPEG file)"},
@@ -330,21 +526,23 @@ std::vector<FileCase> damagedFiles() {
   };
 }
 
+// Refused alike from memory, from a regular file, whose length is known, and through a FIFO, whose length is known
+// only at its end.
 TEST(ImageIo, DamagedCutAndHugeHeaderFilesAreRefusedWithAMessage) {
   qvtest::TempDir dir;
   for (const FileCase& f : damagedFiles()) {
-    SCOPED_TRACE(f.name);
-    writeBytes(dir.file(f.name), f.content);
-    example::Image img;
-    std::string error;
-    EXPECT_FALSE(example::readImage(dir.file(f.name), img, error));
-    EXPECT_EQ(error.rfind(dir.file(f.name) + ": ", 0), 0u) << error;
-    EXPECT_NE(error.find(f.message), std::string::npos) << error;
-    // The same bytes from memory are refused alike.
-    std::string bytesError;
-    EXPECT_FALSE(example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(), img,
-                                         bytesError));
-    EXPECT_EQ(dir.file(f.name) + ": " + bytesError, error);
+    std::string first;
+    for (const Way way : kEveryWay) {
+      SCOPED_TRACE(::testing::Message() << f.name << " from " << nameOf(way));
+      example::Image img;
+      std::string error;
+      EXPECT_FALSE(readAs(way, f.content, dir, f.name, img, error));
+      EXPECT_NE(error.find(f.message), std::string::npos) << error;
+      if (way == Way::kMemory)
+        first = error;
+      else
+        EXPECT_EQ(error, first);
+    }
   }
 }
 
@@ -354,6 +552,8 @@ TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
   flat.width = 1200;
   flat.height = 1000;
   flat.pixels.assign(static_cast<std::size_t>(flat.stride()) * flat.height, 0);
+  const example::Image noisy = randomImage(300, 200, 8, 7);
+  const example::Image deep = randomImage(70, 90, 16, 8);
   const auto rgba = qvtest::randomSamples<std::uint8_t>(5 * 3 * 4, 0, 256, 11);
   const auto greyAlpha = qvtest::randomSamples<std::uint8_t>(5 * 3 * 2, 0, 256, 12);
   const std::vector<std::uint8_t> colourMap = {10, 20, 30, 255, 40, 50, 60, 0, 70, 80, 90, 128};
@@ -373,6 +573,12 @@ TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
       {"arithmetic progressive", encodedJpeg(photo, true, true), photo, 2, false},
       // Deflate near its largest ratio: the size bound must not refuse it.
       {"flat png", encoded(flat, "flat.png"), flat, 0, false},
+      {"flat jpeg", encoded(flat, "flat.jpg"), flat, 0.5, false},
+      {"interlaced png", interlacedPng(noisy), noisy, 0, false},
+      {"interlaced 16-bit png", interlacedPng(deep), deep, 0, false},
+      {"16-bit png", encoded(deep, "deep.png"), deep, 0, false},
+      {"many rows of ppm", encoded(noisy, "noisy.ppm"), noisy, 0, false},
+      {"many rows of 16-bit ppm", encoded(deep, "deep.ppm"), deep, 0, false},
       {"padded", jpegPadded(encoded(photo, "p.jpg"), 100000), photo, 2, false},
       // A header warning about a version the decoder does not know does not concern the image data.
       {"jfif 2.01", jpegWithJfifVersion(encoded(photo, "p.jpg"), 2, 1), photo, 2, false},
@@ -384,25 +590,76 @@ TEST(ImageIo, ValidFilesOfEveryCodingAreRead) {
   for (long maxval : {1L, 100L, 255L, 1000L, 4095L, 65535L})
     files.push_back({"ppm of maxval " + std::to_string(maxval), ppmOf(maxval, ppmSamples(maxval)),
                      ppmRead(maxval, ppmSamples(maxval)), 0, false});
+  qvtest::TempDir dir;
   for (const auto& f : files) {
-    SCOPED_TRACE(f.name);
-    example::Image back;
-    std::string error;
-    if (!example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(), back,
-                                 error)) {
-      ADD_FAILURE() << error;
-      continue;
+    example::Image first;
+    for (const Way way : kEveryWay) {
+      SCOPED_TRACE(::testing::Message() << f.name << " from " << nameOf(way));
+      example::Image back;
+      std::string error;
+      if (!readAs(way, f.content, dir, f.name, back, error)) {
+        ADD_FAILURE() << error;
+        continue;
+      }
+      EXPECT_EQ(back.width, f.image.width);
+      EXPECT_EQ(back.height, f.image.height);
+      EXPECT_EQ(back.bits, f.image.bits);
+      EXPECT_EQ(back.alphaDropped, f.alphaDropped);
+      if (f.meanError == 0)
+        EXPECT_EQ(back.pixels, f.image.pixels);
+      else if (back.pixels.size() != f.image.pixels.size())
+        ADD_FAILURE() << back.pixels.size() << " samples, not " << f.image.pixels.size();
+      else
+        EXPECT_LE(meanAbsoluteError(back.pixels, f.image.pixels), f.meanError);
+      // Whichever way its bytes come, a file is the same image.
+      if (way == Way::kMemory)
+        first = back;
+      else
+        EXPECT_EQ(back.pixels, first.pixels);
     }
-    EXPECT_EQ(back.width, f.image.width);
-    EXPECT_EQ(back.height, f.image.height);
-    EXPECT_EQ(back.bits, f.image.bits);
-    EXPECT_EQ(back.alphaDropped, f.alphaDropped);
-    if (f.meanError == 0)
-      EXPECT_EQ(back.pixels, f.image.pixels);
-    else if (back.pixels.size() != f.image.pixels.size())
-      ADD_FAILURE() << back.pixels.size() << " samples, not " << f.image.pixels.size();
-    else
-      EXPECT_LE(meanAbsoluteError(back.pixels, f.image.pixels), f.meanError);
+  }
+}
+
+// Zero bytes before a marker of the header are padding, which other decoders read past to the same pixels; after a
+// scan they are coded data the decoder did not account for, the mark of a damaged scan. (Right after a scan's coded
+// data, as before the end marker, libjpeg takes them into the scan's last bits without a word: not tried.)
+TEST(ImageIo, JpegPaddingBeforeAHeaderMarkerIsReadAndAfterAScanIsRefused) {
+  const example::Image photo = randomImage(40, 24, 8, 9);
+  const std::string jpeg = encoded(photo, "p.jpg");
+  const std::string progressive = encodedJpeg(photo, true, false);
+  const auto padded = [](const std::string& file, std::size_t at) {
+    return file.substr(0, at) + std::string(2, '\0') + file.substr(at);
+  };
+  struct Case {
+    const char* name;
+    std::string plain;
+    std::string padded;
+    bool read;
+  };
+  const Case cases[] = {
+      {"before the quantisation table", jpeg, padded(jpeg, markerAt(jpeg, 0xdb)), true},
+      {"before the frame header", jpeg, padded(jpeg, markerAt(jpeg, 0)), true},
+      {"before the first scan", jpeg, padded(jpeg, markerAt(jpeg, 0xda)), true},
+      {"progressive, before a table", progressive, padded(progressive, markerAt(progressive, 0xc4)), true},
+      // The tables of the second scan follow the first scan's data; its header follows them.
+      {"progressive, before the second scan", progressive, padded(progressive, markerAt(progressive, 0xda, 1)),
+       false},
+  };
+  qvtest::TempDir dir;
+  for (const Case& c : cases) {
+    example::Image plain;
+    std::string error;
+    ASSERT_TRUE(readAs(Way::kMemory, c.plain, dir, "plain", plain, error)) << error;
+    for (const Way way : kEveryWay) {
+      SCOPED_TRACE(::testing::Message() << c.name << " from " << nameOf(way));
+      example::Image back;
+      const bool read = readAs(way, c.padded, dir, "padded", back, error);
+      EXPECT_EQ(read, c.read) << error;
+      if (c.read)
+        EXPECT_EQ(back.pixels, plain.pixels);
+      else
+        EXPECT_EQ(error, "cannot decode JPEG (Corrupt JPEG data: 2 extraneous bytes before marker 0xda)");
+    }
   }
 }
 
@@ -414,53 +671,48 @@ TEST(ImageIo, MissingFileAndUnknownExtensionAreRefused) {
   EXPECT_EQ(error, "cannot open " + dir.file("missing.png") + ": No such file or directory");
   EXPECT_FALSE(example::readImage(dir.path(), img, error));
   EXPECT_EQ(error, "cannot read " + dir.path() + ": Is a directory");
-  EXPECT_FALSE(example::writeImage(dir.file("out.bmp"), randomImage(2, 2, 8, 1), error));
+  EXPECT_FALSE(imagefiles::writeImage(dir.file("out.bmp"), randomImage(2, 2, 8, 1), error));
+}
+
+// A read that fails part-way is no end of the file: a JPEG's decoder is not told of an end that did not come (it
+// would warn of a premature end), and readImage names the system's reason, which the input keeps.
+TEST(ImageIo, AJpegReadErrorIsNotTakenForTheEndOfTheFile) {
+  const std::string jpeg = encoded(randomImage(64, 48, 8, 5), "a.jpg");
+  const std::string cut = jpeg.substr(0, jpeg.size() * 2 / 3);
+  example::Image img;
+  std::string error;
+  example::MemoryInput ended(reinterpret_cast<const std::uint8_t*>(cut.data()), cut.size());
+  example::ImageInput endedInput(ended);
+  EXPECT_FALSE(example::readJpeg(endedInput, img, error));
+  EXPECT_EQ(error, "cannot decode JPEG (Premature end of JPEG file)");
+  streamfiles::FailingInput failing(cut, EIO);
+  example::ImageInput failingInput(failing);
+  EXPECT_FALSE(example::readJpeg(failingInput, img, error));
+  EXPECT_EQ(error, "cannot decode JPEG (Input file read error)");
+  EXPECT_EQ(failingInput.error(), EIO);
+}
+
+// A PPM or PNG is read to its declared end, and what follows is left unread.
+TEST(ImageIo, APpmOrPngIsReadToItsEndAndNoFurther) {
+  const example::Image img = randomImage(30, 20, 8, 4);
+  const std::string after = "what follows";
+  for (const char* name : {"a.ppm", "a.png"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = encoded(img, name) + after;
+    example::MemoryInput memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    example::ImageInput in(memory);
+    example::Image back;
+    std::string error;
+    EXPECT_TRUE(std::string(name) == "a.ppm" ? example::readPpm(in, back, error) : example::readPng(in, back, error))
+        << error;
+    EXPECT_EQ(back.pixels, img.pixels);
+    std::string left(after.size() + 1, '\0');
+    left.resize(in.read(reinterpret_cast<std::uint8_t*>(left.data()), left.size()));
+    EXPECT_EQ(left, after);
+  }
 }
 
 // ---- Files that are not regular: devices and FIFOs. ----
-
-// Writes into a FIFO from a thread: `bytes` once and then closes, or over and over until the reader closes its end.
-// The thread blocks SIGPIPE, so that a reader that stops early ends its writes with EPIPE, not the test.
-class FifoWriter {
- public:
-  FifoWriter(std::string path, std::string bytes, bool endless) : path_(std::move(path)) {
-    EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0) << path_;
-    thread_ = std::thread([this, bytes = std::move(bytes), endless] {
-      sigset_t pipeSignal;
-      sigemptyset(&pipeSignal);
-      sigaddset(&pipeSignal, SIGPIPE);
-      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-      const int fd = open(path_.c_str(), O_WRONLY);
-      opened_ = true;
-      if (fd < 0) return;
-      bool writing = true;
-      do {
-        for (std::size_t done = 0; writing && done < bytes.size();) {
-          const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-          writing = wrote > 0;
-          done += writing ? static_cast<std::size_t>(wrote) : 0;
-        }
-      } while (writing && endless);
-      close(fd);
-    });
-  }
-  FifoWriter(const FifoWriter&) = delete;
-  FifoWriter& operator=(const FifoWriter&) = delete;
-  // A reader that opens and closes at once lets a writer still waiting to open go on, into EPIPE.
-  ~FifoWriter() {
-    while (!opened_) {
-      const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-      if (fd >= 0) close(fd);
-      std::this_thread::yield();
-    }
-    thread_.join();
-  }
-
- private:
-  std::string path_;
-  std::atomic<bool> opened_{false};
-  std::thread thread_;
-};
 
 // Without a check of the first bytes, these were read to their end, which /dev/zero and an endless pipe never reach.
 TEST(ImageIo, SourcesWithoutAnImageSignatureAreRefusedAfterTheirFirstBytes) {
@@ -470,11 +722,186 @@ TEST(ImageIo, SourcesWithoutAnImageSignatureAreRefusedAfterTheirFirstBytes) {
   EXPECT_FALSE(example::readImage("/dev/zero", img, error));
   EXPECT_EQ(error, "/dev/zero: neither PNG, JPEG nor binary PPM");
   const std::string fifo = dir.file("garbage");
-  {
-    FifoWriter writer(fifo, std::string(4096, 'g'), true);
-    EXPECT_FALSE(example::readImage(fifo, img, error));
+  FifoWriter writer(fifo, "", FifoWriter::Then::kRepeatTail, "g");
+  BoundedRead reader(fifo);
+  EXPECT_FALSE(reader.result());
+  EXPECT_EQ(reader.error, fifo + ": neither PNG, JPEG nor binary PPM");
+}
+
+// After a signature, a stream without end is refused at the first header bytes that cannot be a header's, not read
+// on: a JPEG's marker that never comes included.
+TEST(ImageIo, AnEndlessStreamAfterASignatureIsRefusedWithinItsFirstKilobytes) {
+  const std::string jfif = encoded(gradientImage(16, 16), "j.jpg").substr(0, 20);  // start and JFIF segment
+  ASSERT_EQ(jfif.substr(0, 4), "\xff\xd8\xff\xe0");
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string tail;  // repeated without end
+    const char* message;  // the start of the message
+  };
+  const Case cases[] = {
+      {"ppm of ppm signatures", "", "P6\n", "not a binary PPM"},
+      {"png", "\x89PNG\r\n\x1a\n", "y\n", "not a readable PNG"},
+      {"jpeg marker", "\xff\xd8\xff", "y\n", "not a readable JPEG (Unsupported marker type 0x79)"},
+      {"jpeg after a segment", jfif, "y\n", "not a readable JPEG (Corrupt JPEG data: no marker in 4096 bytes)"},
+      {"jpeg fill bytes", "\xff\xd8", "\xff", "not a readable JPEG (Corrupt JPEG data: no marker in 4096 bytes)"},
+      {"jpeg stuffed zeros", jfif, std::string("\xff\0", 2),
+       "not a readable JPEG (Corrupt JPEG data: no marker in 4096 bytes)"},
+  };
+  qvtest::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = dir.file(std::string(c.name) + ".fifo");
+    FifoWriter writer(fifo, c.head, FifoWriter::Then::kRepeatTail, c.tail);
+    {
+      BoundedRead reader(fifo);
+      EXPECT_FALSE(reader.result());
+      EXPECT_EQ(reader.error.rfind(fifo + ": " + c.message, 0), 0u) << reader.error;
+    }
+    EXPECT_LE(writer.wait(), std::size_t{32} << 10);
   }
-  EXPECT_EQ(error, fifo + ": neither PNG, JPEG nor binary PPM");
+}
+
+// Files that end, their writer holding the FIFO open or writing on without end: the image is read all the same, and
+// a read of one byte past its end would wait. (A JPEG is taken in chunks of a few KB, as libjpeg's own file reader
+// takes it, and so waits for a chunk's bytes or the end: not tried.)
+TEST(ImageIo, APpmOrPngThroughAFifoIsReadWithoutWaitingForMore) {
+  const example::Image img = randomImage(50, 40, 8, 6);
+  const example::Image deep = randomImage(50, 40, 16, 6);
+  const struct {
+    const char* name;
+    std::string content;
+    const example::Image& image;
+  } files[] = {
+      {"ppm", encoded(img, "a.ppm"), img},
+      {"16-bit ppm", encoded(deep, "a.ppm"), deep},
+      {"png", encoded(img, "a.png"), img},
+      {"interlaced png", interlacedPng(deep), deep},
+  };
+  const std::string after = "what follows\n";
+  qvtest::TempDir dir;
+  for (const auto& f : files)
+    for (const auto then : {FifoWriter::Then::kStall, FifoWriter::Then::kRepeatTail}) {
+      SCOPED_TRACE(::testing::Message() << f.name << (then == FifoWriter::Then::kStall ? " then a stall" : " and on"));
+      const std::string fifo = dir.file(std::string(f.name) + (then == FifoWriter::Then::kStall ? ".stall" : ".on"));
+      FifoWriter writer(fifo, f.content, then, after);
+      {
+        BoundedRead reader(fifo);
+        EXPECT_TRUE(reader.result([&] { writer.release(); })) << reader.error;
+        EXPECT_EQ(reader.image.pixels, f.image.pixels);
+      }
+      EXPECT_LE(writer.wait(), f.content.size() + (std::size_t{32} << 10));
+    }
+}
+
+// A read that waits for bytes that do not come ends once the cancel flag is set: at the signature, in a header, in
+// the samples.
+TEST(ImageIo, AReadWaitingOnAStalledFifoEndsOnceCancelled) {
+  const example::Image img = randomImage(64, 48, 8, 3);
+  const std::string png = encoded(img, "a.png");
+  const std::string jpeg = encoded(img, "a.jpg");
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"signature", "\x89PN"},
+      {"ppm header", "P6\n64 48"},
+      {"ppm samples", "P6\n64 48\n255\nabc"},
+      {"png", png.substr(0, 100)},
+      {"jpeg", jpeg.substr(0, 300)},
+  };
+  qvtest::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = dir.file(std::string(c.name) + ".fifo");
+    FifoWriter writer(fifo, c.bytes, FifoWriter::Then::kStall);
+    BoundedRead reader(fifo);
+    EXPECT_TRUE(waitUntil([&] { return writer.drained(); })) << "the bytes were not read";
+    reader.cancel();
+    EXPECT_FALSE(reader.result([&] { writer.release(); }));
+    EXPECT_EQ(reader.error, fifo + ": stopped");
+  }
+}
+
+// Whether this process has `path` open.
+bool isOpenHere(const std::string& path) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code failed;
+    if (std::filesystem::read_symlink(entry.path(), failed) == path) return true;
+  }
+  return false;
+}
+
+// A FIFO nobody has opened for writing: its open does not wait for a writer, and the read that does ends once
+// cancelled.
+TEST(ImageIo, AFifoWithoutAWriterEndsOnceCancelled) {
+  qvtest::TempDir dir;
+  const std::string fifo = dir.file("unwritten");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  BoundedRead reader(fifo);
+  EXPECT_TRUE(waitUntil([&] { return isOpenHere(fifo); })) << "the FIFO was not opened";
+  reader.cancel();
+  // A reader stuck in open(2) goes on once a writer comes.
+  EXPECT_FALSE(reader.result([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  }));
+  EXPECT_EQ(reader.error, fifo + ": stopped");
+}
+
+// The address space this process has mapped, in bytes.
+std::size_t mappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Through a pipe, whose length is known only at its end, a header that declares far more pixels than the pipe holds
+// is refused with the same message as from memory, and without memory for the declared pixels: the reads run in a
+// child whose address space has room for a few hundred MB more, not for the tens of GB declared.
+TEST(ImageIo, AHugeHeaderThroughAPipeIsRefusedWithoutMemoryForIt) {
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  for (const FileCase& f : damagedFiles()) {
+    if (std::string(f.name).rfind("huge", 0) != 0) continue;
+    example::Image img;
+    std::string error;
+    EXPECT_FALSE(example::readImageBytes(reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size(),
+                                         img, error));
+    cases.push_back({f.name, f.content, error});
+  }
+  ASSERT_GE(cases.size(), 7u);
+  const std::size_t limit = mappedBytes() + (std::size_t{512} << 20);
+  EXPECT_EXIT(
+      {
+        rlimit space{};
+        getrlimit(RLIMIT_AS, &space);
+        space.rlim_cur = limit;
+        if (setrlimit(RLIMIT_AS, &space) != 0) std::_Exit(2);
+        int failures = 0;
+        for (const Case& c : cases) {
+          int ends[2];
+          if (pipe(ends) != 0 ||
+              write(ends[1], c.content.data(), c.content.size()) != static_cast<ssize_t>(c.content.size()))
+            std::_Exit(3);
+          close(ends[1]);
+          const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+          example::Image img;
+          std::string error;
+          if (example::readImage(path, img, error) || error != path + ": " + c.message) {
+            std::fprintf(stderr, "%s: %s\n", c.name.c_str(), error.c_str());
+            ++failures;
+          }
+          close(ends[0]);
+        }
+        std::_Exit(failures == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ImageIo, AnImageThroughAFifoIsReadToItsEnd) {
@@ -482,15 +909,12 @@ TEST(ImageIo, AnImageThroughAFifoIsReadToItsEnd) {
   // Larger than a pipe holds at once, so that the reader waits for the writer.
   const example::Image photo = randomImage(200, 150, 8, 21);
   const std::string fifo = dir.file("photo");
-  example::Image back;
-  std::string error;
-  {
-    FifoWriter writer(fifo, encoded(photo, "photo.png"), false);
-    ASSERT_TRUE(example::readImage(fifo, back, error)) << error;
-  }
-  EXPECT_EQ(back.width, photo.width);
-  EXPECT_EQ(back.height, photo.height);
-  EXPECT_EQ(back.pixels, photo.pixels);
+  FifoWriter writer(fifo, encoded(photo, "photo.png"));
+  BoundedRead reader(fifo);
+  ASSERT_TRUE(reader.result()) << reader.error;
+  EXPECT_EQ(reader.image.width, photo.width);
+  EXPECT_EQ(reader.image.height, photo.height);
+  EXPECT_EQ(reader.image.pixels, photo.pixels);
 }
 
 TEST(ImageIo, ReadsTheBundledPhotograph) {

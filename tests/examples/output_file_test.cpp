@@ -17,6 +17,7 @@
 
 #include "examples/image_io.h"
 #include "examples/stop_signals.h"
+#include "tests/examples/image_files.h"
 #include "tests/examples/system_call_hooks.h"
 #include "tests/support/temp_dir.h"
 
@@ -274,17 +275,31 @@ TEST(OutputFile, TheFolderIsSyncedAfterTheRename) {
 
 // ---- writeImage through the output file ----
 
+// The format is checked against the samples before an output file is made for it, as the hosts check it.
 TEST(WriteImage, ARefusedImageLeavesTheOldFileAsItWas) {
   qvtest::TempDir dir;
   std::string error;
-  ASSERT_TRUE(example::writeImage(dir.file("keep.jpg"), greyImage(16, 8, 8), error)) << error;
+  ASSERT_TRUE(imagefiles::writeImage(dir.file("keep.jpg"), greyImage(16, 8, 8), error)) << error;
   const std::string old = qvtest::readFile(dir.file("keep.jpg"));
-  EXPECT_FALSE(example::writeImage(dir.file("keep.jpg"), greyImage(16, 8, 16), error));
+  EXPECT_FALSE(imagefiles::writeImage(dir.file("keep.jpg"), greyImage(16, 8, 16), error));
   EXPECT_EQ(error, dir.file("keep.jpg") +
                        ": JPEG holds 8-bit samples only, and the image has 16-bit ones (.png and .ppm hold 16-bit "
                        "samples)");
   EXPECT_EQ(qvtest::readFile(dir.file("keep.jpg")), old);
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"keep.jpg"});
+}
+
+// An image the encoder refuses (libpng writes no image of zero width) leaves the old file and no temporary file.
+TEST(WriteImage, AnEncoderFailureLeavesTheOldFileAsItWas) {
+  qvtest::TempDir dir;
+  writeText(dir.file("keep.png"), "old");
+  example::OutputFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(dir.file("keep.png"), error)) << error;
+  EXPECT_FALSE(example::writeImage(file, example::ImageFormat::kPng, greyImage(0, 8, 8), error));
+  EXPECT_EQ(error, dir.file("keep.png") + ": PNG could not be written");
+  EXPECT_EQ(qvtest::readFile(dir.file("keep.png")), "old");
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"keep.png"});
 }
 
 }  // namespace
