@@ -13,8 +13,16 @@ cd "$work"
 trap 'kill $(jobs -p) 2> /dev/null || true' EXIT
 
 # The denoise host prints the noise profile once it has estimated the noise: a refusal before the work has none.
-refused_before_the_work() {
+refused_before_the_denoise() {
   ! grep -q "noise profile" err.txt || fail "refused only after the work"
+}
+
+# refused_before_reading <exit status> <message> <host> <output> [as_user]: the host refuses the output before it
+# opens its input, a fifo nothing ever writes (a host that read it would wait until the timeout ends it).
+refused_before_reading() {
+  local want=$1 text=$2 host=$3 output=$4 prefix=${5:-}
+  [[ -p unread.ppm ]] || mkfifo unread.ppm
+  expect_exit "$want" "$text" $prefix timeout 20 "$host" unread.ppm "$output"
 }
 
 # same_bytes <file> <copy of what it held>
@@ -53,7 +61,7 @@ expect_refusal "--strength: '1x' is not a number from 0 to 4" "$denoise" small.p
 expect_refusal "--chroma-reduction: '-1' is not a number from 0 to 1" \
   "$denoise" small.ppm out.png --chroma-reduction -1
 expect_refusal "--profile: '0.5,0.01' is not six numbers" "$denoise" small.ppm out.png --profile 0.5,0.01
-expect_refusal "--profile value 2: 'x' is not a number from 0 to 2" \
+expect_refusal "--profile value 2: 'x' is not a number from 0 to 4" \
   "$denoise" small.ppm out.png --profile 0.5,x,0,0.5,0.01,0
 expect_refusal "unknown option --unknown" "$denoise" small.ppm out.png --unknown 1
 expect_refusal "quality: 'abc' is not a whole number from 1 to 100" "$unblock" small.ppm out.ppm abc
@@ -91,31 +99,41 @@ truncate -s $((19 + 20000 * 20000 * 3)) big.ppm
 expect_refusal "not enough memory" bash -c 'ulimit -v 800000 && exec "$0" big.ppm out.png' "$denoise"
 
 # What can be known about the output is refused before the work, with the system's reason, and leaves what stood
-# there as it was: a 16-bit image to a JPEG, a name of no format, a folder that is missing or cannot be written.
+# there as it was: a 16-bit image to a JPEG (known once the input is read), a name of no format, a folder that is
+# missing or cannot be written, another user's file in a sticky folder (which the rename could not replace). The
+# permission cases run as an unprivileged user, whom permissions bind.
 { printf 'P6\n64 48\n65535\n'; head -c $((64 * 48 * 6)) /dev/urandom; } > deep.ppm
 cp small.jpg keep.jpg
 expect_exit 1 "keep.jpg: JPEG holds 8-bit samples only, and the image has 16-bit ones (.png and .ppm hold 16-bit" \
   "$denoise" deep.ppm keep.jpg
-refused_before_the_work
+refused_before_the_denoise
 same_bytes keep.jpg small.jpg
-expect_exit 2 "out.bmp: write .png, .ppm or .jpg" "$denoise" small.ppm out.bmp
-refused_before_the_work
-expect_exit 2 "out.bmp: write .png, .ppm or .jpg" "$unblock" small.ppm out.bmp
+mkdir locked
+chmod 555 locked
+mkdir -m 1777 sticky
+"$unblock" small.ppm sticky/theirs.png > /dev/null
+chmod 666 sticky/theirs.png
+cp sticky/theirs.png theirs.orig
 for host in "$denoise" "$unblock"; do
-  expect_exit 1 "cannot create nodir/o.png: No such file or directory" "$host" small.ppm nodir/o.png
-  refused_before_the_work
+  refused_before_reading 2 "out.bmp: write .png, .ppm or .jpg" "$host" out.bmp
+  refused_before_reading 1 "cannot create nodir/o.png: No such file or directory" "$host" nodir/o.png
+  refused_before_reading 1 "cannot create locked/o.png: Permission denied" "$host" locked/o.png as_user
+  if (($(id -u) == 0)); then
+    refused_before_reading 1 "cannot replace sticky/theirs.png: it is another user's file in a folder where only a" \
+      "$host" sticky/theirs.png as_user
+    same_bytes sticky/theirs.png theirs.orig
+  fi
 done
-# Permissions do not bind root, for whom the folder is writable.
-if (($(id -u) != 0)); then
-  mkdir locked
-  chmod 555 locked
-  for host in "$denoise" "$unblock"; do
-    expect_exit 1 "cannot create locked/o.png: Permission denied" "$host" small.ppm locked/o.png
-    refused_before_the_work
-  done
-  chmod 755 locked
+if (($(id -u) == 0)); then
+  # The user's own file in the same folder is replaced.
+  as_user "$unblock" small.ppm sticky/mine.png > /dev/null 2> err.txt || fail "a new file in the sticky folder"
+  as_user "$denoise" small.ppm sticky/mine.png --noise 5 2> err.txt || fail "the user's own file in the sticky folder"
+else
+  echo "note: the sticky-folder case needs another user's file: run the checks as root to include it" >&2
 fi
+chmod 755 locked
 no_temporary_files
+no_temporary_files sticky
 
 # An image too small for the noise estimate is refused before it, with the least size; --profile needs none.
 { printf 'P6\n3 3\n255\n'; head -c 27 /dev/urandom; } > tiny.ppm
@@ -132,6 +150,31 @@ expect_exit 2 "--estimate only prints the noise profile: --strength has no effec
 expect_exit 2 "--estimate only prints the noise profile: --noise has no effect with it" \
   "$denoise" --noise 5 --estimate small.ppm
 
+# The standard output carries a result only with --estimate and --help: a closed one is refused, a failed write to it
+# fails the host; both hosts print their usage there.
+expect_exit 1 "the standard output is closed" sh -c '"$1" --estimate small.ppm >&-' sh "$denoise"
+expect_exit 1 "cannot write the standard output (No space left on device)" \
+  sh -c '"$1" --estimate small.ppm > /dev/full' sh "$denoise"
+for host in "$denoise" "$unblock"; do
+  "$host" --help > help.txt 2> err.txt || fail "$host --help: exit $?"
+  grep -q "^usage: $(basename "$host")" help.txt || fail "$host --help printed no usage"
+  expect_exit 1 "cannot write the standard output (No space left on device)" sh -c '"$1" --help > /dev/full' sh "$host"
+done
+
+# The profile --estimate prints is one --profile takes, also for a black-and-white scan, whose noise reads highest.
+{ printf 'P6\n64 48\n255\n'; head -c $((64 * 48)) /dev/urandom | od -An -v -tu1 -w1 |
+  awk '{ c = $1 < 128 ? 0 : 255; printf "%c%c%c", c, c, c }'; } > scan.ppm
+"$denoise" --estimate scan.ppm > estimate.txt 2> err.txt || fail "--estimate of a scan: $(cat err.txt)"
+profile=$(sed -E 's/^noise profile: ([^ ]*) .*/\1/' estimate.txt)
+"$denoise" scan.ppm scan.png --profile "$profile" 2> err.txt || fail "--profile $profile: $(cat err.txt)"
+
+# A closed standard error is opened on nothing before any file is, so that no message lands in an output: the
+# outputs are whole images, and the old file is replaced.
+cp small.jpg quiet.png
+"$denoise" small.ppm quiet.png --noise 5 2>&- || fail "qvdenoise_host with standard error closed: exit $?"
+[[ $(head -c 4 quiet.png | od -An -tx1 | tr -d ' ') == 89504e47 ]] || fail "quiet.png is not a PNG"
+"$unblock" quiet.png quiet.ppm > out.txt 2> err.txt || fail "quiet.png does not read back: $(cat err.txt)"
+
 # An image with alpha (4 x 4 RGBA) is read without it, and the hosts say so.
 printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x04\x00\x00\x00\x04\x08\x06\x00\x00\x00\xa9\xf1\x9e\x7e' \
   > alpha.png
@@ -141,6 +184,10 @@ printf '\xe3\x03\xc1\x11\x1e\xd1\xb1\xc4\xa8\xcd\x00\x00\x00\x00IEND\xae\x42\x60
 for host in "$denoise" "$unblock"; do
   "$host" alpha.png opaque.png > out.txt 2> err.txt || fail "$host on an RGBA PNG: $(cat err.txt)"
   grep -qF "note: alpha.png: the alpha channel is dropped" err.txt || fail "$host said nothing of the alpha channel"
+  # The note has nowhere to go with standard error closed, and goes nowhere else.
+  "$host" alpha.png opaque.ppm > out.txt 2>&- || fail "$host on an RGBA PNG with standard error closed: exit $?"
+  [[ $(head -c 2 opaque.ppm) == P6 ]] || fail "opaque.ppm does not start as a PPM"
+  "$unblock" opaque.ppm check.png > out.txt 2> err.txt || fail "opaque.ppm does not read back: $(cat err.txt)"
 done
 "$denoise" small.ppm opaque.png --noise 5 2> err.txt
 ! grep -q "alpha" err.txt || fail "an image without alpha was said to have one"
@@ -188,28 +235,69 @@ same_bytes input.png input.orig
 test -L through.png || fail "through.png is no longer a link"
 no_temporary_files
 
-# Stop signals. The input is a fifo that nothing writes, so that the signal comes at a known point: once the
-# temporary file is made, while the host waits for its input, which the signal ends. The host stops with 128 + the
-# signal and leaves the old output and no temporary file.
+# Stop signals. The input is a fifo, so that the signal comes at a known point: once the temporary file is made,
+# while the host waits for its input. Nothing opens the fifo for writing, or a writer stalls after part of a file:
+# either way the first signal ends the host within a second, with 128 + the signal, the old output and no temporary
+# file. Background commands get SIGINT back as from a terminal (stoppable).
 "$unblock" small.ppm kept.png > /dev/null
 cp kept.png kept.orig
 mkfifo feed.ppm
 for host in "$denoise" "$unblock"; do
-  for signal in TERM HUP INT; do
-    "$host" feed.ppm kept.png > out.txt 2> err.txt &
-    pid=$!
-    within temporary_file_of kept.png || fail "no temporary file for kept.png ($signal)"
-    kill -s "$signal" "$pid"
-    end_of "$pid"
-    ((status == 128 + $(kill -l "$signal"))) || fail "exit status $status after SIG$signal"
-    grep -q "stopped; nothing written" err.txt || fail "no word of the stop after SIG$signal"
-    same_bytes kept.png kept.orig
-    no_temporary_files
+  for feeder in none part; do
+    for signal in TERM HUP INT; do
+      if [[ $feeder == part ]]; then
+        (head -c 1000 small.ppm && exec sleep 600) > feed.ppm &
+        feeder_pid=$!
+      fi
+      "${stoppable[@]}" "$host" feed.ppm kept.png > out.txt 2> err.txt &
+      pid=$!
+      within temporary_file_of kept.png || fail "no temporary file for kept.png ($feeder, $signal)"
+      kill -s "$signal" "$pid"
+      ended_within 2 "$pid"
+      ((status == 128 + $(kill -l "$signal"))) || fail "exit status $status after SIG$signal ($feeder)"
+      grep -q "stopped; nothing written" err.txt || fail "no word of the stop after SIG$signal ($feeder)"
+      same_bytes kept.png kept.orig
+      no_temporary_files
+      if [[ $feeder == part ]]; then kill "$feeder_pid" 2> /dev/null || true; fi
+    done
   done
 done
-# A second signal ends the host at once, through the hard stop, which removes the temporary file and says nothing; the
-# exit status is the first signal's. The first signal alone ends the wait for input at once, so both are sent while
-# the host is paused and taken as it goes on, in an order that is the kernel's: either can be the first.
+
+# A signal ignored when the host starts (nohup, a script's trap '' TERM) stays ignored: the host waits on for its
+# input, and then writes its output.
+for host in "$denoise" "$unblock"; do
+  for signal in HUP TERM; do
+    env --ignore-signal="$signal" "$host" feed.ppm ignored.png > out.txt 2> err.txt &
+    pid=$!
+    within temporary_file_of ignored.png || fail "no temporary file for ignored.png ($signal)"
+    kill -s "$signal" "$pid"
+    sleep 0.3
+    kill -0 "$pid" 2> /dev/null || fail "an ignored SIG$signal ended $host"
+    cat small.ppm > feed.ppm
+    end_of "$pid"
+    ((status == 0)) || fail "exit status $status after an ignored SIG$signal"
+    "$unblock" ignored.png check.ppm > /dev/null 2>&1 || fail "ignored.png is not a whole image"
+    rm ignored.png
+  done
+done
+
+# An endless stream after a valid signature is refused at its first malformed header bytes, not read on.
+for start in 'P6\n' '\x89PNG\r\n\x1a\n' '\xff\xd8\xff'; do
+  (printf "$start" && exec yes P6) > feed.ppm 2> /dev/null &
+  feeder_pid=$!
+  "$denoise" feed.ppm endless.png > out.txt 2> err.txt &
+  pid=$!
+  ended_within 5 "$pid"
+  ((status == 1)) || fail "exit status $status on an endless stream after $start"
+  grep -q "^feed.ppm: " err.txt || fail "no word of the malformed file after $start"
+  kill "$feeder_pid" 2> /dev/null || true
+  wait "$feeder_pid" 2> /dev/null || true
+done
+test ! -e endless.png || fail "endless.png was made"
+
+# A second signal ends the host at once, through the hard stop, which removes the temporary file; the exit status is
+# the first signal's. The first signal alone ends the wait for input at once, so both are sent while the host is
+# paused and taken as it goes on, in an order that is the kernel's: either can be the first.
 for host in "$denoise" "$unblock"; do
   "$host" feed.ppm kept.png > out.txt 2> err.txt &
   pid=$!
@@ -219,13 +307,14 @@ for host in "$denoise" "$unblock"; do
   kill -s TERM "$pid"
   kill -s HUP "$pid"
   kill -s CONT "$pid"
-  end_of "$pid"
+  ended_within 2 "$pid"
   ((status == 128 + $(kill -l TERM) || status == 128 + $(kill -l HUP))) ||
     fail "exit status $status after the hard stop"
-  ! grep -q "stopped; nothing written" err.txt || fail "the first signal ended the host, not the hard stop"
+  grep -qx "stopped" err.txt || fail "the host did not end through the hard stop"
   same_bytes kept.png kept.orig
   no_temporary_files
 done
+
 # A signal while the output is written. The host is paused once its temporary file has bytes and signalled while
 # that file is still there, that is before the rename: the old output stays.
 { printf 'P6\n3000 2000\n255\n'; head -c $((3000 * 2000 * 3)) /dev/urandom; } > large.ppm
@@ -249,4 +338,6 @@ rm large.ppm
 grep -q "usage: qvtrace_demo" help.txt
 expect_refusal "usage: qvtrace_demo" "$trace" --folder
 expect_refusal "could not write the trace in $work/no-such-folder" "$trace" "$work/no-such-folder"
+# The records printed are its result: a failed write of them fails it.
+expect_exit 1 "cannot write the standard output" sh -c '"$1" "$2" > /dev/full' sh "$trace" "$work"
 echo "image hosts: ok"

@@ -7,8 +7,10 @@
 #  - The output stalls inside a frame (a fifo the test stops reading, with frames larger than a pipe holds): one
 #    signal cannot end the run, which waits for the output; a second stops it once the frame being written is out,
 #    which is when the test reads on; a third ends it at once.
+#  - A signal ignored when the host starts (nohup) stays ignored: the run goes on until a signal that is not.
 # Each signal is sent once the one before was taken (no longer pending), so that none merges with another; the
-# signals sent together are alike, so that the status does not depend on which handler runs first.
+# signals sent together are alike, so that the status does not depend on which handler runs first. The hosts are
+# started with SIGINT as from a terminal (stoppable), which a script's background commands otherwise ignore.
 set -euo pipefail
 source "$(dirname "$0")/host_checks.sh"
 pattern=$1 host=$2 work=$3
@@ -22,10 +24,8 @@ wholeFrames() {
   local size header
   size=$(stat -c %s "$1")
   header=$(head -n 1 "$1" | wc -c)
-  if (((size - header) % $3 != 0 || (size - header) / $3 < $2)); then
-    echo "$1: $size bytes is not a header and at least $2 whole frames of $3 bytes" >&2
-    exit 1
-  fi
+  (((size - header) % $3 == 0 && (size - header) / $3 >= $2)) ||
+    fail "$1: $size bytes is not a header and at least $2 whole frames of $3 bytes"
   echo $(((size - header) / $3))
 }
 
@@ -33,34 +33,53 @@ wholeFrames() {
 "$pattern" 48 40 8 420 > "$work/eight.y4m"
 frame=$((6 + 96 * 80 + 2 * 48 * 40))
 made=5
-# Starts the host on a fifo fed eight frames and then held open, after `stall_host` (its arguments); sets host_pid
-# and feeder_pid.
+# Starts the host on a fifo fed eight frames and then held open, with `stall_host`'s arguments after the host's own
+# (a command before the host: env's options); sets host_pid and feeder_pid.
 stall_host() {
   rm -f "$work/stall" "$work/out.y4m"
   mkfifo "$work/stall"
   (cat "$work/eight.y4m" && exec sleep 600) > "$work/stall" &
   feeder_pid=$!
-  "$host" "$work/stall" "$work/out.y4m" --quiet "$@" 2> "$work/err.txt" &
+  "${stoppable[@]}" "${env_options[@]}" "$host" "$work/stall" "$work/out.y4m" --quiet "$@" 2> "$work/err.txt" &
   host_pid=$!
+}
+env_options=()
+# The frames the input allows are out.
+stalled() {
+  within sh -c 'test "$(stat -c %s "$1" 2> /dev/null || echo 0)" -ge "$2"' sh "$work/out.y4m" $((made * frame)) ||
+    fail "the frames before the stall never came"
 }
 
 stall_host --frames "$made"
 end_of "$host_pid"
-test "$status" -eq 0 || { echo "--frames $made on a stalled input: exit $status" >&2; exit 1; }
-test "$(wholeFrames "$work/out.y4m" "$made" "$frame")" -eq "$made"
+((status == 0)) || fail "--frames $made on a stalled input: exit $status"
+(($(wholeFrames "$work/out.y4m" "$made" "$frame") == made)) || fail "--frames $made: not $made frames written"
 kill "$feeder_pid"
 
 for signal in INT TERM HUP; do
   stall_host
-  within sh -c 'test "$(stat -c %s "$1" 2> /dev/null || echo 0)" -ge "$2"' sh "$work/out.y4m" $((made * frame)) ||
-    { echo "the frames before the stall never came" >&2; exit 1; }
+  stalled
   kill "-$signal" "$host_pid"
   end_of "$host_pid"
-  test "$status" -eq $((128 + $(signalNumber "$signal"))) || { echo "SIG$signal: exit $status" >&2; exit 1; }
-  grep -q "^stopped after $made frames$" "$work/err.txt"
-  test "$(wholeFrames "$work/out.y4m" "$made" "$frame")" -eq "$made"
+  ((status == 128 + $(signalNumber "$signal"))) || fail "SIG$signal: exit $status"
+  grep -q "^stopped after $made frames$" "$work/err.txt" || fail "SIG$signal: no 'stopped after $made frames'"
+  (($(wholeFrames "$work/out.y4m" "$made" "$frame") == made)) || fail "SIG$signal: not $made frames written"
   kill "$feeder_pid"
 done
+
+# nohup: SIGHUP, ignored at the start, stays ignored; SIGTERM then stops the run.
+env_options=(--ignore-signal=HUP)
+stall_host
+stalled
+kill -HUP "$host_pid"
+within signals_taken "$host_pid" || fail "the host did not take SIGHUP"
+sleep 0.3
+kill -0 "$host_pid" 2> /dev/null || fail "an ignored SIGHUP ended the run"
+kill -TERM "$host_pid"
+end_of "$host_pid"
+((status == 128 + $(signalNumber TERM))) || fail "SIGTERM after an ignored SIGHUP: exit $status"
+kill "$feeder_pid"
+env_options=()
 
 # The output stalls: frames of 512 x 384 (294918 bytes), more than a pipe's 64 KiB.
 "$pattern" 256 192 12 420 > "$work/large.y4m"
@@ -70,7 +89,7 @@ for signals in "INT INT" "TERM TERM" "HUP HUP" "TERM TERM TERM"; do
   set -- $signals
   rm -f "$work/out.fifo"
   mkfifo "$work/out.fifo"
-  "$host" "$work/large.y4m" "$work/out.fifo" --quiet 2> "$work/err.txt" &
+  "${stoppable[@]}" "$host" "$work/large.y4m" "$work/out.fifo" --quiet 2> "$work/err.txt" &
   host_pid=$!
   exec 3< "$work/out.fifo"
   # The header, two frames and the first byte of the third, then nothing: the host is inside the third frame and
@@ -82,13 +101,13 @@ for signals in "INT INT" "TERM TERM" "HUP HUP" "TERM TERM TERM"; do
   done
   if (($# == 2)); then
     # The second signal is what ends the run: it is told at once, and the host ends once the frame is out.
-    within grep -q "^stopped$" "$work/err.txt" || { echo "SIG$1, SIG$2: no hard stop" >&2; exit 1; }
+    within grep -q "^stopped$" "$work/err.txt" || fail "SIG$1, SIG$2: no hard stop"
     cat <&3 >> "$work/out.y4m"
   fi
   end_of "$host_pid"
   exec 3<&-
-  test "$status" -eq $((128 + $(signalNumber "$1"))) || { echo "$signals: exit $status" >&2; exit 1; }
-  if grep -q "stopped after" "$work/err.txt"; then echo "$signals: the run ended by itself" >&2; exit 1; fi
+  ((status == 128 + $(signalNumber "$1"))) || fail "$signals: exit $status"
+  ! grep -q "stopped after" "$work/err.txt" || fail "$signals: the run ended by itself"
   if (($# == 2)); then wholeFrames "$work/out.y4m" 3 "$frame" > /dev/null; fi
 done
 echo "video host interrupt: ok"
