@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "examples/progress_bar.h"
 #include "examples/source_reader.h"
@@ -36,18 +37,18 @@ const Mode kModes[] = {{VideoEngine::kEnlarge2x, "2x", 1},
                        {VideoEngine::kDeinterlace2x, "deinterlace-2x", 2}};
 
 
-// A stream of `frames` flat frames (luma `luma`, chroma 100 and 160) in a temporary file, rewound; `tags` follow
+// A stream of `frames` flat frames (luma `luma`, chroma `cb` and `cr`) in a temporary file, rewound; `tags` follow
 // the size in its header.
 std::FILE* flatStream(int width, int height, int frames, bool is444, int luma, const char* tags = "F25:1 Ip A1:1",
-                      const char* chroma = nullptr) {
+                      const char* chroma = nullptr, int cb = 100, int cr = 160) {
   std::FILE* f = std::tmpfile();
   std::fprintf(f, "YUV4MPEG2 W%d H%d %s C%s\n", width, height, tags,
                chroma != nullptr ? chroma : is444 ? "444" : "420jpeg");
   YuvFrame frame;
   frame.resize(width, height, is444);
   std::fill(frame.y.begin(), frame.y.end(), luma);
-  std::fill(frame.u.begin(), frame.u.end(), 100);
-  std::fill(frame.v.begin(), frame.v.end(), 160);
+  std::fill(frame.u.begin(), frame.u.end(), cb);
+  std::fill(frame.v.begin(), frame.v.end(), cr);
   for (int n = 0; n < frames; ++n) example::writeY4mFrame(f, frame);
   std::rewind(f);
   return f;
@@ -66,6 +67,17 @@ Output readBack(std::FILE* out) {
   YuvFrame frame;
   while (streamfiles::readFrame(out, result.header, frame, result.error) == 1) result.frames.push_back(frame);
   return result;
+}
+
+// The run of the stream `in` through `engine` into a temporary file, and the stream it wrote, read back.
+std::pair<example::Rez2XRun, Output> runInto(std::FILE* in, VideoEngine engine) {
+  std::FILE* out = std::tmpfile();
+  Rez2XOptions options;
+  options.engine = engine;
+  const example::Rez2XRun run = streamfiles::runOnFiles(in, out, options, nullptr);
+  Output written = readBack(out);
+  std::fclose(out);
+  return {run, written};
 }
 
 // The run of `in` with an output opener that counts its calls in `opened` and opens nothing.
@@ -311,17 +323,12 @@ TEST(Rez2XRun, InterlacedInputTo2xComesOutProgressiveWithAHint) {
   for (const Mode& mode : kModes)
     for (const char* tags : {"F25:1 It A1:1", "F25:1 Ib A1:1", "F25:1 Ip A1:1"}) {
       std::FILE* in = flatStream(16, 12, 2, false, 90, tags);
-      std::FILE* out = std::tmpfile();
-      Rez2XOptions options;
-      options.engine = mode.engine;
-      const example::Rez2XRun run = streamfiles::runOnFiles(in, out, options, nullptr);
+      const auto [run, o] = runInto(in, mode.engine);
       EXPECT_EQ(run.error, "");
-      const Output o = readBack(out);
       EXPECT_NE(std::find(o.header.tags.begin(), o.header.tags.end(), "Ip"), o.header.tags.end()) << tags;
       const bool hinted = mode.engine == VideoEngine::kEnlarge2x && std::string(tags).find("Ip") == std::string::npos;
       EXPECT_EQ(run.notice.find("--deinterlace-2x") != std::string::npos, hinted) << mode.name << ", " << tags;
       std::fclose(in);
-      std::fclose(out);
     }
 }
 
@@ -350,22 +357,10 @@ TEST(Rez2XRun, FullRangeBlackAndWhiteStayAtTheEndsOfTheRangeInEveryMode) {
       for (const int luma : {0, 255}) {
         SCOPED_TRACE(::testing::Message() << mode.name << ", " << range << ", luma " << luma);
         const std::string tags = std::string("F25:1 Ip A1:1 ") + range;
-        std::FILE* in = flatStream(16, 12, 3, false, luma, tags.c_str());
         // Neutral chroma: grey, whose luma a range mix-up moves most at the ends.
-        const std::string bytes = contentOf(in);
-        std::fclose(in);
-        std::string neutral = bytes;
-        const std::size_t header = neutral.find('\n') + 1, frame = 6 + 16 * 12 * 3 / 2;
-        for (std::size_t f = header; f < neutral.size(); f += frame)
-          std::fill(neutral.begin() + static_cast<std::ptrdiff_t>(f + 6 + 16 * 12),
-                    neutral.begin() + static_cast<std::ptrdiff_t>(f + frame), static_cast<char>(128));
-        in = streamfiles::fileOf(neutral);
-        std::FILE* out = std::tmpfile();
-        Rez2XOptions options;
-        options.engine = mode.engine;
-        const example::Rez2XRun run = streamfiles::runOnFiles(in, out, options, nullptr);
+        std::FILE* in = flatStream(16, 12, 3, false, luma, tags.c_str(), nullptr, 128, 128);
+        const auto [run, o] = runInto(in, mode.engine);
         EXPECT_EQ(run.error, "");
-        const Output o = readBack(out);
         EXPECT_NE(std::find(o.header.tags.begin(), o.header.tags.end(), range), o.header.tags.end());
         EXPECT_EQ(o.header.fullRange, std::string(range).find("FULL") != std::string::npos);
         ASSERT_EQ(o.frames.size(), static_cast<std::size_t>(3 * mode.perFrame));
@@ -373,7 +368,6 @@ TEST(Rez2XRun, FullRangeBlackAndWhiteStayAtTheEndsOfTheRangeInEveryMode) {
         for (const YuvFrame& f : o.frames)
           for (int v : f.y) ASSERT_NEAR(v, expected, 1);
         std::fclose(in);
-        std::fclose(out);
       }
 }
 
