@@ -10,7 +10,7 @@ denoise=$1 unblock=$2 trace=$3 work=$4
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-trap 'kill $(jobs -p) 2> /dev/null || true' EXIT
+trap 'kill $(jobs -p) 2> /dev/null || true; rm -rf "${reach:-}"' EXIT
 
 # The denoise host prints the noise profile once it has estimated the noise: a refusal before the work has none.
 refused_before_the_denoise() {
@@ -100,40 +100,53 @@ expect_refusal "not enough memory" bash -c 'ulimit -v 800000 && exec "$0" big.pp
 
 # What can be known about the output is refused before the work, with the system's reason, and leaves what stood
 # there as it was: a 16-bit image to a JPEG (known once the input is read), a name of no format, a folder that is
-# missing or cannot be written, another user's file in a sticky folder (which the rename could not replace). The
-# permission cases run as an unprivileged user, whom permissions bind.
+# missing or cannot be written, another user's file in a sticky folder (which the rename could not replace).
 { printf 'P6\n64 48\n65535\n'; head -c $((64 * 48 * 6)) /dev/urandom; } > deep.ppm
 cp small.jpg keep.jpg
 expect_exit 1 "keep.jpg: JPEG holds 8-bit samples only, and the image has 16-bit ones (.png and .ppm hold 16-bit" \
   "$denoise" deep.ppm keep.jpg
 refused_before_the_denoise
 same_bytes keep.jpg small.jpg
+for host in "$denoise" "$unblock"; do
+  refused_before_reading 2 "out.bmp: write .png, .ppm or .jpg" "$host" out.bmp
+  refused_before_reading 1 "cannot create nodir/o.png: No such file or directory" "$host" nodir/o.png
+done
+no_temporary_files
+
+# The permission cases run as an unprivileged user, whom permissions bind (as_user), in a folder of their own under
+# /tmp with copies of the hosts and their library: that user may not reach the build folder (a checkout under /root).
+reach=$(mktemp -d /tmp/qv_image_hosts.XXXXXX)
+chmod 755 "$reach"
+cp "$denoise" "$unblock" small.ppm "$reach/"
+cp -L "$(ldd "$denoise" | awk '/libqvrestore/ { print $3 }')" "$reach/"
+cd "$reach"
+export LD_LIBRARY_PATH=$reach
 mkdir locked
 chmod 555 locked
 mkdir -m 1777 sticky
 "$unblock" small.ppm sticky/theirs.png > /dev/null
 chmod 666 sticky/theirs.png
 cp sticky/theirs.png theirs.orig
-for host in "$denoise" "$unblock"; do
-  refused_before_reading 2 "out.bmp: write .png, .ppm or .jpg" "$host" out.bmp
-  refused_before_reading 1 "cannot create nodir/o.png: No such file or directory" "$host" nodir/o.png
+for host in "$reach/$(basename "$denoise")" "$reach/$(basename "$unblock")"; do
   refused_before_reading 1 "cannot create locked/o.png: Permission denied" "$host" locked/o.png as_user
   if (($(id -u) == 0)); then
     refused_before_reading 1 "cannot replace sticky/theirs.png: it is another user's file in a folder where only a" \
       "$host" sticky/theirs.png as_user
     same_bytes sticky/theirs.png theirs.orig
+    # The user's own file in the same folder is replaced.
+    as_user "$host" small.ppm sticky/mine.png > "$work/out.txt" 2> "$work/err.txt" ||
+      fail "$host: the user's own file in the sticky folder"
   fi
 done
-if (($(id -u) == 0)); then
-  # The user's own file in the same folder is replaced.
-  as_user "$unblock" small.ppm sticky/mine.png > /dev/null 2> err.txt || fail "a new file in the sticky folder"
-  as_user "$denoise" small.ppm sticky/mine.png --noise 5 2> err.txt || fail "the user's own file in the sticky folder"
-else
+if (($(id -u) != 0)); then
   echo "note: the sticky-folder case needs another user's file: run the checks as root to include it" >&2
 fi
 chmod 755 locked
 no_temporary_files
 no_temporary_files sticky
+unset LD_LIBRARY_PATH
+cd "$work"
+rm -rf "$reach"
 
 # An image too small for the noise estimate is refused before it, with the least size; --profile needs none.
 { printf 'P6\n3 3\n255\n'; head -c 27 /dev/urandom; } > tiny.ppm
