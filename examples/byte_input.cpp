@@ -12,8 +12,6 @@ namespace example {
 
 namespace {
 
-// How long a wait for data lasts before the stop and cancel flags are looked at again.
-constexpr int kPollMilliseconds = 50;
 // Reads of at least this many bytes go straight to the caller's memory.
 constexpr std::size_t kBufferBytes = 1 << 16;
 
@@ -42,7 +40,7 @@ long DescriptorInput::readSome(std::uint8_t* data, std::size_t size) {
       return -1;
     }
     pollfd ready{fd_, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, kPollMilliseconds);
+    const int polled = ::poll(&ready, 1, kStopPollMilliseconds);
     if (polled < 0 && errno != EINTR) return fail();
     if (polled <= 0) continue;
     // An error or a closed descriptor is ready too: the read below gives its reason.
@@ -72,11 +70,6 @@ std::size_t DescriptorInput::read(std::uint8_t* data, std::size_t size) {
     taken += at_;
   }
   return taken;
-}
-
-int DescriptorInput::get() {
-  std::uint8_t byte = 0;
-  return read(&byte, 1) == 1 ? byte : -1;
 }
 
 long long DescriptorInput::bytesLeft() {

@@ -10,6 +10,9 @@
 
 namespace example {
 
+// How long a wait for input lasts before a host looks again whether a stop signal came: the longest a stop waits.
+inline constexpr int kStopPollMilliseconds = 50;
+
 // The bytes of a stream, read in order. A short read tells the end of the stream from a failure through error()
 // and stopped(): it is the end only when neither is set.
 class ByteInput {
@@ -17,8 +20,12 @@ class ByteInput {
   virtual ~ByteInput() = default;
   // Up to `size` bytes into `data`; fewer only at the end of the stream, on a read error or once stopped.
   virtual std::size_t read(std::uint8_t* data, std::size_t size) = 0;
-  // The next byte, or -1 at the end of the stream, on a read error or once stopped.
-  virtual int get() = 0;
+  // The next byte, or -1 at the end of the stream, on a read error or once stopped: a read of one byte, unless the
+  // input has a quicker way.
+  virtual int get() {
+    std::uint8_t byte = 0;
+    return read(&byte, 1) == 1 ? byte : -1;
+  }
   // The bytes left before the end when the input is a regular file or memory, else -1.
   virtual long long bytesLeft() = 0;
   // Cuts short a read that waits for data, and every later one (from any thread; inputs that never wait ignore it).
@@ -50,7 +57,6 @@ class DescriptorInput : public ByteInput {
  public:
   explicit DescriptorInput(int fd, const std::atomic<int>* cancel = nullptr);
   std::size_t read(std::uint8_t* data, std::size_t size) override;
-  int get() override;
   long long bytesLeft() override;
   void stop() override { stop_ = true; }
   bool stopped() const override { return cut_; }

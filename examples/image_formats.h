@@ -23,7 +23,6 @@ class ImageInput : public ByteInput {
   explicit ImageInput(ByteInput& in) : in_(in) {}
   // These never throw: libpng and libjpeg call them from their own code.
   std::size_t read(std::uint8_t* data, std::size_t size) override;
-  int get() override;
   long long bytesLeft() override;
   void stop() override { in_.stop(); }
   bool stopped() const override { return in_.stopped(); }

@@ -85,11 +85,6 @@ std::size_t ImageInput::read(std::uint8_t* data, std::size_t size) {
   return taken;
 }
 
-int ImageInput::get() {
-  std::uint8_t byte = 0;
-  return read(&byte, 1) == 1 ? byte : -1;
-}
-
 long long ImageInput::bytesLeft() {
   const long long left = in_.bytesLeft();
   return left < 0 ? -1 : left + static_cast<long long>(kept());

@@ -130,9 +130,6 @@ int usage(std::FILE* out, int status) {
   return status;
 }
 
-// How long the host waits before it tries again to open an output fifo that nobody reads yet.
-constexpr int kOpenRetryMilliseconds = 50;
-
 // Opens and empties the output file `path`, once the first frame is ready. Null with `error` set on a failure, or
 // with `error` left empty when a stop signal came while a fifo waited for its reader.
 std::FILE* openOutputFile(const char* path, std::string& error) {
@@ -154,7 +151,7 @@ std::FILE* openOutputFile(const char* path, std::string& error) {
       return nullptr;
     }
     if (example::gStopSignal != 0) return nullptr;
-    ::poll(nullptr, 0, kOpenRetryMilliseconds);
+    ::poll(nullptr, 0, example::kStopPollMilliseconds);
   }
 }
 

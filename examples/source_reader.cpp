@@ -5,13 +5,6 @@
 
 namespace example {
 
-namespace {
-
-// How long a wait for a frame lasts before the cancel flag is looked at again.
-constexpr int kPollMilliseconds = 50;
-
-}  // namespace
-
 FrameRing::FrameRing(int capacity) : slots_(static_cast<std::size_t>(capacity)) {}
 
 namespace {
@@ -90,7 +83,7 @@ void SourceReader::run() {
 const ArgbFrame* SourceReader::await(long long n) {
   std::unique_lock<std::mutex> lock(mutex_);
   const auto ready = [&] { return done_ || ring_.count() > n; };
-  while (!changed_.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds), ready))
+  while (!changed_.wait_for(lock, std::chrono::milliseconds(kStopPollMilliseconds), ready))
     if (cancel_ != nullptr && *cancel_ != 0) return nullptr;
   return n < keepFrom_ ? nullptr : ring_.frame(n);
 }

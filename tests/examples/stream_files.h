@@ -64,10 +64,6 @@ class FailingInput : public example::ByteInput {
     if (n < size) error_ = reason_;
     return n;
   }
-  int get() override {
-    std::uint8_t byte = 0;
-    return read(&byte, 1) == 1 ? byte : -1;
-  }
   long long bytesLeft() override { return -1; }
   int error() const override { return error_; }
 
@@ -87,12 +83,6 @@ class FileInput : public example::ByteInput {
     const std::size_t got = std::fread(data, 1, size, in_);
     if (got < size) noteError();
     return got;
-  }
-  int get() override {
-    errno = 0;
-    const int c = std::fgetc(in_);
-    if (c == EOF) noteError();
-    return c;
   }
   long long bytesLeft() override { return example::regularFileBytesLeft(fileno(in_), std::ftell(in_)); }
   int error() const override { return error_; }
