@@ -192,49 +192,36 @@ TEST(OutputFile, ANewFileGetsTheUmasksModeAndAReplacedOneKeepsItsMode) {
   }
 }
 
-// The second stop signal ends the process at once, through the hard stop of examples/stop_signals.h:
-// the temporary file goes with it. (The child is forked, so that it writes into the folder the test then looks at.)
+// The second stop signal ends the process at once, through the hard stop of examples/stop_signals.h: the temporary
+// file goes with it, also when the signals come while it is being made, before its name is known to the hard stop,
+// which then waits for the name. The child is forked, so that it writes into the folder the test then looks at; in the
+// single-threaded child each signal is handled before kill returns.
 TEST(OutputFile, ASecondStopSignalRemovesTheTemporaryFile) {
-  qvtest::TempDir dir;
-  writeText(dir.file("out.ppm"), "old");
-  EXPECT_EXIT(
-      {
-        example::installStopSignals();
-        example::OutputFile file;
-        std::string error;
-        if (!file.open(dir.file("out.ppm"), error)) std::_Exit(1);
-        std::fputs("new", file.stream());
-        std::fflush(file.stream());
-        std::raise(SIGTERM);
-        std::raise(SIGHUP);
-        std::_Exit(2);
-      },
-      ::testing::ExitedWithCode(example::stopStatus(SIGTERM)), "");
-  EXPECT_EQ(qvtest::readFile(dir.file("out.ppm")), "old");
-  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"out.ppm"});
-}
-
-// A second stop signal that comes while the temporary file is being made, before its name is known to the hard stop,
-// still has it removed: the hard stop waits for the name. (The hook sends both signals right after the file is made;
-// in the single-threaded child each is handled before kill returns.)
-TEST(OutputFile, ASecondStopSignalWhileTheTemporaryFileIsMadeRemovesIt) {
-  qvtest::TempDir dir;
-  writeText(dir.file("out.ppm"), "old");
-  EXPECT_EXIT(
-      {
-        example::installStopSignals();
-        hooks::afterMakingTemporaryFile = [](const char*, int) {
-          ::kill(::getpid(), SIGTERM);
-          ::kill(::getpid(), SIGHUP);
-        };
-        example::OutputFile file;
-        std::string error;
-        file.open(dir.file("out.ppm"), error);
-        std::_Exit(2);
-      },
-      ::testing::ExitedWithCode(example::stopStatus(SIGTERM)), "");
-  EXPECT_EQ(qvtest::readFile(dir.file("out.ppm")), "old");
-  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"out.ppm"});
+  enum class When { kWhileWriting, kJustMade };
+  for (const When when : {When::kWhileWriting, When::kJustMade}) {
+    SCOPED_TRACE(when == When::kJustMade ? "just made" : "while writing");
+    qvtest::TempDir dir;
+    writeText(dir.file("out.ppm"), "old");
+    const auto stopTwice = [] {
+      ::kill(::getpid(), SIGTERM);
+      ::kill(::getpid(), SIGHUP);
+    };
+    EXPECT_EXIT(
+        {
+          example::installStopSignals();
+          if (when == When::kJustMade) hooks::afterMakingTemporaryFile = [&](const char*, int) { stopTwice(); };
+          example::OutputFile file;
+          std::string error;
+          if (!file.open(dir.file("out.ppm"), error)) std::_Exit(1);
+          std::fputs("new", file.stream());
+          std::fflush(file.stream());
+          stopTwice();
+          std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(example::stopStatus(SIGTERM)), "");
+    EXPECT_EQ(qvtest::readFile(dir.file("out.ppm")), "old");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"out.ppm"});
+  }
 }
 
 // The rename is made durable: the folder is synced after it (its last sync, when the output already holds the new
